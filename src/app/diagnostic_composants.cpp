@@ -1,0 +1,21 @@
+#include "app/diagnostic.h"
+
+#include <stdexcept>
+
+#include "ostravel/ffmpeg.h"
+
+namespace vireline::app {
+
+// One line per component, in the order of the groups: image content and trimming; assembly,
+// colour, audio, speech, people, conference; speech engines; beat detection, cutters,
+// multicam, subtitles.
+std::vector<ComposantDiagnostic> composants_diagnostic() {
+    return {
+        {"outils ffmpeg et ffprobe", [] {
+             ostravel::find_tool("ffmpeg");
+             ostravel::find_tool("ffprobe");
+         }},
+    };
+}
+
+}  // namespace vireline::app

@@ -1,0 +1,63 @@
+#include "ostravel/beat/media_info.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+
+#include "ostravel/ffmpeg.h"
+
+namespace vireline::ostravel::beat {
+
+namespace fs = std::filesystem;
+
+const std::set<std::string>& VIDEO_EXTENSIONS() {
+    static const std::set<std::string> extensions = {".avi", ".m4v", ".mkv", ".mov", ".mp4", ".mts", ".mxf", ".webm"};
+    return extensions;
+}
+
+std::string lower_extension(const fs::path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    return ext;
+}
+
+bool is_video_file_name(const fs::path& path) { return VIDEO_EXTENSIONS().count(lower_extension(path)) > 0; }
+
+std::vector<std::string> duration_probe_arguments(const std::string& path) {
+    return {"-v", "error", "-show_entries", "format=duration", "-of", "default=noprint_wrappers=1:nokey=1", path};
+}
+
+double probe_duration(const std::string& path) {
+    std::vector<std::string> command = {find_tool("ffprobe")};
+    auto args = duration_probe_arguments(path);
+    command.insert(command.end(), args.begin(), args.end());
+    RunResult result = run(command);
+    if (result.returncode != 0) {
+        throw std::runtime_error("ffprobe a échoué sur " + path + ":\n" + result.stderr_text);
+    }
+    std::string text = result.stdout_text;
+    auto not_space = [](unsigned char c) { return !std::isspace(c); };
+    text.erase(text.begin(), std::find_if(text.begin(), text.end(), not_space));
+    text.erase(std::find_if(text.rbegin(), text.rend(), not_space).base(), text.end());
+    char* end = nullptr;
+    double value = std::strtod(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) {
+        throw std::runtime_error("ffprobe n'a pas donné de durée pour " + path + " : « " + text + " »");
+    }
+    return value;
+}
+
+std::vector<fs::path> find_video_files(const fs::path& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) throw NotAFolderError(folder.string() + " n'est pas un dossier.");
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) {
+        std::error_code e2;
+        if (entry.is_regular_file(e2) && is_video_file_name(entry.path())) found.push_back(entry.path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+}  // namespace vireline::ostravel::beat

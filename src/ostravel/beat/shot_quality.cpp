@@ -1,0 +1,125 @@
+#include "ostravel/beat/shot_quality.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <numeric>
+
+#include "ostravel/ffmpeg.h"
+
+namespace vireline::ostravel::beat {
+
+const std::vector<std::string>& BIN_NAMES() {
+    static const std::vector<std::string> names = {BIN_BEST, BIN_HIGH_ENERGY, BIN_CALM, BIN_REJECT};
+    return names;
+}
+
+const std::vector<std::string>& CATEGORIES() {
+    static const std::vector<std::string> names = {BIN_BEST, BIN_HIGH_ENERGY, BIN_CALM, BIN_REJECT, BIN_ERROR};
+    return names;
+}
+
+namespace {
+
+bool is_number_char(char c) {
+    return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+}
+
+void collect(std::string_view log, std::string_view key, std::vector<double>& out) {
+    for (size_t pos = log.find(key); pos != std::string_view::npos; pos = log.find(key, pos)) {
+        pos += key.size();
+        size_t end = pos;
+        while (end < log.size() && is_number_char(log[end])) ++end;
+        if (end > pos) {
+            std::string run(log.substr(pos, end - pos));
+            char* stop = nullptr;
+            double value = std::strtod(run.c_str(), &stop);
+            if (stop != run.c_str()) out.push_back(value);
+        }
+        pos = end;
+    }
+}
+
+double mean(const std::vector<double>& v) {
+    return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+}
+
+std::string three_decimals(double value) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.3f", value);
+    return buf;
+}
+
+}  // namespace
+
+std::string python_float(double value) {
+    char buf[64];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+    std::string text(buf, end);
+    if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
+    return text;
+}
+
+Measurements parse_measurements(std::string_view log) {
+    Measurements m;
+    collect(log, "lavfi.blur=", m.blur);
+    collect(log, "lavfi.signalstats.YAVG=", m.yavg);
+    collect(log, "lavfi.signalstats.YDIF=", m.ydif);
+    return m;
+}
+
+ShotScore score_measurements(const Measurements& m, const config::BeatSettings& settings) {
+    if (m.blur.empty()) {
+        throw NoMeasurementError("Aucune donnée d'analyse (clip trop court ou illisible).");
+    }
+    ShotScore s;
+    s.sharpness = 1.0 / (1.0 + mean(m.blur) / BLUR_SCALE);
+    const double d = m.ydif.empty() ? 0.0 : mean(m.ydif);
+    s.motion = d / (d + MOTION_SCALE);
+    const double y = m.yavg.empty() ? settings.target_brightness : mean(m.yavg);
+    s.brightness = std::max(0.0, 1.0 - std::fabs(y - settings.target_brightness) / settings.brightness_tolerance);
+    s.composite = settings.weight_sharpness * s.sharpness + settings.weight_motion * s.motion +
+                  settings.weight_brightness * s.brightness;
+    return s;
+}
+
+std::vector<std::string> scoring_arguments(const std::string& path, const config::BeatSettings& settings,
+                                           std::optional<double> start_s, std::optional<double> duration_s) {
+    std::vector<std::string> args = {"-y", "-hide_banner", "-loglevel", "info"};
+    if (start_s) {
+        args.push_back("-ss");
+        args.push_back(three_decimals(*start_s));
+    }
+    args.push_back("-i");
+    args.push_back(path);
+    if (duration_s) {
+        args.push_back("-t");
+        args.push_back(three_decimals(*duration_s));
+    }
+    args.push_back("-vf");
+    args.push_back("fps=" + python_float(settings.analysis_fps) + ",blurdetect,signalstats,metadata=print");
+    args.insert(args.end(), {"-f", "null", "-"});
+    return args;
+}
+
+ShotScore analyze_clip(const std::string& path, const config::BeatSettings& settings, std::optional<double> start_s,
+                       std::optional<double> duration_s) {
+    std::vector<std::string> command = {find_tool("ffmpeg")};
+    auto args = scoring_arguments(path, settings, start_s, duration_s);
+    command.insert(command.end(), args.begin(), args.end());
+    RunResult result = run(command);
+    Measurements m = parse_measurements(result.stderr_text);
+    if (result.returncode != 0 && m.blur.empty()) {
+        throw std::runtime_error("ffmpeg n'a pas pu analyser " + path + ":\n" + result.stderr_text);
+    }
+    return score_measurements(m, settings);
+}
+
+std::string classify_clip(const ShotScore& score, const config::BeatSettings& settings) {
+    if (score.composite < settings.reject_below_score) return BIN_REJECT;
+    if (score.composite >= settings.best_shot_threshold) return BIN_BEST;
+    if (score.motion >= settings.high_motion_threshold) return BIN_HIGH_ENERGY;
+    return BIN_CALM;
+}
+
+}  // namespace vireline::ostravel::beat

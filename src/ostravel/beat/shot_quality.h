@@ -1,0 +1,68 @@
+#pragma once
+// Technical quality of a clip from ffmpeg's own analysis filters: sharpness (blurdetect),
+// motion (signalstats YDIF) and exposure (signalstats YAVG), mixed by fixed weights.
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostravel/config.h"
+
+namespace vireline::ostravel::beat {
+
+struct ShotScore {
+    double sharpness = 0.0;
+    double motion = 0.0;
+    double brightness = 0.0;
+    double composite = 0.0;
+};
+
+inline constexpr const char* BIN_BEST = "Meilleurs plans";
+inline constexpr const char* BIN_HIGH_ENERGY = "Haute énergie";
+inline constexpr const char* BIN_CALM = "Plans calmes";
+inline constexpr const char* BIN_REJECT = "Reject - Flou ou exposition";
+inline constexpr const char* BIN_ERROR = "Non analyses";
+
+// The four quality bins, in their fixed order.
+const std::vector<std::string>& BIN_NAMES();
+// The four bins then the error category: the order wherever categories are listed.
+const std::vector<std::string>& CATEGORIES();
+
+inline constexpr double BLUR_SCALE = 10.0;
+inline constexpr double MOTION_SCALE = 8.0;
+
+// Raised when ffmpeg produced no measurement at all.
+class NoMeasurementError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The values ffmpeg's metadata=print wrote, in order of appearance.
+struct Measurements {
+    std::vector<double> blur;
+    std::vector<double> yavg;
+    std::vector<double> ydif;
+};
+
+Measurements parse_measurements(std::string_view log);
+ShotScore score_measurements(const Measurements& m, const config::BeatSettings& settings);
+
+// The exact ffmpeg argument vector of the scoring (without the program itself).
+std::vector<std::string> scoring_arguments(const std::string& path, const config::BeatSettings& settings,
+                                           std::optional<double> start_s = std::nullopt,
+                                           std::optional<double> duration_s = std::nullopt);
+
+// Scores the whole clip, or the slice [start, start + duration). Raises std::runtime_error
+// when ffmpeg cannot read the clip, NoMeasurementError when nothing was measured.
+ShotScore analyze_clip(const std::string& path, const config::BeatSettings& settings = {},
+                       std::optional<double> start_s = std::nullopt,
+                       std::optional<double> duration_s = std::nullopt);
+
+std::string classify_clip(const ShotScore& score, const config::BeatSettings& settings = {});
+
+// A real as Python prints it: shortest form, always with a decimal point ("2.0", "0.15").
+std::string python_float(double value);
+
+}  // namespace vireline::ostravel::beat
