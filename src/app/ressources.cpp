@@ -25,7 +25,9 @@ void brancher_outils_embarques(const fs::path& bundle) {
         std::error_code ec;
         if (!fs::is_regular_file(carried, ec)) continue;
         const std::string variable = name == "ffmpeg" ? "OSTRAVEL_FFMPEG" : "OSTRAVEL_FFPROBE";
-        ::setenv(variable.c_str(), carried.c_str(), /*overwrite=*/0);
+        // An empty variable counts as unset, as it does for the tool search.
+        const char* current = std::getenv(variable.c_str());
+        if (!current || !*current) ::setenv(variable.c_str(), carried.c_str(), 1);
         std::cout << name << " embarqué : " << carried.string() << std::endl;
     }
 }
