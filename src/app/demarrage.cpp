@@ -8,28 +8,13 @@
 
 #include "app/commandes.h"
 #include "app/diagnostic.h"
+#include "app/fenetre/modes.h"
 #include "app/journal.h"
 #include "app/ressources.h"
 #include "derush/ligne_commande.h"
 #include "derush/travailleur.h"
 
 namespace vireline::app {
-
-namespace {
-
-int mode_sans_argument() {
-    // The window comes with its own module; until then the sorter's usage is shown.
-    std::cout << derush::usage_trieur();
-    return 0;
-}
-
-int mode_fenetre(const std::vector<std::string>&) {
-    std::cerr << "La fenêtre n'est pas disponible dans cette version : utilise le trieur en ligne de commande."
-              << std::endl;
-    return 1;
-}
-
-}  // namespace
 
 int demarrer(int argc, char** argv) {
     if (auto status = derush::travailleur_si_demande(argc, argv)) return *status;
@@ -39,11 +24,11 @@ int demarrer(int argc, char** argv) {
     brancher_outils_embarques(_bundle_dir());
 
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (args.empty()) return mode_sans_argument();
+    if (args.empty()) return fenetre::mode_sans_argument();
     const std::string& first = args.front();
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (first == "--diagnostic") return diagnostic(rest, std::cout);
-    if (first == "--fenetre") return mode_fenetre(rest);
+    if (first == "--fenetre") return fenetre::mode_fenetre(rest);
     for (const auto& entree : entrees_commande()) {
         if (first == entree.option) {
             try {

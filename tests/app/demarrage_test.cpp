@@ -131,11 +131,14 @@ TEST(Diagnostic, CountsFailuresAndPrintsOneLineEach) {
     EXPECT_EQ(diagnostic({}, ok, {{"seul", [] {}}}), 0);
 }
 
-TEST(Dispatch, NoArgumentShowsTheSorterUsage) {
+TEST(Dispatch, NoArgumentWithoutDisplayFallsBackToTheDialogs) {
+    // No display at all: the window cannot open, the dialogs take over and, having no screen
+    // either, report that their folder picker cannot be shown.
     TempDir home;
-    Sortie s = vireline({}, home.path(), true);
-    EXPECT_EQ(s.status, 0);
-    EXPECT_NE(s.out.find("Dossier de rushs à trier"), std::string::npos) << s.out;
+    Sortie s = vireline({}, home.path(), true, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
+    EXPECT_EQ(s.status, 1);
+    EXPECT_NE(s.out.find("les dialogues prennent le relais"), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("Impossible d'ouvrir le sélecteur de dossier."), std::string::npos) << s.out;
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+#pragma once
+// The object the page drives: one folder at a time (root, its clips, the analysis rows, the
+// report and undo files, the shoot type), the analysis thread, and the page operations.
+// Every operation takes its named arguments as a JSON object and answers a JSON value; a
+// failure meant to reach the page's script as a rejected call is raised.
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "app/arrangement_fenetre.h"
+#include "app/dialogues.h"
+#include "app/fenetre/fenetre.h"
+#include "derush/ligne.h"
+
+namespace vireline::app {
+
+struct OptionsApi {
+    Dialogues* dialogues = nullptr;  // notifications; the system's back-end when absent
+    std::function<void(const std::filesystem::path&)> ouvrir;  // ouvrir_avec_systeme by default
+    std::filesystem::path worker_program;  // the running executable by default
+    int workers = 0;                       // 0: the window's default
+    std::ostream* journal = nullptr;       // standard output (the journal) by default
+    std::filesystem::path journal_path;    // _log_path() by default
+};
+
+class Api {
+public:
+    explicit Api(OptionsApi options = {});
+    // Stops the analysis and waits for its thread.
+    ~Api();
+    Api(const Api&) = delete;
+    Api& operator=(const Api&) = delete;
+
+    void set_fenetre(fenetre::Fenetre* fenetre);
+
+    // Runs the page operation `nom`. Raises for an unknown operation and for the failures
+    // that the page sees as a rejected call.
+    nlohmann::json appeler(const std::string& nom, const nlohmann::json& arguments);
+    static const std::vector<std::string>& operations();
+
+    // The page operations.
+    std::string version() const;
+    nlohmann::json choisir();
+    nlohmann::json styles() const;
+    void analyser(const std::optional<std::string>& style);
+    nlohmann::json ranger();
+    nlohmann::json remettre();
+    nlohmann::json changer_type(const std::string& cle);
+    nlohmann::json passer_analyse(bool sans_dossier);
+    void ouvrir_rapport();
+    void ouvrir_dossier();
+    // A path typed into the page: stands in for a drop.
+    void deposer(const std::string& chemin);
+
+    // Makes `path` (a folder, or a file standing for its folder) the root; the folder record.
+    nlohmann::json _preparer(const std::filesystem::path& path);
+    // Dropped paths: the first one is prepared and given to `dossierChoisi`. No path: nothing.
+    void _deposer(const std::vector<std::filesystem::path>& paths);
+    // The page has loaded, with a folder to open (and possibly the analysis to start).
+    void ouvrir_au_chargement(const std::filesystem::path& folder, bool analyse);
+
+    // Stops the running analysis (closing the window) and waits for its thread.
+    void arreter();
+    // True while the analysis thread runs.
+    bool analyse_en_cours() const { return en_cours_.load(); }
+
+    // The summary and sequence records of the page.
+    static nlohmann::json _resume(const std::vector<derush::LigneAnalyse>& rows, double duree_s,
+                                  const std::optional<TypeTournage>& type, const std::vector<nlohmann::json>& repairs);
+    static nlohmann::json _sequences(const std::vector<derush::LigneAnalyse>& rows,
+                                     const std::optional<TypeTournage>& type);
+
+private:
+    void _js(const std::string& fonction, const nlohmann::json& arguments);
+    void _analyse(std::optional<std::string> style);
+    std::ostream& journal() const;
+    std::filesystem::path journal_path() const;
+
+    OptionsApi options_;
+    std::unique_ptr<Dialogues> dialogues_owned_;
+    Dialogues* dialogues_ = nullptr;
+    std::atomic<fenetre::Fenetre*> fenetre_{nullptr};
+
+    mutable std::mutex mutex_;  // guards the folder state below
+    std::optional<std::filesystem::path> root_;
+    std::vector<std::filesystem::path> files_;
+    std::optional<std::vector<derush::LigneAnalyse>> rows_;
+    std::optional<std::filesystem::path> report_;
+    std::optional<std::filesystem::path> undo_file_;
+    std::optional<TypeTournage> type_;
+    std::optional<std::string> style_;
+    std::vector<nlohmann::json> repairs_;
+
+    std::mutex thread_mutex_;
+    std::thread thread_;
+    std::atomic<bool> en_cours_{false};
+    std::atomic<bool> arrete_{false};
+};
+
+}  // namespace vireline::app

@@ -1,0 +1,194 @@
+// The page in Debian's Chromium, driven by playwright-core, against the real
+// `vireline --navigateur` on a folder of rushes generated for the run: type the folder's
+// path, analyse, watch the progress reach the end, read the summary, change the type, sort,
+// check the files on disk, undo, check them back. A screenshot of every step is written to
+// the artifacts folder.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import fs from "node:fs";
+import os from "node:os";
+import path from "node:path";
+import { chromium } from "playwright-core";
+
+const EXE = process.env.VIRELINE_EXE;
+const ARTIFACTS = process.env.VIRELINE_PAGE_ARTIFACTS || path.resolve("artifacts");
+const CHROMIUM = process.env.VIRELINE_CHROMIUM || "/usr/bin/chromium";
+const CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
+  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+
+function ffmpeg(args, out) {
+  const r = spawnSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args, out]);
+  assert.equal(r.status, 0, `ffmpeg a échoué pour ${out} : ${r.stderr}`);
+}
+
+// Five small clips of different quality and one file that is not a video at all.
+function makeRushes(dir) {
+  fs.mkdirSync(dir, { recursive: true });
+  const enc = ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-t", "2"];
+  ffmpeg(["-f", "lavfi", "-i", "testsrc2=size=192x108:rate=25", ...enc], path.join(dir, "C0001.MP4"));
+  ffmpeg(["-f", "lavfi", "-i", "testsrc2=size=192x108:rate=25,boxblur=8:4", ...enc], path.join(dir, "C0002.MP4"));
+  ffmpeg(["-f", "lavfi", "-i", "testsrc2=size=192x108:rate=25,eq=brightness=-0.7", ...enc], path.join(dir, "C0003.MP4"));
+  ffmpeg(["-f", "lavfi", "-i", "smptebars=size=192x108:rate=25", ...enc], path.join(dir, "C0004.MP4"));
+  fs.mkdirSync(path.join(dir, "Carte B"));
+  ffmpeg(["-f", "lavfi", "-i", "mandelbrot=size=192x108:rate=25", ...enc], path.join(dir, "Carte B", "B0001.MP4"));
+  fs.writeFileSync(path.join(dir, "C0005.MP4"), "pas une vidéo");
+  return ["C0001.MP4", "C0002.MP4", "C0003.MP4", "C0004.MP4", "C0005.MP4", "Carte B/B0001.MP4"]
+    .map((n) => path.join(dir, n));
+}
+
+function startServer(home) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(EXE, ["--navigateur", "--sans-navigateur"], {
+      env: { ...process.env, HOME: home },
+      stdio: ["ignore", "pipe", "pipe"],
+    });
+    let out = "";
+    const timer = setTimeout(() => reject(new Error("pas d'adresse après 15 s :\n" + out)), 15000);
+    child.stdout.on("data", (d) => {
+      out += d;
+      const m = out.match(/(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)/);
+      if (m) {
+        clearTimeout(timer);
+        resolve({ child, url: m[1], output: () => out });
+      }
+    });
+    child.stderr.on("data", (d) => { out += d; });
+    child.on("exit", (code) => reject(new Error(`vireline s'est arrêté (${code}) :\n${out}`)));
+  });
+}
+
+test("parcours complet d'un dossier dans la page", { timeout: 120000 }, async () => {
+  assert.ok(EXE, "VIRELINE_EXE doit désigner l'exécutable vireline");
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_page_"));
+  const home = path.join(work, "home");
+  fs.mkdirSync(home);
+  const root = path.join(work, "Rushs du samedi");
+  const clips = makeRushes(root);
+
+  const server = await startServer(home);
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_chromium_"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS, viewport: { width: 800, height: 800 },
+  });
+  let step = 0;
+  const page = context.pages()[0] || (await context.newPage());
+  const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `${String(++step).padStart(2, "0")}-${name}.png`), fullPage: true });
+  try {
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(e.message));
+
+    await page.goto(server.url);
+    await page.waitForFunction(() => document.getElementById("version").textContent.includes("gratuit"));
+    assert.equal(await page.isVisible("#champ-chemin"), true, "le champ de chemin remplace le dépôt");
+    assert.equal(await page.isVisible("#bouton-choisir"), false);
+    assert.equal(await page.textContent("#depot-titre"), "Tape le chemin du dossier de rushs");
+    await shot("accueil");
+
+    // A path that is no folder: the failure record is shown.
+    await page.fill("#champ-chemin", path.join(work, "nulle part"));
+    await page.click("#bouton-ouvrir-chemin");
+    await page.waitForSelector("#dossier-erreur:not([hidden])");
+    assert.equal(await page.textContent("#dossier-erreur"), "« nulle part » n'est pas un dossier.");
+
+    await page.fill("#champ-chemin", root);
+    await page.click("#bouton-ouvrir-chemin");
+    await page.waitForSelector("#dossier-choisi:not([hidden])");
+    assert.equal(await page.textContent("#dossier-nom"), "Rushs du samedi");
+    assert.equal(await page.textContent("#dossier-nb"), "6 clips à analyser");
+    const options = await page.$$eval("#choix-type option", (os) => os.map((o) => o.textContent));
+    assert.equal(options[0], "Détection automatique");
+    assert.ok(options.includes("Mariage") && options.includes("Tournage (par sujet)"), options.join(", "));
+    await shot("dossier-choisi");
+
+    // Every progress call is recorded by the page itself, before the analysis starts.
+    await page.evaluate(() => {
+      window.__progressions = [];
+      const original = window.progression;
+      window.progression = function (...args) { window.__progressions.push(args); return original.apply(this, args); };
+    });
+    await page.click("#bouton-analyser");
+    await page.waitForFunction(() => window.__progressions.length > 0);
+    await shot("analyse-en-cours");
+    await page.waitForSelector("#panneau-resultat:not([hidden])", { timeout: 90000 });
+    const progress = await page.evaluate(() => window.__progressions);
+    assert.equal(progress.length, 6);
+    progress.forEach(([done, total, left, name], i) => {
+      assert.equal(done, i + 1);
+      assert.equal(total, 6);
+      assert.ok(left >= 0);
+      assert.match(name, /^(C000[1-5]|B0001)\.MP4$/);
+    });
+    assert.equal(progress.at(-1)[3] !== undefined, true);
+    assert.equal(await page.textContent("#progression-compte"), "6/6 clips");
+    assert.equal(await page.getAttribute("#barre-remplie", "style"), "width: 100%;");
+    await shot("resultat");
+
+    // The summary as the application sent it, and as the page shows it.
+    const resume = await page.evaluate(() => window.Vireline.etat.resume);
+    assert.equal(resume.total, 6);
+    const counted = resume.categories.meilleurs.nb + resume.categories.energie.nb + resume.categories.calmes.nb;
+    assert.ok(resume.autres.includes("1 illisibles"), resume.autres);
+    const rejected = resume.autres.match(/(\d+) écartés/);
+    assert.equal(counted + 1 + (rejected ? Number(rejected[1]) : 0), 6);
+    assert.equal(resume.top.length, 3);
+    assert.match(resume.notes.min, /^\d,\d\d$/);
+    assert.equal(resume.par_sequence, false);
+    assert.match(await page.textContent("#resultat-total"), /^6 clips analysés en /);
+    assert.equal(await page.$$eval("#liste-top li", (l) => l.length), 3);
+    assert.equal(await page.textContent("#resultat-autres"), resume.autres);
+    assert.ok(fs.existsSync(path.join(root, "Ostravel_derush.csv")), "le rapport est écrit");
+
+    // Changing the type of clips without content reading keeps the quality sort.
+    await page.selectOption("#changer-type", "mariage");
+    await page.click("#bouton-changer-type");
+    await page.waitForSelector("#type-message:not([hidden])");
+    assert.match(await page.textContent("#type-message"), /rangement reste par qualité/);
+    await shot("changement-de-type");
+
+    await page.click("#bouton-ranger");
+    await page.waitForFunction(() => /rangés?\./.test(document.getElementById("rangement-message").textContent));
+    const moved = await page.evaluate(() => window.Vireline.etat.deplaces);
+    assert.equal(moved, 6);
+    for (const clip of clips) assert.equal(fs.existsSync(clip), false, `${clip} a été rangé`);
+    assert.ok(fs.existsSync(path.join(root, "Ostravel_derush_undo.csv")));
+    const categories = ["Meilleurs plans", "Haute énergie", "Plans calmes", "Reject - Flou ou exposition", "Non analyses"];
+    const sortedFiles = categories.flatMap((c) => {
+      const dirs = [path.join(root, c), path.join(root, "Carte B", c)];
+      return dirs.filter((d) => fs.existsSync(d)).flatMap((d) => fs.readdirSync(d));
+    });
+    assert.deepEqual(sortedFiles.sort(), ["B0001.MP4", "C0001.MP4", "C0002.MP4", "C0003.MP4", "C0004.MP4", "C0005.MP4"]);
+    assert.ok(fs.existsSync(path.join(root, "Non analyses", "C0005.MP4")), "le fichier illisible va dans « Non analyses »");
+    await shot("range");
+
+    await page.click("#bouton-remettre");
+    await page.waitForFunction(() => document.getElementById("rangement-message").textContent === "Tout est remis en place.");
+    for (const clip of clips) assert.ok(fs.existsSync(clip), `${clip} est revenu`);
+    await shot("remis-en-place");
+
+    // Sorting again after an undo writes a new undo file; a later session that skips the
+    // analysis of this folder finds it and puts everything back.
+    await page.click("#bouton-ranger");
+    await page.waitForFunction(() => /rangés?\./.test(document.getElementById("rangement-message").textContent));
+    for (const clip of clips) assert.equal(fs.existsSync(clip), false, `${clip} a été rangé une seconde fois`);
+    await page.click("#bouton-passer");
+    await page.waitForFunction(() => /déjà été rangé/.test(document.getElementById("rangement-message").textContent));
+    assert.equal(await page.isDisabled("#bouton-ranger"), true);
+    await shot("analyse-passee");
+    await page.click("#bouton-remettre");
+    await page.waitForFunction(() => document.getElementById("rangement-message").textContent === "Tout est remis en place.");
+    for (const clip of clips) assert.ok(fs.existsSync(clip), `${clip} est revenu après l'analyse passée`);
+    await shot("remis-apres-passage");
+
+    assert.deepEqual(errors, []);
+  } finally {
+    await context.close();
+    const exited = new Promise((resolve) => server.child.on("exit", (code, signal) => resolve({ code, signal })));
+    server.child.kill("SIGTERM");
+    const { code } = await exited;
+    assert.equal(code, 0, server.output());
+    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});

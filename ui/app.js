@@ -1,0 +1,334 @@
+// The page of Vireline: folder, analysis, summary, sorting. Operations go through
+// window.vireline_pont (pont.js); the application calls the global functions at the end of
+// this file. Later tools add their panel with Vireline.panneaux.ajouter().
+(function () {
+  "use strict";
+  var pont = window.vireline_pont;
+  var $ = function (id) { return document.getElementById(id); };
+
+  var etat = {
+    dossier: null,      // folder record
+    analyse: false,     // an analysis is running
+    resume: null,       // last summary record
+    sequences: null,    // last sequence record
+    annulable: false,
+    deplaces: null
+  };
+
+  function appeler(nom, args) { return pont.appeler(nom, args || {}); }
+  function montrer(id, oui) { $(id).hidden = !oui; }
+  function texte(id, t) { $(id).textContent = t; }
+
+  function minutes(secondes) {
+    var m = secondes / 60;
+    if (m < 1) return Math.round(secondes) + " s";
+    return (m < 10 ? m.toFixed(1).replace(".", ",") : Math.round(m)) + " min";
+  }
+  function reste(secondes) {
+    if (!secondes) return "";
+    if (secondes < 60) return "reste ~" + Math.round(secondes) + " s";
+    return "reste ~" + Math.round(secondes / 60) + " min";
+  }
+  function pluriel(n, mot) { return n + " " + mot + (n > 1 ? "s" : ""); }
+
+  function message(id, t, erreur) {
+    var el = $(id);
+    el.textContent = t || "";
+    el.className = erreur ? "erreur" : "";
+    el.hidden = !t;
+  }
+
+  function echecAppel(id) {
+    return function (err) { message(id, (err && err.message) || String(err), true); };
+  }
+
+  // ---------- folder ----------
+  function afficherDossier(record) {
+    montrer("dossier-erreur", false);
+    if (!record || !record.ok) {
+      message("dossier-erreur", record ? record.message : "", true);
+      return;
+    }
+    etat.dossier = record;
+    etat.resume = null;
+    etat.sequences = null;
+    etat.annulable = false;
+    texte("dossier-nom", record.nom);
+    texte("dossier-nb", record.nb === 0 ? "Aucun clip vidéo trouvé" : pluriel(record.nb, "clip") + " à analyser");
+    $("dossier-nom").title = record.chemin;
+    montrer("zone-depot", false);
+    montrer("dossier-choisi", true);
+    montrer("panneau-analyse", true);
+    montrer("panneau-resultat", false);
+    montrer("panneau-rangement", false);
+    montrer("panneau-echec", false);
+    montrer("progression", false);
+    $("bouton-analyser").disabled = record.nb === 0;
+    message("rangement-message", "");
+  }
+
+  $("bouton-choisir").addEventListener("click", function () {
+    appeler("choisir").then(function (record) { if (record) afficherDossier(record); },
+                            echecAppel("dossier-erreur"));
+  });
+  $("form-chemin").addEventListener("submit", function (e) {
+    e.preventDefault();
+    var chemin = $("champ-chemin").value.trim();
+    if (chemin) appeler("deposer", { chemin: chemin }).catch(echecAppel("dossier-erreur"));
+  });
+  $("bouton-autre-dossier").addEventListener("click", function () {
+    montrer("zone-depot", true);
+    montrer("dossier-choisi", false);
+  });
+
+  // The window routes file drops itself; the page only keeps the web view from navigating.
+  ["dragover", "drop"].forEach(function (type) {
+    document.addEventListener(type, function (e) { e.preventDefault(); });
+  });
+  document.addEventListener("dragenter", function () { $("zone-depot").classList.add("survol"); });
+  document.addEventListener("dragleave", function (e) {
+    if (!e.relatedTarget) $("zone-depot").classList.remove("survol");
+  });
+  document.addEventListener("drop", function () { $("zone-depot").classList.remove("survol"); });
+
+  // ---------- analysis ----------
+  function debutAnalyse() {
+    etat.analyse = true;
+    $("bouton-analyser").disabled = true;
+    $("bouton-passer").disabled = true;
+    montrer("panneau-echec", false);
+    montrer("panneau-resultat", false);
+    montrer("panneau-rangement", false);
+    montrer("progression", true);
+    $("barre-remplie").style.width = "0%";
+    texte("progression-compte", "Démarrage de l'analyse…");
+    texte("progression-reste", "");
+    texte("progression-fichier", "");
+  }
+  function finAnalyse() {
+    etat.analyse = false;
+    $("bouton-analyser").disabled = false;
+    $("bouton-passer").disabled = false;
+  }
+
+  $("bouton-analyser").addEventListener("click", function () {
+    var style = $("choix-type").value;
+    debutAnalyse();
+    appeler("analyser", style ? { style: style } : {}).catch(function (err) {
+      finAnalyse();
+      montrer("progression", false);
+      window.echec("L'analyse n'a pas pu démarrer", err.message || String(err), "");
+    });
+  });
+
+  $("bouton-passer").addEventListener("click", function () {
+    appeler("passer_analyse", { sans_dossier: false }).then(function (r) {
+      etat.annulable = !!r.annulable;
+      montrer("panneau-resultat", false);
+      montrer("progression", false);
+      montrer("panneau-rangement", true);
+      $("bouton-ranger").disabled = true;
+      $("bouton-remettre").disabled = !r.annulable;
+      message("rangement-message", r.annulable
+        ? "« " + r.nom + " » a déjà été rangé : tu peux tout remettre en place."
+        : "Aucun rangement précédent dans « " + r.nom + " ».");
+    }, echecAppel("rangement-message"));
+  });
+
+  // ---------- summary ----------
+  function afficherSequences(rec) {
+    etat.sequences = rec;
+    var tbody = $("table-sequences").querySelector("tbody");
+    tbody.textContent = "";
+    var parSequence = !!(rec && rec.par_sequence);
+    montrer("resultat-sequences", parSequence);
+    montrer("resultat-qualite", !parSequence);
+    if (!parSequence) return;
+    texte("titre-sequences", "Séquences · " + rec.type.nom);
+    rec.sequences.forEach(function (s) {
+      var tr = document.createElement("tr");
+      [s.dossier, s.nb, s.broll || "", (s.cameras || []).join(", ")].forEach(function (v) {
+        var td = document.createElement("td");
+        td.textContent = v;
+        tr.appendChild(td);
+      });
+      tbody.appendChild(tr);
+    });
+    remplirTypes($("changer-type"), rec.types, rec.type.cle);
+  }
+
+  function remplirTypes(select, types, choisi) {
+    select.textContent = "";
+    types.forEach(function (t) {
+      var o = document.createElement("option");
+      o.value = t.cle;
+      o.textContent = t.nom;
+      if (t.cle === choisi) o.selected = true;
+      select.appendChild(o);
+    });
+  }
+
+  function afficherResume(r) {
+    etat.resume = r;
+    texte("resultat-total", pluriel(r.total, "clip") + " analysé" + (r.total > 1 ? "s" : "") +
+      " en " + minutes(r.duree));
+    [["meilleurs", r.categories.meilleurs], ["energie", r.categories.energie], ["calmes", r.categories.calmes]]
+      .forEach(function (c) {
+        texte("cat-" + c[0] + "-nb", c[1].nb);
+        texte("cat-" + c[0] + "-min", minutes(c[1].secondes));
+      });
+    texte("resultat-notes", r.notes ? "Notes de " + r.notes.min + " à " + r.notes.max : "Aucun clip n'a pu être noté.");
+    texte("resultat-autres", r.autres || "");
+    montrer("resultat-autres", !!r.autres);
+    var ol = $("liste-top");
+    ol.textContent = "";
+    (r.top || []).forEach(function (t) {
+      var li = document.createElement("li");
+      var nom = document.createElement("span");
+      nom.textContent = t.nom;
+      var note = document.createElement("span");
+      note.className = "note";
+      note.textContent = t.note;
+      li.appendChild(nom);
+      li.appendChild(note);
+      ol.appendChild(li);
+    });
+    montrer("resultat-top", (r.top || []).length > 0);
+    afficherSequences(r.par_sequence ? r : null);
+    if (!r.par_sequence) remplirTypes($("changer-type"), stylesConnus, "");
+    montrer("type-message", false);
+    montrer("panneau-resultat", true);
+    montrer("panneau-rangement", true);
+    $("bouton-ranger").disabled = false;
+    $("bouton-remettre").disabled = true;
+    message("rangement-message", "");
+  }
+
+  $("bouton-changer-type").addEventListener("click", function () {
+    var cle = $("changer-type").value;
+    appeler("changer_type", { cle: cle }).then(function (rec) {
+      if (rec) {
+        afficherSequences(rec);
+        message("type-message", "Type changé : " + rec.type.nom + ".");
+      } else {
+        message("type-message", "Ces clips n'ont pas de lecture du contenu : le rangement reste par qualité.");
+      }
+    }, echecAppel("type-message"));
+  });
+
+  // ---------- sorting ----------
+  $("bouton-ranger").addEventListener("click", function () {
+    $("bouton-ranger").disabled = true;
+    message("rangement-message", "Rangement en cours…");
+    appeler("ranger").then(function (r) {
+      if (r.ok) {
+        etat.deplaces = r.deplaces;
+        etat.annulable = true;
+        $("bouton-remettre").disabled = false;
+        message("rangement-message", pluriel(r.deplaces, "fichier") + " rangé" + (r.deplaces > 1 ? "s" : "") +
+          ". « Tout remettre en place » annule le rangement.");
+      } else {
+        $("bouton-ranger").disabled = false;
+        message("rangement-message", r.message + (r.journal ? " (détail : " + r.journal + ")" : ""), true);
+      }
+    }, function (err) { $("bouton-ranger").disabled = false; echecAppel("rangement-message")(err); });
+  });
+
+  $("bouton-remettre").addEventListener("click", function () {
+    $("bouton-remettre").disabled = true;
+    appeler("remettre").then(function (r) {
+      if (r.ok) {
+        etat.annulable = false;
+        $("bouton-ranger").disabled = !etat.resume;
+        message("rangement-message", "Tout est remis en place.");
+      } else {
+        $("bouton-remettre").disabled = false;
+        message("rangement-message", r.message + (r.journal ? " (détail : " + r.journal + ")" : ""), true);
+      }
+    }, echecAppel("rangement-message"));
+  });
+  $("bouton-rapport").addEventListener("click", function () { appeler("ouvrir_rapport"); });
+  $("bouton-dossier").addEventListener("click", function () { appeler("ouvrir_dossier"); });
+
+  // ---------- panels of later tools ----------
+  var panneaux = {
+    // spec: {id, titre, construire(section, appeler)}; returns the section.
+    ajouter: function (spec) {
+      var section = document.createElement("section");
+      section.className = "panneau";
+      section.id = "panneau-" + spec.id;
+      var h = document.createElement("h2");
+      h.textContent = spec.titre;
+      section.appendChild(h);
+      $("panneaux-outils").appendChild(section);
+      if (spec.construire) spec.construire(section, appeler);
+      return section;
+    }
+  };
+
+  function suivi(ligne) {
+    montrer("panneau-suivi", true);
+    var pre = $("suivi-lignes");
+    pre.textContent += ligne + "\n";
+    pre.scrollTop = pre.scrollHeight;
+  }
+
+  // ---------- callbacks called by the application ----------
+  window.dossierChoisi = function (record) { afficherDossier(record); };
+  window.lancerAnalyse = function () { debutAnalyse(); };
+  window.progression = function (fait, total, secondes, texteFichier) {
+    if (!etat.analyse) debutAnalyse();
+    var pct = total ? Math.round(100 * fait / total) : 0;
+    $("barre-remplie").style.width = pct + "%";
+    texte("progression-compte", fait + "/" + total + " clips");
+    texte("progression-reste", fait < total ? reste(secondes) : "finalisation…");
+    texte("progression-fichier", texteFichier || "");
+  };
+  window.resultat = function (r) {
+    finAnalyse();
+    texte("progression-compte", r.total + "/" + r.total + " clips");
+    texte("progression-reste", "terminé");
+    $("barre-remplie").style.width = "100%";
+    afficherResume(r);
+  };
+  window.echec = function (titre, msg, journal) {
+    finAnalyse();
+    montrer("progression", false);
+    texte("echec-titre", titre);
+    texte("echec-message", msg);
+    texte("echec-journal", journal || "");
+    montrer("panneau-echec", true);
+  };
+  // The speakers of a conference: their panel comes with the conference analysis.
+  window.speakers = function (cartes) {
+    finAnalyse();
+    suivi("Speakers reconnus : " + ((cartes && cartes.personnes) || []).length);
+  };
+  ["montageEnCours", "outilEnCours_cut", "outilEnCours_mc", "sousTitresEnCours", "visagesEnCours",
+   "coloEnCours", "calquesEnCours", "audioEnCours"].forEach(function (nom) {
+    window[nom] = function (t) { suivi(t); };
+  });
+
+  // ---------- start ----------
+  var stylesConnus = [];
+  window.Vireline = { etat: etat, panneaux: panneaux, appeler: appeler };
+
+  if (pont.mode === "navigateur") {
+    // A browser gives no path for a dropped folder: the path is typed instead.
+    texte("depot-titre", "Tape le chemin du dossier de rushs");
+    montrer("depot-ou", false);
+    montrer("bouton-choisir", false);
+    montrer("form-chemin", true);
+  }
+  appeler("version").then(function (v) { texte("version", v); }, function () {});
+  appeler("styles").then(function (styles) {
+    stylesConnus = styles;
+    styles.forEach(function (s) {
+      var o = document.createElement("option");
+      o.value = s.cle;
+      o.textContent = s.nom;
+      $("choix-type").appendChild(o);
+    });
+  }, function () {});
+  if (pont.ecouter) pont.ecouter();
+})();
