@@ -1,0 +1,182 @@
+// The WebKitGTK window, in this process, on a display (run under Xvfb by the
+// fenetre_xvfb test; skipped where no display can be opened).
+#include <glib.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/api.h"
+#include "app/dialogues_scriptes.h"
+#include "app/fenetre/fenetre_gtk.h"
+#include "derush/travailleur.h"
+#include "support/media.h"
+#include "support/processes.h"
+#include "support/temp_dir.h"
+
+namespace vireline::app::fenetre {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using namespace std::chrono_literals;
+
+fs::path artifacts_dir() {
+    const fs::path dir = fs::path(VIRELINE_TEST_MEDIA_DIR).parent_path() / "fenetre-artifacts";
+    fs::create_directories(dir);
+    return dir;
+}
+
+// Re-arms itself every `period_ms` on the window's thread until `step` answers true.
+void repeter(guint period_ms, std::function<bool()> step) {
+    auto* f = new std::function<bool()>(std::move(step));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, period_ms,
+        [](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_REMOVE
+                                                                                              : G_SOURCE_CONTINUE; },
+        f, [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+}
+
+// Polls a page expression until it is not null; then hands its JSON to `then`.
+void attendre_valeur(FenetreGtk& f, const std::string& expression, std::function<void(json)> then) {
+    auto pending = std::make_shared<bool>(false);
+    repeter(150, [&f, expression, then, pending] {
+        if (*pending) return false;
+        *pending = true;
+        f.evaluer(expression, [then, pending](std::optional<std::string> value) {
+            *pending = false;
+            if (!value) return;
+            const json j = json::parse(*value, nullptr, false);
+            if (!j.is_discarded() && !j.is_null()) {
+                *pending = true;  // done: keep the poll from starting again
+                then(j);
+            }
+        });
+        return *pending && false;
+    });
+}
+
+// Children of this process that are analysis workers or ffmpeg (the web view has helper
+// processes of its own, which are not counted).
+std::vector<pid_t> workers_or_ffmpeg() {
+    std::vector<pid_t> out;
+    for (pid_t pid : test::children_of(::getpid())) {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+        std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (cmdline.find(derush::WORKER_FLAG) != std::string::npos || cmdline.find("ffmpeg") != std::string::npos) {
+            out.push_back(pid);
+        }
+    }
+    return out;
+}
+
+fs::path small_clip() {
+    return test::generated_media("fenetre_gtk.mp4", {"-f", "lavfi", "-i", "testsrc2=size=128x72:rate=25", "-t", "0.8",
+                                                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+}
+
+class FenetreGtkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        if (!webview_disponible(&why)) GTEST_SKIP() << why;
+    }
+};
+
+TEST_F(FenetreGtkTest, OpensOnAFolderAnalysesToTheSummaryAndClosesClean) {
+    test::TempDir rushes("vireline_fenetre_");
+    for (const char* name : {"C0001.MP4", "C0002.MP4", "C0003.MP4"}) test::copy_to(small_clip(), rushes / name);
+    test::copy_to(test::blurred_clip(1.0), rushes / "C0004.MP4");
+
+    DialoguesScriptes dialogues;
+    std::ostringstream journal;
+    Api api(OptionsApi{.dialogues = &dialogues, .ouvrir = [](const fs::path&) {}, .workers = 2, .journal = &journal});
+    json summary, styles, rejected, dropped;
+    bool screenshot = false;
+    OptionsFenetreGtk options;
+    options.dossier = rushes.path();
+    options.analyser = true;
+    options.page = fs::path(VIRELINE_SOURCE_DIR) / "ui" / "index.html";
+    options.apres_chargement = [&](FenetreGtk& f) {
+        // A call through the bridge, answered; another, rejected.
+        f.evaluer("vireline_pont.appeler('styles').then(v => window.__styles = v); "
+                  "vireline_pont.appeler('effacer_tout').catch(e => window.__rejet = String(e.message || e)); 0",
+                  [](auto) {});
+        attendre_valeur(f, "window.__styles || null", [&](json j) { styles = j; });
+        attendre_valeur(f, "window.__rejet || null", [&](json j) { rejected = j; });
+        // The summary as the page received it through `resultat`.
+        attendre_valeur(f, "window.Vireline.etat.resume", [&](json j) {
+            summary = j;
+            f.capture(artifacts_dir() / "fenetre-resume.png", [&](bool ok) {
+                screenshot = ok;
+                // A drop of a file gives its folder to the page.
+                f.deposer_uris({"text/plain-ignored", "file://" + (rushes / "C0004.MP4").string()});
+                attendre_valeur(f, "(window.Vireline.etat.dossier && window.Vireline.etat.resume === null) ? "
+                                   "window.Vireline.etat.dossier : null",
+                                [&](json d) {
+                                    dropped = d;
+                                    f.fermer();
+                                });
+            });
+        });
+    };
+    FenetreGtk fenetre(api, options);
+    repeter(90000, [&] {
+        ADD_FAILURE() << "the window did not finish in 90 s";
+        fenetre.fermer();
+        return true;
+    });
+    EXPECT_EQ(fenetre.executer(), 0);
+
+    ASSERT_TRUE(summary.is_object()) << journal.str();
+    EXPECT_EQ(summary["total"], 4);
+    EXPECT_EQ(summary["top"].size(), 3u);
+    EXPECT_EQ(summary["par_sequence"], false);
+    EXPECT_EQ(styles, api.styles());
+    EXPECT_EQ(rejected, "Opération inconnue : « effacer_tout ».");
+    EXPECT_EQ(dropped["chemin"], rushes.path().string());
+    EXPECT_TRUE(screenshot);
+    EXPECT_GT(fs::file_size(artifacts_dir() / "fenetre-resume.png"), 1000u);
+    EXPECT_EQ(dialogues.textes("notify"), std::vector<std::string>{"Analyse terminée."});
+    EXPECT_TRUE(workers_or_ffmpeg().empty());
+}
+
+TEST_F(FenetreGtkTest, ClosingDuringTheAnalysisLeavesNoWorkerAndNoFfmpeg) {
+    test::TempDir tools_dir;
+    test::SleepingTools tools(tools_dir.path());
+    test::TempDir rushes;
+    for (int i = 0; i < 4; ++i) test::write_file(rushes / ("c" + std::to_string(i) + ".mp4"), "x");
+    DialoguesScriptes dialogues;
+    std::ostringstream journal;
+    Api api(OptionsApi{.dialogues = &dialogues, .ouvrir = [](const fs::path&) {}, .workers = 2, .journal = &journal});
+    OptionsFenetreGtk options;
+    options.dossier = rushes.path();
+    options.analyser = true;
+    options.page = fs::path(VIRELINE_SOURCE_DIR) / "ui" / "index.html";
+    options.apres_chargement = [&](FenetreGtk& f) {
+        repeter(50, [&] {
+            if (tools.started().size() < 2) return false;
+            f.fermer();
+            return true;
+        });
+    };
+    FenetreGtk fenetre(api, options);
+    repeter(60000, [&] {
+        ADD_FAILURE() << "the analysis never started";
+        fenetre.fermer();
+        return true;
+    });
+    EXPECT_EQ(fenetre.executer(), 0);
+    ASSERT_EQ(tools.started().size(), 2u);
+    for (auto [ffmpeg, worker] : tools.started()) {
+        EXPECT_TRUE(test::wait_until([&] { return !test::process_alive(ffmpeg); }, 2s)) << "ffmpeg " << ffmpeg;
+        EXPECT_FALSE(test::process_alive(worker)) << "worker " << worker;
+    }
+    EXPECT_TRUE(workers_or_ffmpeg().empty());
+    EXPECT_FALSE(api.analyse_en_cours());
+    EXPECT_TRUE(dialogues.textes("notify").empty()) << "a stopped analysis is silent";
+}
+
+}  // namespace
+}  // namespace vireline::app::fenetre
