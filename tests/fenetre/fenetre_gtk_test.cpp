@@ -1,6 +1,7 @@
 // The WebKitGTK window, in this process, on a display (run under Xvfb by the
 // fenetre_xvfb test; skipped where no display can be opened).
 #include <glib.h>
+#include <signal.h>
 
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "app/dialogues_scriptes.h"
 #include "app/fenetre/fenetre_gtk.h"
 #include "derush/travailleur.h"
+#include "ostravel/processus.h"
 #include "support/media.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -176,6 +178,31 @@ TEST_F(FenetreGtkTest, ClosingDuringTheAnalysisLeavesNoWorkerAndNoFfmpeg) {
     EXPECT_TRUE(workers_or_ffmpeg().empty());
     EXPECT_FALSE(api.analyse_en_cours());
     EXPECT_TRUE(dialogues.textes("notify").empty()) << "a stopped analysis is silent";
+}
+
+// The real command: `vireline --fenetre FOLDER --analyser`, closed (SIGTERM closes the window)
+// while its workers are decoding.
+TEST_F(FenetreGtkTest, TheRealCommandOpensOnAFolderAndClosesWithoutLeftovers) {
+    test::TempDir tools_dir;
+    test::SleepingTools tools(tools_dir.path());  // inherited by the application and its workers
+    test::TempDir home;
+    test::TempDir rushes;
+    for (int i = 0; i < 3; ++i) test::write_file(rushes / ("c" + std::to_string(i) + ".mp4"), "x");
+    ostravel::SpawnOptions spawn;
+    spawn.extra_env = {{"HOME", home.path().string()}};
+    spawn.pipe_stdout = false;
+    spawn.pipe_stderr = false;
+    auto app = ostravel::ChildProcess::spawn(
+        {test::vireline_exe().string(), "--fenetre", rushes.path().string(), "--analyser"}, spawn);
+    ASSERT_TRUE(test::wait_until([&] { return tools.started().size() >= 2; }, 60s)) << "the analysis did not start";
+    const auto started = tools.started();
+    for (auto [ffmpeg, worker] : started) EXPECT_EQ(test::process_alive(worker), true);
+    app.signal(SIGTERM);
+    EXPECT_EQ(app.wait(), 0);
+    for (auto [ffmpeg, worker] : started) {
+        EXPECT_TRUE(test::wait_until([&] { return !test::process_alive(ffmpeg); }, 2s)) << "ffmpeg " << ffmpeg;
+        EXPECT_TRUE(test::wait_until([&] { return !test::process_alive(worker); }, 2s)) << "worker " << worker;
+    }
 }
 
 }  // namespace
