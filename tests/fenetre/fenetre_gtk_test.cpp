@@ -1,6 +1,8 @@
 // The WebKitGTK window, in this process, on a display (run under Xvfb by the
 // fenetre_xvfb test; skipped where no display can be opened).
 #include <glib.h>
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
 #include <signal.h>
 
 #include <fstream>
@@ -12,6 +14,7 @@
 #include "app/dialogues_scriptes.h"
 #include "app/fenetre/fenetre_gtk.h"
 #include "derush/travailleur.h"
+#include "fenetre/pointeur_x11.h"
 #include "ostravel/processus.h"
 #include "support/media.h"
 #include "support/processes.h"
@@ -178,6 +181,64 @@ TEST_F(FenetreGtkTest, ClosingDuringTheAnalysisLeavesNoWorkerAndNoFfmpeg) {
     EXPECT_TRUE(workers_or_ffmpeg().empty());
     EXPECT_FALSE(api.analyse_en_cours());
     EXPECT_TRUE(dialogues.textes("notify").empty()) << "a stopped analysis is silent";
+}
+
+void donner_uri(GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer uri) {
+    gchar* uris[] = {static_cast<gchar*>(uri), nullptr};
+    gtk_selection_data_set_uris(data, uris);
+}
+
+// A real drag and drop under X: a small source window offers a clip's URI, the pointer
+// (driven through XTest, as a user's hand would) carries it onto the web view and lets go.
+TEST_F(FenetreGtkTest, DroppingAFileFromAnotherWindowOpensItsFolder) {
+    test::TempDir rushes("vireline_depot_");
+    test::copy_to(small_clip(), rushes / "Carte A" / "C0001.MP4");
+    const std::string uri = "file://" + (rushes / "Carte A" / "C0001.MP4").string();
+    DialoguesScriptes dialogues;
+    Api api(OptionsApi{.dialogues = &dialogues, .ouvrir = [](const fs::path&) {}});
+    json dropped;
+    GtkWidget* source = nullptr;
+    OptionsFenetreGtk options;
+    options.page = fs::path(VIRELINE_SOURCE_DIR) / "ui" / "index.html";
+    options.apres_chargement = [&](FenetreGtk& f) {
+        source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_move(GTK_WINDOW(source), 900, 20);
+        gtk_window_set_default_size(GTK_WINDOW(source), 100, 100);
+        GtkWidget* box = gtk_event_box_new();
+        gtk_container_add(GTK_CONTAINER(source), box);
+        GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+        gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+        g_signal_connect(box, "drag-data-get", G_CALLBACK(donner_uri), const_cast<char*>(uri.c_str()));
+        gtk_widget_show_all(source);
+        auto step = std::make_shared<int>(0);
+        repeter(100, [&f, step] {
+            const int s = (*step)++;
+            int vx = 0, vy = 0;
+            gdk_window_get_origin(gtk_widget_get_window(f.vue_pour_essais()), &vx, &vy);
+            if (s == 3) test::pointeur_vers(950, 70);
+            if (s == 4) test::bouton_gauche(true);
+            // Moves in steps towards the middle of the page, the button held.
+            if (s >= 5 && s < 15) {
+                test::pointeur_vers(950 + (vx + 300 - 950) * (s - 4) / 10, 70 + (vy + 250 - 70) * (s - 4) / 10);
+            }
+            if (s == 17) test::bouton_gauche(false);
+            return s >= 17;
+        });
+        attendre_valeur(f, "window.Vireline.etat.dossier", [&](json d) {
+            dropped = d;
+            f.fermer();
+        });
+    };
+    FenetreGtk fenetre(api, options);
+    repeter(30000, [&] {
+        ADD_FAILURE() << "no drop arrived in 30 s";
+        fenetre.fermer();
+        return true;
+    });
+    EXPECT_EQ(fenetre.executer(), 0);
+    if (source) gtk_widget_destroy(source);
+    EXPECT_EQ(dropped["chemin"], (rushes / "Carte A").string());
+    EXPECT_EQ(dropped["nb"], 1);
 }
 
 // The real command: `vireline --fenetre FOLDER --analyser`, closed (SIGTERM closes the window)

@@ -100,17 +100,34 @@ struct FenetreGtk::Rappels {
         return TRUE;
     }
 
+    // A drop offering URIs is taken from the web view: its data is asked for here, and
+    // `depot` receives it. The web view also asks for the data while the pointer only moves
+    // over it (for the page's drag events); those answers are left to it.
+    static gboolean lacher(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time, gpointer self) {
+        const GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+        for (GList* t = gdk_drag_context_list_targets(context); t; t = t->next) {
+            if (GDK_POINTER_TO_ATOM(t->data) != uri_list) continue;
+            static_cast<FenetreGtk*>(self)->depot_attendu_ = true;
+            gtk_drag_get_data(widget, context, uri_list, time);
+            g_signal_stop_emission_by_name(widget, "drag-drop");
+            return TRUE;
+        }
+        return FALSE;  // text and other drops: the page's own handlers (default prevented)
+    }
+
     static void depot(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
                       guint time, gpointer self) {
-        gchar** uris = gtk_selection_data_get_uris(data);
-        if (!uris) return;  // text and other drops: the page's own handlers (default prevented)
+        auto* f = static_cast<FenetreGtk*>(self);
+        if (!f->depot_attendu_) return;
+        f->depot_attendu_ = false;
+        g_signal_stop_emission_by_name(widget, "drag-data-received");
         std::vector<std::string> list;
-        for (gchar** u = uris; *u; ++u) list.emplace_back(*u);
-        g_strfreev(uris);
-        if (static_cast<FenetreGtk*>(self)->deposer_uris(list)) {
-            g_signal_stop_emission_by_name(widget, "drag-data-received");
-            gtk_drag_finish(context, TRUE, FALSE, time);
+        if (gchar** uris = gtk_selection_data_get_uris(data)) {
+            for (gchar** u = uris; *u; ++u) list.emplace_back(*u);
+            g_strfreev(uris);
         }
+        // A drop without a local path does nothing.
+        gtk_drag_finish(context, f->deposer_uris(list), FALSE, time);
     }
 
     static void detruite(GtkWidget*, gpointer self) {
@@ -343,6 +360,7 @@ int FenetreGtk::executer() {
     webkit_web_view_set_background_color(view_, &background);
     g_signal_connect(view_, "load-changed", G_CALLBACK(Rappels::chargement), this);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(Rappels::politique), this);
+    g_signal_connect(view_, "drag-drop", G_CALLBACK(Rappels::lacher), this);
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(Rappels::depot), this);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(Rappels::detruite), this);

@@ -56,6 +56,9 @@ public:
     // Drop of URIs: local paths go to the Api's drop handler. True when one had a path.
     bool deposer_uris(const std::vector<std::string>& uris);
 
+    // The web view itself (tests that drive it with synthetic input).
+    GtkWidget* vue_pour_essais() const { return reinterpret_cast<GtkWidget*>(view_); }
+
     // Bridge calls still running.
     int appels_en_cours() const { return appels_.load(); }
 
@@ -70,6 +73,7 @@ private:
     GtkWidget* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     bool charge_ = false;
+    bool depot_attendu_ = false;  // a drop's URIs were asked for (window thread only)
     std::string page_uri_;
     std::atomic<int> appels_{0};
 };

@@ -1,0 +1,23 @@
+#include "fenetre/pointeur_x11.h"
+
+#include <gdk/gdk.h>
+#include <gdk/gdkx.h>
+#include <X11/extensions/XTest.h>
+
+namespace vireline::test {
+
+namespace {
+Display* affichage() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
+}  // namespace
+
+void pointeur_vers(int x_root, int y_root) {
+    XTestFakeMotionEvent(affichage(), -1, x_root, y_root, 0);
+    XFlush(affichage());
+}
+
+void bouton_gauche(bool presse) {
+    XTestFakeButtonEvent(affichage(), 1, presse ? True : False, 0);
+    XFlush(affichage());
+}
+
+}  // namespace vireline::test
