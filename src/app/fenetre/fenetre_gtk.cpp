@@ -95,7 +95,7 @@ struct FenetreGtk::Rappels {
         const std::string uri = webkit_uri_request_get_uri(request);
         const std::string& page = static_cast<FenetreGtk*>(self)->page_uri_;
         // The window shows its page and nothing else (a dropped file must not replace it).
-        if (uri.rfind(page, 0) == 0) return FALSE;
+        if (uri == page || uri.rfind(page + "#", 0) == 0 || uri.rfind(page + "?", 0) == 0) return FALSE;
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
@@ -379,8 +379,9 @@ int FenetreGtk::executer() {
     g_source_remove(sigterm);
     api_.set_fenetre(nullptr);
     api_.arreter();
-    // Let bridge calls that are finishing hand back their answers (the page is gone).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    // Let bridge calls that are finishing (a sort under way) hand back their answers; the
+    // page is gone.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (appels_.load() > 0 && std::chrono::steady_clock::now() < deadline) {
         while (g_main_context_iteration(nullptr, FALSE)) {
         }
