@@ -6,6 +6,8 @@
 #include "app/diagnostic.h"
 #include "derush/analyse.h"
 #include "derush/contenu_ligne.h"
+#include "derush/csv.h"
+#include "derush/rapport.h"
 #include "ostravel/vision/moteur.h"
 #include "ostravel/vision/scripte.h"
 #include "support_contenu.h"
@@ -167,6 +169,7 @@ TEST(AnalyseAvecContenu, WorkersCopyTheContentKeysIntoTheRows) {
     json sourire = test::visage_script(0.4, 0.2, 0.3);
     sourire["expressions"] = {{"Smile", 0.9}, {"Neutral", 0.1}};
     sourire["qualite"] = 0.8;
+    sourire["regard"] = "VNFaceGazeCamera";
     const json script = {
         {"clips",
          {{sony.string(),
@@ -174,6 +177,7 @@ TEST(AnalyseAvecContenu, WorkersCopyTheContentKeysIntoTheRows) {
              {{"humains", {0.9, 0.8}},
               {"etiquettes", {{"people", 0.7}}},
               {"visages", json::array({sourire})},
+              {"corps", json::array({{{"right_hand_joint", {0.9, 0.9}}, {"right_shoulder_1_joint", {0.5, 0.9}}}})},
               {"empreinte", {0.25, 0.5}}}}}},
           {"GX010002.mp4", {{"*", {{"etiquettes", {{"beach", 0.6}}}}}}}}}};
     const fs::path fichier = dossier / "script.json";
@@ -200,11 +204,11 @@ TEST(AnalyseAvecContenu, WorkersCopyTheContentKeysIntoTheRows) {
     EXPECT_EQ(s.face_camera, false);  // 2 s: too short for the confirmation
     EXPECT_EQ(s.visage, 0.3);
     EXPECT_EQ(s.sourires, 1.0);
-    EXPECT_EQ(s.regards, 0.0);
+    EXPECT_EQ(s.regards, 1.0);
     EXPECT_EQ(s.yeux_fermes, 0.0);
-    EXPECT_EQ(s.bras_leves, 0);
+    EXPECT_EQ(s.bras_leves, 1);
     EXPECT_EQ(s.empreinte, (std::vector<double>{0.25, 0.5}));
-    EXPECT_DOUBLE_EQ(*s.note_contenu, 0.85);  // 0.45 + 0.25 × 0.8 + 0.2
+    EXPECT_DOUBLE_EQ(*s.note_contenu, 0.95);  // 0.45 + 0.25 × 0.8 + 0.2 + 0.1
     EXPECT_TRUE(s.date.has_value());
     EXPECT_FALSE(s.contenu_erreur.has_value());
 
@@ -221,6 +225,18 @@ TEST(AnalyseAvecContenu, WorkersCopyTheContentKeysIntoTheRows) {
     const auto& p = par_nom.at("P1000003.mp4");
     EXPECT_FALSE(p.error.empty());
     EXPECT_FALSE(p.etiquettes || p.camera || p.contenu_erreur);
+
+    // The report's content columns (12 to 18).
+    std::map<std::string, std::vector<std::string>> rapport;
+    const std::string texte = derush::texte_rapport(dossier.path(), rows);
+    for (const auto& enregistrement : derush::csv::parse(texte.substr(3), ';')) {
+        ASSERT_EQ(enregistrement.size(), 18u);
+        rapport[enregistrement[0]] = std::vector<std::string>(enregistrement.begin() + 11, enregistrement.end());
+    }
+    EXPECT_EQ(rapport.at("C0001.mp4"), (std::vector<std::string>{"Sony", "0,950", "0,300", "1,00", "1,00", "0,00", "1"}));
+    EXPECT_EQ(rapport.at("GX010002.mp4"),
+              (std::vector<std::string>{"GoPro", "0,000", "0,000", "0,00", "0,00", "0,00", ""}));
+    EXPECT_EQ(rapport.at("P1000003.mp4"), (std::vector<std::string>{"", "0,000", "0,000", "0,00", "0,00", "0,00", ""}));
 }
 
 }  // namespace
