@@ -140,6 +140,8 @@ struct CasEtiquettes {
     bool drone;
 };
 
+void PrintTo(const CasEtiquettes& c, std::ostream* os) { *os << c.description; }
+
 class MetadonneesEtiquettes : public ::testing::TestWithParam<CasEtiquettes> {};
 
 TEST_P(MetadonneesEtiquettes, TagsGiveDateCameraAndDrone) {
