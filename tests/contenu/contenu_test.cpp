@@ -5,6 +5,7 @@
 #include "ostravel/contenu.h"
 #include "ostravel/contenu_image.h"
 #include "ostravel/contenu_regards.h"
+#include "ostravel/contenu_saisie.h"
 #include "ostravel/vision/scripte.h"
 #include "support_contenu.h"
 
@@ -243,6 +244,32 @@ TEST_F(ContenuScripte, BrokenReaderLeavesNoTemporaryFolder) {
     EXPECT_TRUE(temporaires_vides());
     EXPECT_THROW(regards(test::clip_sol().string(), l), std::runtime_error);
     EXPECT_TRUE(temporaires_vides());
+}
+
+}  // namespace
+}  // namespace vireline::ostravel::contenu
+
+namespace vireline::ostravel::contenu {
+namespace {
+
+TEST(SaisieImage, ExactArgumentsAndEmptyOutputIsAFailure) {
+    EXPECT_EQ(arguments_saisie("/r/a.mov", 2.4, "/t/1.jpg"),
+              (std::vector<std::string>{"-y", "-v", "error", "-ss", "2.40", "-i", "/r/a.mov", "-frames:v", "1", "-vf",
+                                        "scale=640:-2", "-q:v", "4", "/t/1.jpg"}));
+    EXPECT_EQ(arguments_images_cles("/r/a.mov", "/t/%05d.jpg"),
+              (std::vector<std::string>{"-v", "error", "-y", "-skip_frame", "nokey", "-i", "/r/a.mov", "-an", "-vf",
+                                        "fps=2,scale=320:-2", "-q:v", "5", "/t/%05d.jpg"}));
+    EXPECT_EQ(arguments_bords("/t/%05d.jpg"),
+              (std::vector<std::string>{"-hide_banner", "-i", "/t/%05d.jpg", "-vf",
+                                        "format=gray,convolution=0m='-1 -1 -1 -1 8 -1 -1 -1 -1',signalstats,"
+                                        "metadata=print",
+                                        "-f", "null", "-"}));
+
+    test::TempDir dossier;
+    EXPECT_TRUE(saisir_image(test::clip_12s().string(), 6.0, dossier / "0.jpg"));
+    EXPECT_GT(std::filesystem::file_size(dossier / "0.jpg"), 0u);
+    // Past the end ffmpeg may end well yet write nothing: the frame is not grabbed.
+    EXPECT_FALSE(saisir_image(test::clip_12s().string(), 60.0, dossier / "1.jpg"));
 }
 
 }  // namespace
