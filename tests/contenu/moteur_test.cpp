@@ -39,10 +39,14 @@ private:
     std::optional<std::string> ancienne_;
 };
 
+// The checks of a machine without a real reader only hold while none is compiled in.
+bool sans_moteur_reel() { return vision::moteurs_reels().empty(); }
+
 std::shared_ptr<LecteurScripte> lecteur_vide() { return std::make_shared<LecteurScripte>(json{{"clips", json::object()}}); }
 
 TEST(MoteurVision, NoReaderOnThisMachineUnlessOneIsInstalledOrScripted) {
     Variable sans_script(vision::VARIABLE_SCRIPT, std::nullopt);
+    if (!sans_moteur_reel()) GTEST_SKIP() << "a real image reader is compiled in";
     EXPECT_FALSE(vision::disponible());
     EXPECT_EQ(vision::lecteur_actif(), nullptr);
     {
@@ -85,6 +89,7 @@ TEST(MoteurVision, BrokenScriptMakesTheReaderUnavailableWithItsReason) {
 
 TEST(Diagnostic, ImageContentComponentFailsWithAReasonWithoutReader) {
     Variable sans_script(vision::VARIABLE_SCRIPT, std::nullopt);
+    if (!sans_moteur_reel()) GTEST_SKIP() << "a real image reader is compiled in";
     const auto composants = app::composants_diagnostic();
     auto it = std::find_if(composants.begin(), composants.end(),
                            [](const auto& c) { return c.nom == "lecture du contenu des images"; });
@@ -142,6 +147,7 @@ TEST(LigneContenu, RatiosOfTheRow) {
 
 TEST(LigneContenu, NoReaderLeavesTheRowUntouchedAndAFailureIsRecorded) {
     Variable sans_script(vision::VARIABLE_SCRIPT, std::nullopt);
+    if (!sans_moteur_reel()) GTEST_SKIP() << "a real image reader is compiled in";
     derush::LigneAnalyse row;
     row.path = test::clip_12s().string();
     row.duration = 12.0;
