@@ -200,7 +200,9 @@ TEST_F(FenetreGtkTest, DroppingAFileFromAnotherWindowOpensItsFolder) {
     GtkWidget* source = nullptr;
     OptionsFenetreGtk options;
     options.page = fs::path(VIRELINE_SOURCE_DIR) / "ui" / "index.html";
+    bool accueil = false;
     options.apres_chargement = [&](FenetreGtk& f) {
+        f.capture(artifacts_dir() / "fenetre-accueil.png", [&](bool ok) { accueil = ok; });
         source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
         gtk_window_move(GTK_WINDOW(source), 900, 20);
         gtk_window_set_default_size(GTK_WINDOW(source), 100, 100);
@@ -239,6 +241,7 @@ TEST_F(FenetreGtkTest, DroppingAFileFromAnotherWindowOpensItsFolder) {
     if (source) gtk_widget_destroy(source);
     EXPECT_EQ(dropped["chemin"], (rushes / "Carte A").string());
     EXPECT_EQ(dropped["nb"], 1);
+    EXPECT_TRUE(accueil);
 }
 
 // The real command: `vireline --fenetre FOLDER --analyser`, closed (SIGTERM closes the window)
