@@ -201,6 +201,7 @@
     montrer("panneau-rangement", true);
     $("bouton-ranger").disabled = false;
     $("bouton-remettre").disabled = true;
+    $("bouton-changer-type").disabled = false;
     message("rangement-message", "");
   }
 
@@ -225,6 +226,8 @@
         etat.deplaces = r.deplaces;
         etat.annulable = true;
         $("bouton-remettre").disabled = false;
+        // The rows describe the folder before the sort: the type changes only after an undo.
+        $("bouton-changer-type").disabled = true;
         message("rangement-message", pluriel(r.deplaces, "fichier") + " rangé" + (r.deplaces > 1 ? "s" : "") +
           ". « Tout remettre en place » annule le rangement.");
       } else {
@@ -240,6 +243,7 @@
       if (r.ok) {
         etat.annulable = false;
         $("bouton-ranger").disabled = !etat.resume;
+        $("bouton-changer-type").disabled = !etat.resume;
         message("rangement-message", "Tout est remis en place.");
       } else {
         $("bouton-remettre").disabled = false;

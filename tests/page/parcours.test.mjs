@@ -149,6 +149,7 @@ test("parcours complet d'un dossier dans la page", { timeout: 120000 }, async ()
 
     await page.click("#bouton-ranger");
     await page.waitForFunction(() => /rangés?\./.test(document.getElementById("rangement-message").textContent));
+    assert.equal(await page.isDisabled("#bouton-changer-type"), true, "no change of type once sorted");
     const moved = await page.evaluate(() => window.Vireline.etat.deplaces);
     assert.equal(moved, 6);
     for (const clip of clips) assert.equal(fs.existsSync(clip), false, `${clip} a été rangé`);
