@@ -70,6 +70,7 @@ Api::Api(OptionsApi options) : options_(std::move(options)) {
         dialogues_ = dialogues_owned_.get();
     }
     if (!options_.ouvrir) options_.ouvrir = [](const fs::path& p) { ouvrir_avec_systeme(p); };
+    if (!options_.reparer) options_.reparer = reparer_avant_analyse;
 }
 
 Api::~Api() { arreter(); }
@@ -215,6 +216,19 @@ void Api::_analyse(std::optional<std::string> style) {
         }
         if (style && *style == CLE_CONFERENCE) {
             throw std::runtime_error("L'analyse des speakers n'est pas disponible dans cette version.");
+        }
+
+        // Interrupted recordings first: their repaired copies join the analysis.
+        auto repairs = options_.reparer(root, [this](size_t k, size_t n, const std::string& name) {
+            _js("progression", json::array({k, n, 0, "Réparation · " + name}));
+        });
+        if (!repairs.empty()) {
+            auto rescanned = derush::find_video_files_recursive(root);
+            files.clear();
+            for (const auto& f : rescanned) files.push_back(f.string());
+            std::lock_guard lock(mutex_);
+            files_ = std::move(rescanned);
+            repairs_ = repairs;
         }
         if (files.empty()) throw std::runtime_error("Aucun fichier vidéo dans « " + root.filename().string() + " ».");
 

@@ -19,6 +19,7 @@
 #include "app/arrangement_fenetre.h"
 #include "app/dialogues.h"
 #include "app/fenetre/fenetre.h"
+#include "app/reparation_fenetre.h"
 #include "derush/ligne.h"
 
 namespace vireline::app {
@@ -30,6 +31,7 @@ struct OptionsApi {
     int workers = 0;                       // 0: the window's default
     std::ostream* journal = nullptr;       // standard output (the journal) by default
     std::filesystem::path journal_path;    // _log_path() by default
+    Reparateur reparer;                    // reparer_avant_analyse by default
 };
 
 class Api {

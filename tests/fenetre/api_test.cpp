@@ -184,6 +184,51 @@ TEST(ApiAnalysis, SkippingFindsTheUndoFileOfAnEarlierSort) {
               (json{{"ok", true}, {"nom", ""}, {"annulable", false}, {"dossier", false}}));
 }
 
+// Interrupted recordings are repaired first, with their own progress; the repaired copy is
+// analysed with the rest, and the summary counts repairs of this analysis only.
+TEST(ApiAnalysis, RepairsComeFirstAndTheRepairedCopyIsAnalysed) {
+    Rushes r;
+    test::write_file(r.dir / "A001.MOV", "coupé");
+    test::write_file(r.dir / "A002.MOV", "coupé aussi");
+    int repair_runs = 0;
+    DialoguesScriptes dialogues;
+    FenetreFactice fenetre;
+    std::ostringstream journal;
+    Api api(OptionsApi{.dialogues = &dialogues,
+                       .ouvrir = [](const fs::path&) {},
+                       .workers = 2,
+                       .journal = &journal,
+                       .reparer = [&](const fs::path& root, const ProgressionReparation& progress) {
+                           if (repair_runs++) return std::vector<json>{};  // nothing left the second time
+                           progress(0, 2, "A001.MOV");
+                           test::copy_to(small_clip(), root / "A001_repare.mov");
+                           progress(1, 2, "A002.MOV");
+                           return std::vector<json>{{{"ok", true}}, {{"ok", false}, {"raison", "illisible"}}};
+                       }});
+    api.set_fenetre(&fenetre);
+    api._preparer(r.dir.path());
+    api.appeler("analyser", json::object());
+    ASSERT_TRUE(test::wait_until([&] { return !api.analyse_en_cours(); }, 60s));
+    const auto progress = fenetre.appels("progression");
+    ASSERT_GE(progress.size(), 2u);
+    EXPECT_EQ(progress[0].arguments, (json{0, 2, 0, "Réparation · A001.MOV"}));
+    EXPECT_EQ(progress[1].arguments, (json{1, 2, 0, "Réparation · A002.MOV"}));
+    ASSERT_EQ(fenetre.appels("resultat").size(), 1u) << journal.str();
+    json summary = fenetre.appels("resultat")[0].arguments[0];
+    EXPECT_EQ(summary["total"], 7) << "the four rushes, the two damaged files and the repaired copy";
+    EXPECT_TRUE(summary["autres"].get<std::string>().ends_with(
+        " · 1 enregistrement(s) coupé(s) réparé(s) · 1 enregistrement(s) coupé(s) irrécupérable(s)"))
+        << summary["autres"];
+
+    // The next analysis of the folder repaired nothing: no repair in its summary.
+    api.appeler("analyser", json::object());
+    ASSERT_TRUE(test::wait_until([&] { return !api.analyse_en_cours(); }, 60s));
+    ASSERT_EQ(fenetre.appels("resultat").size(), 2u);
+    summary = fenetre.appels("resultat")[1].arguments[0];
+    EXPECT_EQ(summary["autres"].get<std::string>().find("enregistrement"), std::string::npos) << summary["autres"];
+    api.arreter();
+}
+
 TEST(ApiAnalysis, FailuresReachThePageThroughEchec) {
     Banc b;
     b.analyser();  // no folder chosen
