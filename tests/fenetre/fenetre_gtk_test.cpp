@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "app/api.h"
+#include "app/dialogues_gtk.h"
 #include "app/dialogues_scriptes.h"
 #include "app/fenetre/fenetre_gtk.h"
 #include "derush/travailleur.h"
@@ -242,6 +243,33 @@ TEST_F(FenetreGtkTest, DroppingAFileFromAnotherWindowOpensItsFolder) {
     EXPECT_EQ(dropped["chemin"], (rushes / "Carte A").string());
     EXPECT_EQ(dropped["nb"], 1);
     EXPECT_TRUE(accueil);
+}
+
+// The GTK question window: Return answers the default button, Escape (closing) answers nothing.
+TEST_F(FenetreGtkTest, QuestionWindowReturnGivesTheDefaultEscapeGivesNothing) {
+    struct Case {
+        const char* key;
+        std::string default_label;
+        std::optional<std::string> answer;
+    };
+    const Case cases[] = {
+        {"Return", "Voir le rapport", "Voir le rapport"},
+        {"Return", "Trier les fichiers", "Trier les fichiers"},
+        {"Escape", "Voir le rapport", std::nullopt},
+    };
+    DialoguesGtk dialogues;
+    for (const auto& c : cases) {
+        auto key = std::make_shared<std::string>(c.key);
+        // The dialog runs its own loop; the key is typed once it is shown.
+        repeter(600, [key] {
+            test::touche(key->c_str());
+            return true;
+        });
+        EXPECT_EQ(dialogues.ask("Dérush terminé.\n\nTrier réellement les fichiers ?", {"Voir le rapport", "Trier les fichiers"},
+                                c.default_label),
+                  c.answer)
+            << c.key << " / " << c.default_label;
+    }
 }
 
 // The real command: `vireline --fenetre FOLDER --analyser`, closed (SIGTERM closes the window)

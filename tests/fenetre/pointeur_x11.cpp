@@ -20,4 +20,11 @@ void bouton_gauche(bool presse) {
     XFlush(affichage());
 }
 
+void touche(const char* nom) {
+    const KeyCode code = XKeysymToKeycode(affichage(), XStringToKeysym(nom));
+    XTestFakeKeyEvent(affichage(), code, True, 0);
+    XTestFakeKeyEvent(affichage(), code, False, 0);
+    XFlush(affichage());
+}
+
 }  // namespace vireline::test

@@ -6,5 +6,7 @@ namespace vireline::test {
 
 void pointeur_vers(int x_root, int y_root);
 void bouton_gauche(bool presse);
+// Presses and releases a key: "Return", "Escape" (X key names).
+void touche(const char* nom);
 
 }  // namespace vireline::test
