@@ -256,16 +256,16 @@
 
   // ---------- panels of later tools ----------
   var panneaux = {
-    // spec: {id, titre, construire(section, appeler)}; returns the section.
-    ajouter: function (spec) {
+    // panneau: {id, titre, construire(section, appeler)}; returns the section.
+    ajouter: function (panneau) {
       var section = document.createElement("section");
       section.className = "panneau";
-      section.id = "panneau-" + spec.id;
+      section.id = "panneau-" + panneau.id;
       var h = document.createElement("h2");
-      h.textContent = spec.titre;
+      h.textContent = panneau.titre;
       section.appendChild(h);
       $("panneaux-outils").appendChild(section);
-      if (spec.construire) spec.construire(section, appeler);
+      if (panneau.construire) panneau.construire(section, appeler);
       return section;
     }
   };
