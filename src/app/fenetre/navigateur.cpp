@@ -93,6 +93,9 @@ void ServeurNavigateur::installer_routes() {
     auto& svr = *serveur_;
     svr.new_task_queue = [] { return new httplib::ThreadPool(24); };
     svr.set_keep_alive_max_count(20);
+    // Headers and body go out in separate writes: without this, Nagle's algorithm holds the
+    // body until the peer's delayed acknowledgement (some 40 ms per answer and per event).
+    svr.set_tcp_nodelay(true);
 
     svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         entetes_communs(res);
