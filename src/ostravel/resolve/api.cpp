@@ -123,7 +123,7 @@ bool MediaPool::SetCurrentFolder(const Folder& folder) const {
     return appeler("SetCurrentFolder", {folder.objet()}).vrai();
 }
 std::vector<MediaPoolItem> MediaPool::ImportMedia(const std::vector<std::string>& paths) const {
-    return liste_de<MediaPoolItem>(appeler("ImportMedia", {textes_en_valeurs(paths)}));
+    return liste_de<MediaPoolItem>(appeler("ImportMedia", Liste{Valeur(textes_en_valeurs(paths))}));
 }
 Timeline MediaPool::CreateEmptyTimeline(const std::string& name) const {
     return objet_de<Timeline>(appeler("CreateEmptyTimeline", {name}));
@@ -131,13 +131,13 @@ Timeline MediaPool::CreateEmptyTimeline(const std::string& name) const {
 std::vector<TimelineItem> MediaPool::AppendToTimeline(const std::vector<AppendRecord>& records) const {
     Liste l;
     for (const auto& r : records) l.push_back(r.en_valeur());
-    return liste_de<TimelineItem>(appeler("AppendToTimeline", {l}));
+    return liste_de<TimelineItem>(appeler("AppendToTimeline", Liste{Valeur(std::move(l))}));
 }
 bool MediaPool::MoveClips(const std::vector<MediaPoolItem>& items, const Folder& target) const {
     return appeler("MoveClips", {valeurs_de(items), target.objet()}).vrai();
 }
 bool MediaPool::DeleteTimelines(const std::vector<Timeline>& timelines) const {
-    return appeler("DeleteTimelines", {valeurs_de(timelines)}).vrai();
+    return appeler("DeleteTimelines", Liste{Valeur(valeurs_de(timelines))}).vrai();
 }
 Timeline MediaPool::ImportTimelineFromFile(const std::string& path, const Dict& options) const {
     Liste args{path};

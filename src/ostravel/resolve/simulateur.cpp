@@ -130,7 +130,9 @@ public:
     Valeur appeler(const std::string& methode, const Liste& arguments) override {
         std::lock_guard lock(etat_->verrou);
         etat_->appels.push_back(std::string(type()) + "." + methode);
-        if (auto r = etat_->refus.find(methode); r != etat_->refus.end()) {
+        for (const std::string& cle : {std::string(type()) + "." + methode, methode}) {
+            auto r = etat_->refus.find(cle);
+            if (r == etat_->refus.end() || (r->second.quand && !r->second.quand(arguments))) continue;
             Valeur reponse = r->second.reponse;
             if (r->second.fois > 0 && --r->second.fois == 0) etat_->refus.erase(r);
             return reponse;
@@ -1027,7 +1029,12 @@ void Simulateur::fermer_projet() {
 
 void Simulateur::refuser(const std::string& methode, Valeur reponse, int fois) {
     std::lock_guard lock(etat_->verrou);
-    etat_->refus[methode] = {std::move(reponse), fois};
+    etat_->refus[methode] = {std::move(reponse), fois, {}};
+}
+
+void Simulateur::refuser_si(const std::string& methode, std::function<bool(const Liste&)> quand, Valeur reponse) {
+    std::lock_guard lock(etat_->verrou);
+    etat_->refus[methode] = {std::move(reponse), -1, std::move(quand)};
 }
 
 std::vector<std::string> Simulateur::appels() const {

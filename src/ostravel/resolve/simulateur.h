@@ -47,9 +47,12 @@ public:
     // Closes the current project without opening another (GetCurrentProject gives nothing).
     void fermer_projet();
 
-    // Makes `methode` answer `reponse` (nothing by default) instead of working, `fois` times
-    // (every time when negative). For refusals the rules above do not produce.
+    // Makes `methode` ("Method", or "Type.Method" for one kind of object) answer `reponse`
+    // (nothing by default) instead of working, `fois` times (every time when negative); with
+    // `quand`, only for the calls whose arguments it accepts. For refusals (and odd answers)
+    // the rules above do not produce.
     void refuser(const std::string& methode, Valeur reponse = {}, int fois = -1);
+    void refuser_si(const std::string& methode, std::function<bool(const Liste&)> quand, Valeur reponse = {});
     // The calls received, as "Type.Method", in order.
     std::vector<std::string> appels() const;
     void oublier_appels();

@@ -3,6 +3,7 @@
 // simulator's sources.
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -95,6 +96,7 @@ struct Projet {
 struct Refus {
     Valeur reponse;
     int fois = -1;
+    std::function<bool(const Liste&)> quand;
 };
 
 }  // namespace vireline::ostravel::resolve::sim
