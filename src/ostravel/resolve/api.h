@@ -20,7 +20,8 @@ public:
     explicit Poignee(ObjetPtr objet) : objet_(std::move(objet)) {}
     explicit operator bool() const { return objet_ != nullptr; }
     const ObjetPtr& objet() const { return objet_; }
-    // Any call by name, for what the typed methods do not cover yet.
+    // Any call by name, for what the typed methods do not cover yet. A single list argument
+    // must be wrapped, Liste{Valeur(list)}: braces around a lone Liste copy it instead.
     Valeur appeler(const std::string& methode, const Liste& arguments = {}) const;
 
 protected:

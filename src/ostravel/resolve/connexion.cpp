@@ -107,6 +107,18 @@ std::optional<std::vector<std::string>> commande_lancement(const Environnement& 
     return std::nullopt;
 }
 
+std::shared_ptr<PontResolve> ouvrir_pont(const Environnement& env, const std::map<std::string, std::string>& variables) {
+    auto python = trouver_python3(env);
+    if (!python) throw ModuleIntrouvable("python3 introuvable : le lien avec DaVinci Resolve passe par Python 3.");
+    auto script = script_pont();
+    if (!script) throw ModuleIntrouvable("script du pont introuvable (data/resolve/pont_resolve.py).");
+    // The helper sees the scripting variables of `env` (the process's own in real use).
+    std::map<std::string, std::string> environnement = variables;
+    for (const char* nom : {"RESOLVE_SCRIPT_API", "RESOLVE_SCRIPT_LIB"})
+        if (auto v = env.non_vide(nom)) environnement[nom] = *v;
+    return PontResolve::ouvrir({*python, *script, environnement});
+}
+
 Connecteur connecteur_par_defaut() { return connecteur_par_defaut(Environnement::courant()); }
 
 Connecteur connecteur_par_defaut(const Environnement& env) {
@@ -127,11 +139,7 @@ Connecteur connecteur_par_defaut(const Environnement& env) {
         return c;
     }
     c.charger_module = [env](const std::map<std::string, std::string>& variables) -> std::shared_ptr<ModuleScripting> {
-        auto python = trouver_python3(env);
-        if (!python) throw ModuleIntrouvable("python3 introuvable : le lien avec DaVinci Resolve passe par Python 3.");
-        auto script = script_pont();
-        if (!script) throw ModuleIntrouvable("script du pont introuvable (data/resolve/pont_resolve.py).");
-        return PontResolve::ouvrir({*python, *script, variables});
+        return ouvrir_pont(env, variables);
     };
     c.lancer = [env] {
         auto commande = commande_lancement(env);

@@ -66,6 +66,11 @@ std::string developper_variables(const std::string& texte, const Environnement& 
 // Resolve.exe under PROGRAMFILES on Windows when it exists; nothing elsewhere.
 std::optional<std::vector<std::string>> commande_lancement(const Environnement& env);
 
+class PontResolve;
+// Starts the bridge with python3 found in `env`, the scripting `variables` and those `env`
+// already holds. Raises ModuleIntrouvable saying why it cannot.
+std::shared_ptr<PontResolve> ouvrir_pont(const Environnement& env, const std::map<std::string, std::string>& variables);
+
 // The application object; raises ResolveConnectionError.
 Resolve bootstrap_resolve(bool lancer = true);
 Resolve bootstrap_resolve(bool lancer, const Connecteur& connecteur);

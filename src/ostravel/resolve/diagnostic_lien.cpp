@@ -9,14 +9,13 @@ namespace vireline::ostravel::resolve {
 
 void verifier_lien_resolve(const Environnement& env) {
     if (simulateur_demande(env)) return;  // the in-memory Resolve needs nothing outside
-    auto python = trouver_python3(env);
-    if (!python) throw std::runtime_error("python3 introuvable : le lien avec DaVinci Resolve passe par Python 3.");
-    auto script = script_pont();
-    if (!script) throw std::runtime_error("script du pont introuvable (data/resolve/pont_resolve.py).");
+    if (!trouver_python3(env))
+        throw std::runtime_error("python3 introuvable : le lien avec DaVinci Resolve passe par Python 3.");
+    if (!script_pont()) throw std::runtime_error("script du pont introuvable (data/resolve/pont_resolve.py).");
     try {
-        PontResolve::ouvrir({*python, *script, variables_scripting(env)});
+        ouvrir_pont(env, variables_scripting(env));
     } catch (const ModuleIntrouvable& e) {
-        throw std::runtime_error("DaVinciResolveScript ne s'importe pas avec " + python->string() + " : " + e.what());
+        throw std::runtime_error(std::string("DaVinciResolveScript ne s'importe pas : ") + e.what());
     }
 }
 
