@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <mutex>
 #include <thread>
 
 #include "ostravel/ffmpeg.h"
@@ -129,8 +130,19 @@ Connecteur connecteur_par_defaut(const Environnement& env) {
     };
     c.attendre_s = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
     if (simulateur_demande(env)) {
-        c.charger_module = [](const std::map<std::string, std::string>&) -> std::shared_ptr<ModuleScripting> {
-            return std::make_shared<ModuleSimulateur>(simulateur_du_processus());
+        c.charger_module = [env](const std::map<std::string, std::string>&) -> std::shared_ptr<ModuleScripting> {
+            auto sim = simulateur_du_processus();
+            if (auto scenario = env.non_vide(VARIABLE_SCENARIO)) {
+                // The scripted state is laid once per process, at the first connection.
+                static std::once_flag installe;
+                try {
+                    std::call_once(installe, [&] { sim->installer(fs::path(*scenario)); });
+                } catch (const std::exception& e) {
+                    throw ResolveConnectionError("Scénario du simulateur Resolve inutilisable (" + *scenario +
+                                                 ") : " + e.what());
+                }
+            }
+            return std::make_shared<ModuleSimulateur>(sim);
         };
         c.lancer = [] {
             simulateur_du_processus()->definir_ouvert(true);
@@ -162,6 +174,8 @@ Resolve bootstrap_resolve(bool lancer, const Connecteur& c) {
     std::shared_ptr<ModuleScripting> module;
     try {
         module = c.charger_module(variables_scripting(c.env));
+    } catch (const ResolveConnectionError&) {
+        throw;
     } catch (const std::exception&) {
         throw ResolveConnectionError(MESSAGE_IMPORT_IMPOSSIBLE);
     }
