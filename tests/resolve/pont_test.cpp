@@ -18,6 +18,7 @@
 #include "ostravel/resolve/images.h"
 #include "ostravel/resolve/pont.h"
 #include "ostravel/resolve/simulateur.h"
+#include "support/processes.h"
 #include "support/temp_dir.h"
 
 namespace vireline::ostravel::resolve {
@@ -166,22 +167,8 @@ std::shared_ptr<PontResolve> ouvrir(const fs::path& api) {
     return PontResolve::ouvrir({python3(), script(), {{"RESOLVE_SCRIPT_API", api.string()}}});
 }
 
-// True while `pid` exists and is not a zombie waiting for its new parent to reap it.
-bool vivant(pid_t pid) {
-    if (::kill(pid, 0) != 0) return false;
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string contenu((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    auto fin = contenu.rfind(')');
-    return fin == std::string::npos || fin + 2 >= contenu.size() || contenu[fin + 2] != 'Z';
-}
-
 bool disparait(pid_t pid, std::chrono::milliseconds delai = std::chrono::milliseconds(5000)) {
-    const auto limite = std::chrono::steady_clock::now() + delai;
-    while (std::chrono::steady_clock::now() < limite) {
-        if (!vivant(pid)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return !vivant(pid);
+    return vireline::test::wait_until([&] { return !vireline::test::process_alive(pid); }, delai);
 }
 
 // When this test binary is started again with VIRELINE_TEST_ROLE_PONT, it plays the
@@ -322,11 +309,11 @@ TEST_F(Pont, HandlesAreReleasedWithTheirObjects) {
 
 TEST_F(Pont, TheHelperEndsWhenTheLastObjectGoes) {
     const pid_t pid = pont->pid();
-    ASSERT_TRUE(vivant(pid));
+    ASSERT_TRUE(vireline::test::process_alive(pid));
     Project projet = resolve.GetProjectManager().GetCurrentProject();
     pont.reset();
     resolve = Resolve();
-    EXPECT_TRUE(vivant(pid));  // the project still needs it
+    EXPECT_TRUE(vireline::test::process_alive(pid));  // the project still needs it
     EXPECT_EQ(projet.GetName(), "Projet témoin");
     projet = Project();
     EXPECT_TRUE(disparait(pid, std::chrono::milliseconds(100)));
@@ -346,7 +333,7 @@ TEST_F(Pont, NoHelperOutlivesTheApplication) {
         ASSERT_GE(std::sscanf(ligne.c_str(), "%d %d", &assistant, &petit), 1) << ligne;
         ASSERT_GT(assistant, 0);
         if (role == "tue") {
-            EXPECT_TRUE(vivant(assistant));
+            EXPECT_TRUE(vireline::test::process_alive(assistant));
             application.signal(SIGKILL);
         }
         application.wait();
