@@ -290,6 +290,12 @@ TEST_F(Pont, ErrorsComeBackAsTextAndTheBridgeGoesOn) {
     EXPECT_THROW(resolve.objet()->constante("lower_case_value"), ErreurScripting);
     EXPECT_THROW(resolve.objet()->constante("GetProjectManager"), ErreurScripting);
     EXPECT_THROW(resolve.appeler("Echo"), ErreurScripting);  // a TypeError inside Python
+    try {
+        resolve.appeler("Echo", {std::string("/rushes/\xff\xfe.mov")});
+        FAIL() << "pas d'erreur";
+    } catch (const ErreurScripting& e) {
+        EXPECT_NE(std::string(e.what()).find("non UTF-8"), std::string::npos) << e.what();
+    }
     // An object of another back-end cannot be sent.
     Simulateur sim;
     EXPECT_THROW(resolve.appeler("Echo", {Valeur(sim.scriptapp().objet())}), std::invalid_argument);

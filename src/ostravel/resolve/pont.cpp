@@ -147,11 +147,20 @@ public:
         std::lock_guard lock(mutex_);
         if (mort_) throw ErreurScripting("Le pont vers DaVinci Resolve est arrêté.");
         request["id"] = ++dernier_id_;
-        if (!a_liberer_.empty()) {
-            request["release"] = a_liberer_;
-            a_liberer_.clear();
+        {
+            std::lock_guard lock_liberation(mutex_liberation_);
+            if (!a_liberer_.empty()) {
+                request["release"] = a_liberer_;
+                a_liberer_.clear();
+            }
         }
-        if (!ecrire_tout(child_.stdin_fd(), request.dump() + "\n")) throw_arret("le pont vers DaVinci Resolve s'est arrêté");
+        std::string ligne;
+        try {
+            ligne = request.dump() + "\n";
+        } catch (const json::exception&) {
+            throw ErreurScripting("Texte non UTF-8 : impossible de le transmettre à DaVinci Resolve.");
+        }
+        if (!ecrire_tout(child_.stdin_fd(), ligne)) throw_arret("le pont vers DaVinci Resolve s'est arrêté");
         json reponse = lire_ligne(std::nullopt);
         if (reponse.value("id", json()) != request["id"]) throw_arret("réponse du pont hors d'ordre");
         if (reponse.value("ok", false)) return decoder(reponse["result"]);
@@ -160,8 +169,10 @@ public:
         throw ErreurScripting(texte);
     }
 
+    // Its own lock: an object may go away on any thread, even while a call of this one is
+    // decoding its answer.
     void liberer(std::int64_t poignee) {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(mutex_liberation_);
         a_liberer_.push_back(poignee);
     }
 
@@ -178,6 +189,7 @@ private:
 
     ChildProcess child_;
     std::mutex mutex_;
+    std::mutex mutex_liberation_;
     std::string sortie_;
     std::string erreurs_;
     std::int64_t dernier_id_ = 0;
