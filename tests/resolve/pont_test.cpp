@@ -1,6 +1,7 @@
 // The bridge end to end: the real helper script, run by python3, drives a stand-in
 // DaVinciResolveScript module written here, through the C++ object model.
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -390,6 +391,25 @@ TEST(PontSansModule, TheImportFailureSaysWhy) {
     if (!trouver_python3(sans_python)) {  // python3 also lives in /usr/bin here
         EXPECT_THROW(verifier_lien_resolve(sans_python), std::runtime_error);
     }
+}
+
+}  // namespace
+}  // namespace vireline::ostravel::resolve
+
+namespace vireline::ostravel::resolve {
+namespace {
+
+TEST(TrouverPython3, SearchPathFirstThenTheUsualFolders) {
+    vireline::test::TempDir a, b;
+    vireline::test::write_file(a / "python3", "#!/bin/sh\n");  // not executable: skipped
+    vireline::test::write_file(b / "python3", "#!/bin/sh\n");
+    ::chmod((b / "python3").c_str(), 0755);
+    auto env = Environnement::fixe(Systeme::Autre, a.path(), {{"PATH", a.path().string() + ":" + b.path().string()}});
+    EXPECT_EQ(trouver_python3(env), b / "python3");
+    auto vide = Environnement::fixe(Systeme::Autre, a.path(), {{"PATH", a.path().string()}});
+    auto usuel = trouver_python3(vide);
+    ASSERT_TRUE(usuel);  // /usr/bin/python3 on Debian
+    EXPECT_NE(usuel->parent_path(), a.path());
 }
 
 }  // namespace

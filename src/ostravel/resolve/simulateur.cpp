@@ -606,7 +606,7 @@ std::shared_ptr<Media> importer(EtatSimulateur& e, Projet& projet, const std::st
     m->sous_titres = sonde->sous_titres;
     m->repliques = sonde->repliques;
     const double cadence = m->fps > 0 ? m->fps : cadence_projet;
-    m->proprietes = {{"File Path", fs::path(chemin).lexically_normal().string()},
+    m->proprietes = {{"File Path", fs::absolute(chemin).lexically_normal().string()},
                      {"Clip Name", fs::path(chemin).filename().string()},
                      {"FPS", sonde->fps_texte},
                      {"Frames", std::to_string(m->frames)},
