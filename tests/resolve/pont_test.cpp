@@ -181,6 +181,22 @@ const bool ROLE_PARENT = [] {
     auto pont = ouvrir(api);
     Resolve resolve = pont->scriptapp("Resolve");
     if (!resolve) _exit(2);
+    if (std::string(role) == "pont_mort") {
+        // The helper dies under us; the next call must fail with words, not end this process
+        // with SIGPIPE (which this process does not ignore).
+        ::kill(pont->pid(), SIGKILL);
+        ::usleep(200000);
+        for (int essai = 0; essai < 2; ++essai) {
+            try {
+                resolve.GetProjectManager();
+                std::printf("pas d'erreur\n");
+            } catch (const ErreurScripting& e) {
+                std::printf("erreur : %s\n", e.what());
+            }
+        }
+        std::fflush(stdout);
+        _exit(0);
+    }
     if (std::string(role) == "orphelin") {
         // A grandchild keeps the helper's input open: only the parent check can end it.
         pid_t petit = ::fork();
@@ -349,6 +365,18 @@ TEST_F(Pont, NoHelperOutlivesTheApplication) {
             ::kill(petit, SIGKILL);
         }
     }
+}
+
+TEST_F(Pont, AHelperThatDiesGivesAnErrorNotASignal) {
+    SpawnOptions options;
+    options.extra_env = {{"VIRELINE_TEST_ROLE_PONT", "pont_mort"}, {"VIRELINE_TEST_SCRIPTING", api.string()}};
+    ChildProcess application = ChildProcess::spawn({current_executable().string()}, options);
+    std::string sortie;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(application.stdout_fd(), buf, sizeof buf)) > 0;) sortie.append(buf, static_cast<size_t>(n));
+    EXPECT_EQ(application.wait(), 0) << sortie;
+    EXPECT_NE(sortie.find("erreur : Le pont vers DaVinci Resolve a échoué"), std::string::npos) << sortie;
+    EXPECT_NE(sortie.find("erreur : Le pont vers DaVinci Resolve est arrêté."), std::string::npos) << sortie;
 }
 
 TEST_F(Pont, BootstrapAndContextThroughTheBridge) {
