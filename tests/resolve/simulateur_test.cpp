@@ -72,6 +72,17 @@ TEST_F(Simu, ImportReadsTheFileAndAPooledFileComesAgainAsANewItem) {
     EXPECT_TRUE(pool.ImportMedia({(dir / "faux.mov").string(), (dir / "absent.mov").string()}).empty());
 }
 
+TEST_F(Simu, ProxiesLinkOnlyToExistingFiles) {
+    MediaPoolItem clip = importer(rush);
+    EXPECT_FALSE(clip.LinkProxyMedia("/nulle/part/A001_PRXY.mov"));
+    vireline::test::TempDir dir;
+    fs::path proxy = vireline::test::copy_to(rush, dir / "Proxy" / "A001.mov");
+    EXPECT_TRUE(clip.LinkProxyMedia(proxy.string()));
+    EXPECT_EQ(clip.GetClipProperty("Proxy Media Path"), proxy.string());
+    MediaPoolItem son = importer(vireline::test::audio_only_mov(2.0));
+    EXPECT_FALSE(son.LinkProxyMedia(proxy.string()));  // no picture to stand in for
+}
+
 TEST_F(Simu, BinsTakeImportsAndNewTimelines) {
     Folder bin = pool.AddSubFolder(pool.GetRootFolder(), "Rushes");
     ASSERT_TRUE(bin);
