@@ -305,6 +305,26 @@ TEST_F(Simu, AScriptedStateFromJson) {
     EXPECT_EQ(pm.GetCurrentProject().GetTimelineCount(), 1);
 }
 
+// A test can give the simulator a behaviour it lacks, working through the object model.
+TEST_F(Simu, ATestCanPlayWhatTheSimulatorDoesNotSimulate) {
+    MediaPoolItem clip = importer(rush);
+    Timeline t = timeline_courante("T");
+    ASSERT_TRUE(pool.AppendToTimeline({record(clip)})[0]);
+    sim.repondre("NormalizeAudioLevel", [](const Liste& args) -> std::optional<Valeur> {
+        auto cible = args.at(1)["targetLoudness"].nombre();
+        for (const auto& item : liste_de<TimelineItem>(args.at(0)))
+            if (!item.SetProperty("AudioVolume", *cible + 23.0)) return Valeur(false);
+        return Valeur(true);
+    });
+    auto sons = t.GetItemListInTrack("audio", 1);
+    Dict reglages;
+    reglages[Cle("targetLoudness")] = -15.0;
+    EXPECT_TRUE(t.NormalizeAudioLevel(sons, reglages));
+    EXPECT_EQ(sons[0].GetProperty("AudioVolume").nombre(), 8.0);
+    sim.repondre("GetName", [](const Liste&) -> std::optional<Valeur> { return std::nullopt; });
+    EXPECT_EQ(t.GetName(), "T");  // nothing from the test: the usual answer
+}
+
 TEST(SimulateurFerme, ScriptappGivesNothingWhileResolveIsClosed) {
     Simulateur sim;
     sim.definir_ouvert(false);

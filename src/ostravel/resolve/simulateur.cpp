@@ -133,6 +133,11 @@ public:
         for (const std::string& cle : {std::string(type()) + "." + methode, methode}) {
             auto r = etat_->refus.find(cle);
             if (r == etat_->refus.end() || (r->second.quand && !r->second.quand(arguments))) continue;
+            if (r->second.calcul) {
+                auto calcul = r->second.calcul;  // the entry may change during the call
+                if (auto reponse = calcul(arguments)) return *reponse;
+                continue;
+            }
             Valeur reponse = r->second.reponse;
             if (r->second.fois > 0 && --r->second.fois == 0) etat_->refus.erase(r);
             return reponse;
@@ -1029,12 +1034,17 @@ void Simulateur::fermer_projet() {
 
 void Simulateur::refuser(const std::string& methode, Valeur reponse, int fois) {
     std::lock_guard lock(etat_->verrou);
-    etat_->refus[methode] = {std::move(reponse), fois, {}};
+    etat_->refus[methode] = {std::move(reponse), fois, {}, {}};
+}
+
+void Simulateur::repondre(const std::string& methode, std::function<std::optional<Valeur>(const Liste&)> calcul) {
+    std::lock_guard lock(etat_->verrou);
+    etat_->refus[methode] = {{}, -1, {}, std::move(calcul)};
 }
 
 void Simulateur::refuser_si(const std::string& methode, std::function<bool(const Liste&)> quand, Valeur reponse) {
     std::lock_guard lock(etat_->verrou);
-    etat_->refus[methode] = {std::move(reponse), -1, std::move(quand)};
+    etat_->refus[methode] = {std::move(reponse), -1, std::move(quand), {}};
 }
 
 std::vector<std::string> Simulateur::appels() const {

@@ -53,6 +53,11 @@ public:
     // the rules above do not produce.
     void refuser(const std::string& methode, Valeur reponse = {}, int fois = -1);
     void refuser_si(const std::string& methode, std::function<bool(const Liste&)> quand, Valeur reponse = {});
+    // Gives `methode` a behaviour of the test's own: `calcul` answers from the arguments, or
+    // gives nothing to let the simulator answer as usual. It may call the simulator again
+    // (through the object model); what Resolve does that the simulator does not (loudness
+    // normalisation, archives) can be played this way.
+    void repondre(const std::string& methode, std::function<std::optional<Valeur>(const Liste&)> calcul);
     // The calls received, as "Type.Method", in order.
     std::vector<std::string> appels() const;
     void oublier_appels();

@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,7 @@ struct Refus {
     Valeur reponse;
     int fois = -1;
     std::function<bool(const Liste&)> quand;
+    std::function<std::optional<Valeur>(const Liste&)> calcul;  // nothing: the usual handler
 };
 
 }  // namespace vireline::ostravel::resolve::sim
@@ -104,7 +106,7 @@ struct Refus {
 namespace vireline::ostravel::resolve {
 
 struct EtatSimulateur {
-    std::mutex verrou;
+    std::recursive_mutex verrou;  // an answer given by a test may call the simulator again
     Simulateur::Options options;
     bool ouvert = true;
     bool pret = true;
