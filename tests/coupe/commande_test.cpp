@@ -76,6 +76,21 @@ TEST(CommandeDecouper, PrintsKeptPiecesThenOffcutsWithReasons) {
     EXPECT_NE(s.out.find("(Début ou fin ratés)"), std::string::npos);
 }
 
+TEST(CommandeDecouper, TheExecutablePrintsTheSameLines) {
+    const auto clip = test::plan_bouts_flous();
+    test::TempDir home;
+    ostravel::RunOptions options;
+    options.extra_env["HOME"] = home.path().string();  // the journal goes there
+    const auto r = ostravel::run({test::vireline_exe().string(), "--decouper", clip.string()}, options);
+    ASSERT_EQ(r.returncode, 0) << r.stderr_text;
+    // The journal's start banner comes first on the console; the pieces follow.
+    EXPECT_TRUE(r.stdout_text.ends_with(lancer({clip.string()}).out)) << r.stdout_text;
+    EXPECT_NE(r.stdout_text.find("Gardé : "), std::string::npos) << r.stdout_text;
+    const auto sans_clip = ostravel::run({test::vireline_exe().string(), "--decouper"}, options);
+    EXPECT_EQ(sans_clip.returncode, 2);
+    EXPECT_NE(sans_clip.stderr_text.find("Usage : vireline --decouper"), std::string::npos) << sans_clip.stderr_text;
+}
+
 TEST(CommandeDecouper, FlagsReachTheRules) {
     const auto clip = test::plan_broll_fixe();
     const Sortie broll = lancer({"--broll", clip.string()});

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -201,6 +202,23 @@ TEST(Profil, RecoversAKnownSlideSpeedWithinTenPercent) {
     EXPECT_NEAR(vx, -4.0 * 25.0 / 640.0, 0.1 * 4.0 * 25.0 / 640.0);
     EXPECT_NEAR(vy, -2.0 * 25.0 / 640.0, 0.1 * 2.0 * 25.0 / 640.0);
     EXPECT_NEAR(std::hypot(vx, vy), std::hypot(100.0, 50.0) / 640.0, 0.1 * std::hypot(100.0, 50.0) / 640.0);
+}
+
+TEST(Profil, ShotsMeasuredFromSeveralThreadsAtOnceAgree) {
+    // Assembly trims four shots at a time; the FFT planning they share must not mix them up.
+    const auto clip = test::plan_glissant();
+    const auto reference = profil(clip.string());
+    std::vector<std::vector<Mesure>> resultats(4);
+    std::vector<std::thread> fils;
+    for (auto& r : resultats) fils.emplace_back([&r, &clip] { r = profil(clip.string()); });
+    for (auto& f : fils) f.join();
+    for (const auto& r : resultats) {
+        ASSERT_EQ(r.size(), reference.size());
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            EXPECT_EQ(r[i].vx, reference[i].vx) << i;
+            EXPECT_EQ(r[i].vy, reference[i].vy) << i;
+        }
+    }
 }
 
 }  // namespace
