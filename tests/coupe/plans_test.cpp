@@ -8,6 +8,7 @@
 #include "ostravel/beat/media_info.h"
 #include "ostravel/coupe/decouper.h"
 #include "plans_generes.h"
+#include "support/temp_dir.h"
 
 namespace vireline::ostravel::coupe {
 namespace {
@@ -147,6 +148,21 @@ TEST(PlansGeneres, SpeechLosesOnlyItsFailedEnds) {
     EXPECT_TRUE(std::any_of(pas_parole.chutes.begin(), pas_parole.chutes.end(),
                             [](const Chute& c) { return c.raison == RAISON_BRUSQUE; }))
         << decrire(pas_parole);
+}
+
+TEST(PlansReels, CameraFilesAreMeasuredFourTimesASecondAndFullyAccountedFor) {
+    // Real recordings with data tracks beside the video (GoPro telemetry, iPhone metadata).
+    for (const char* nom : {"camera/gopro_karma.mp4", "camera/apple_iphone6_with-gps.mov"}) {
+        const auto clip = test::shared_dir() / "realdata" / nom;
+        if (!std::filesystem::exists(clip)) GTEST_SKIP() << clip << " absent";
+        const double duree = beat::probe_duration(clip.string());
+        const auto mesures = profil(clip.string());
+        EXPECT_NEAR(static_cast<double>(mesures.size()), duree * 4.0, 1.5) << nom;
+        for (std::size_t i = 0; i < mesures.size(); ++i) EXPECT_NEAR(mesures[i].temps, 0.25 * i, 0.02) << nom;
+        const Decoupe d = decouper(mesures, duree);
+        EXPECT_FALSE(d.morceaux.empty()) << nom << "\n" << decrire(d);
+        couvre_le_plan(d, duree);
+    }
 }
 
 }  // namespace
