@@ -9,7 +9,7 @@ namespace {
 bool sol_ou_plafond(const Morceau& morceau, const std::vector<Regard>& regards) {
     std::size_t entrees = 0, suspects = 0, visages = 0;
     for (const Regard& r : regards) {
-        if (r.instant < morceau.debut || r.instant >= morceau.fin) continue;
+        if (r.instant_s < morceau.debut || r.instant_s >= morceau.fin) continue;
         ++entrees;
         if (r.suspect) ++suspects;
         if (r.visage) ++visages;

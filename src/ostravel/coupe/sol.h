@@ -5,16 +5,13 @@
 
 #include <vector>
 
+#include "ostravel/contenu_regards.h"
 #include "ostravel/coupe/morceau.h"
 
 namespace vireline::ostravel::coupe {
 
-// One surveyed frame of a clip.
-struct Regard {
-    double instant = 0.0;  // seconds in the clip
-    bool suspect = false;  // looks like the floor or the ceiling
-    bool visage = false;   // a face was seen
-};
+// One surveyed frame of a clip (instant, suspect, face seen), as `contenu::regards` gives it.
+using Regard = contenu::Regard;
 
 // The pieces that are not floor or ceiling, in order. Pieces without survey entries are kept.
 std::vector<Morceau> sans_sol_ni_plafond(const std::vector<Morceau>& morceaux, const std::vector<Regard>& regards);
