@@ -2,8 +2,10 @@
 
 #include <stdexcept>
 
+#include "ostravel/coupe/verification.h"
 #include "ostravel/ffmpeg.h"
 #include "ostravel/resolve/diagnostic_lien.h"
+#include "ostravel/vision/moteur.h"
 
 namespace vireline::app {
 
@@ -16,6 +18,8 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
              ostravel::find_tool("ffmpeg");
              ostravel::find_tool("ffprobe");
          }},
+        {"lecture du contenu des images", [] { ostravel::vision::lecteur_requis(); }},
+        {"découpe des plans (mesure et règles)", [] { ostravel::coupe::verifier_decoupe(); }},
         {"lien Resolve", [] { ostravel::resolve::verifier_lien_resolve(ostravel::Environnement::courant()); }},
     };
 }
