@@ -3,7 +3,8 @@
 // on a back-end object (bridge or simulator): "nothing" from Resolve is a handle that tests
 // false. Methods keep Resolve's own names and arguments; indexes start at 1 and track types
 // are "video", "audio", "subtitle". A call the system needs later is one line here (and, for
-// the simulator, one handler in simulateur.cpp); the bridge forwards any public method.
+// the simulator, one handler in simulateur_projet.cpp or simulateur_timeline.cpp); the
+// bridge forwards any public method.
 
 #include <cstdint>
 #include <optional>

@@ -6,7 +6,8 @@
 // "Start" from the timecode, "Duration", "Type", "File Path"), timelines with tracks, items,
 // markers, flags, properties, speeds and node graphs, and the refusals the system relies on
 // (a taken name, an occupied place, a range outside the media, a locked track, a frame rate
-// changed once the project holds timelines). Adding a call: one handler in simulateur.cpp.
+// changed once the project holds timelines). Adding a call: one handler in
+// simulateur_projet.cpp (projects, bins, media) or simulateur_timeline.cpp (timelines, items).
 //
 // What it does not simulate answers as a refusal: Timeline.Export, NormalizeAudioLevel,
 // ExportProject and ImportTimelineFromFile (Resolve's archive formats and loudness analysis).
