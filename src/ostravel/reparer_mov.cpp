@@ -400,4 +400,15 @@ std::vector<ResultatFichier> reparer_dossier(const fs::path& racine, const Progr
     return resultats;
 }
 
+void verifier_outils() {
+    const std::string ffmpeg = find_tool("ffmpeg");
+    find_tool("ffprobe");
+    const RunResult encodeurs = run({ffmpeg, "-hide_banner", "-encoders"});
+    if (encodeurs.stdout_text.find(" prores_ks ") == std::string::npos)
+        throw std::runtime_error("ffmpeg n'a pas l'encodeur ProRes (prores_ks) qui rend les réparations lisibles");
+    const RunResult filtres = run({ffmpeg, "-hide_banner", "-filters"});
+    if (filtres.stdout_text.find(" tpad ") == std::string::npos)
+        throw std::runtime_error("ffmpeg n'a pas le filtre tpad qui complète les réparations");
+}
+
 }  // namespace vireline::ostravel::reparer_mov

@@ -117,4 +117,8 @@ std::vector<ResultatFichier> reparer_dossier(const std::filesystem::path& racine
                                              const ProgressionReparation& progression = {},
                                              const std::optional<std::filesystem::path>& reference = std::nullopt);
 
+// Raises (French text) when the repair cannot work here: ffmpeg or ffprobe missing, or an ffmpeg
+// without the ProRes encoder or the tpad filter the re-encode needs.
+void verifier_outils();
+
 }  // namespace vireline::ostravel::reparer_mov
