@@ -135,8 +135,15 @@ Disposition disposition(std::string_view saines) {
     d.images_par_paquet = video->par_morceau;
     d.pistes_son = static_cast<std::uint32_t>(
         std::count_if(lues.begin(), lues.end(), [](const Piste& p) { return p.sorte == "soun"; }));
-    if (const Piste* son = premiere([](const Piste& p) { return p.sorte == "soun"; }))
+    if (const Piste* son = premiere([](const Piste& p) { return p.sorte == "soun"; })) {
+        // Compressed sound has no common sample size: its blocks cannot be measured from the
+        // reference, and every packet's last frame would swallow them.
+        if (son->taille_echantillon == 0)
+            throw ReparationImpossible(
+                "le son du fichier de référence est compressé (blocs de taille variable) : "
+                "les images ne peuvent pas être séparées du son");
         d.octets_son_par_paquet = std::uint64_t{son->par_morceau} * son->taille_echantillon;
+    }
     if (const Piste* tc = premiere([](const Piste& p) { return p.sorte == "tmcd"; }))
         d.octets_repere = std::uint64_t{tc->par_morceau} * tc->taille_echantillon;
     return d;
