@@ -488,6 +488,9 @@ void ecrire_mov(const fs::path& abime, const fs::path& sortie, std::string_view 
                 echantillons += m.taille / std::max<std::uint32_t>(1, p.taille_echantillon);
                 positions.push_back(deplace(m.position));
             }
+            // A sound track without any sample makes the whole file unreadable to decoders
+            // (sample-to-chunk table pointing at no chunk): it is left out like the others.
+            if (echantillons == 0) continue;
             if (echantillons > std::numeric_limits<std::uint32_t>::max())
                 throw AtomesInvalides("trop d'échantillons de son pour un seul index");
             std::string stsz;

@@ -85,7 +85,8 @@ std::vector<std::uint32_t> images_cles(const std::filesystem::path& abime, const
 
 // Writes `sortie`: the healthy file's ftyp, an mdat holding the damaged file's media data, then a
 // moov rebuilt from the healthy one for these frames and sound blocks (one sequence per sound
-// track of the healthy file, in track order). Written under a temporary name beside `sortie`
+// track of the healthy file, in track order; a track whose blocks hold no sample is left out, as
+// are tracks other than the first H.264 one and the sound). Written under a temporary name beside `sortie`
 // and renamed when complete. Raises AtomesInvalides or std::runtime_error (I/O).
 void ecrire_mov(const std::filesystem::path& abime, const std::filesystem::path& sortie, std::string_view saines,
                 const std::vector<Morceau>& images, const std::vector<std::vector<Morceau>>& blocs_son);

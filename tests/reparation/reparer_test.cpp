@@ -103,5 +103,34 @@ TEST_F(Reparation, CutOffRecordingGivesTheOriginalFramesRateAndSound) {
     EXPECT_TRUE(a_reparer(dossier.path()).empty());
 }
 
+// Only whole packets are kept, unless the recording holds less than one.
+TEST_F(Reparation, WholePacketsAndHealthyFileWithItselfAsReference) {
+    const auto cam = test::camera_mov(dossier.path(), "P1000300.MOV", {.images = 50, .images_par_paquet = 5});
+    struct Cas {
+        const char* nom;
+        std::uint64_t fin;  // end of the copied data
+        std::int64_t images;
+        const char* pourquoi;
+    };
+    const Cas cas[] = {
+        {"P1000301.MDT", cam.positions_images[12] + cam.tailles_images[12] + 4, 10, "2.5 packets keep 2"},
+        {"P1000302.MDT", cam.positions_images[3] + cam.tailles_images[3], 4, "under one packet keeps all"},
+        {"P1000303.MDT", cam.fin_media, 50, "the whole data of the healthy file"},
+    };
+    for (const Cas& c : cas) {
+        test::copier_plage(cam.saine, dossier / c.nom, cam.debut_media, c.fin);
+        const Resultat r = reparer(dossier / c.nom, cam.saine);
+        EXPECT_EQ(r.images, c.images) << c.pourquoi;
+        EXPECT_EQ(r.abimees, 0) << c.pourquoi;
+        EXPECT_EQ(sonder(r.sortie).images, c.images) << c.pourquoi;
+    }
+    // The healthy file cut at the end of its mdat (ftyp and mdat header kept), itself as reference.
+    test::copier_plage(cam.saine, dossier / "P1000304.MOV", 0, cam.fin_media);
+    const Resultat r = reparer(dossier / "P1000304.MOV", cam.saine);
+    EXPECT_EQ(r.images, 50);
+    EXPECT_EQ(r.abimees, 0);
+    EXPECT_EQ(r.pistes_son, 2);
+}
+
 }  // namespace
 }  // namespace vireline::ostravel::reparer_mov
