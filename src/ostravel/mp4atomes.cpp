@@ -395,8 +395,8 @@ std::vector<std::uint32_t> images_cles(const fs::path& abime, const std::vector<
     return cles;
 }
 
-void ecrire_mov(const fs::path& abime, const fs::path& sortie, std::string_view saines,
-                const std::vector<Morceau>& images, const std::vector<std::vector<Morceau>>& blocs_son) {
+IndexReconstruit construire_index(const fs::path& abime, std::string_view saines, const std::vector<Morceau>& images,
+                                  const std::vector<std::vector<Morceau>>& blocs_son) {
     FichierBrut source = FichierBrut::lire(abime);
     const std::uint64_t taille_abime = source.taille();
     const std::uint64_t debut = std::min(debut_donnees(abime), taille_abime);
@@ -524,9 +524,21 @@ void ecrire_mov(const fs::path& abime, const fs::path& sortie, std::string_view 
         enfants.push_back(std::move(e));
     }
     moov.enfants = std::move(enfants);
-    std::string moov_octets;
-    serialiser(moov, moov_octets);
+    IndexReconstruit index;
+    serialiser(moov, index.moov);
+    index.ftyp = std::move(ftyp);
+    index.debut = debut;
+    index.octets_media = octets_media;
+    return index;
+}
 
+void ecrire_mov(const fs::path& abime, const fs::path& sortie, std::string_view saines,
+                const std::vector<Morceau>& images, const std::vector<std::vector<Morceau>>& blocs_son) {
+    const IndexReconstruit index = construire_index(abime, saines, images, blocs_son);
+    FichierBrut source = FichierBrut::lire(abime);
+    const std::string& ftyp = index.ftyp;
+    const std::uint64_t debut = index.debut;
+    const std::uint64_t octets_media = index.octets_media;
     std::string entete_mdat;
     ajouter32(entete_mdat, 1);
     entete_mdat += "mdat";
@@ -546,7 +558,7 @@ void ecrire_mov(const fs::path& abime, const fs::path& sortie, std::string_view 
             if (::pwrite(cible.fd(), vrai.data(), 8, static_cast<off_t>(ftyp.size() + 8)) != 8)
                 throw std::runtime_error("Erreur d'écriture dans " + temporaire.string());
         }
-        cible.ecrire(moov_octets);
+        cible.ecrire(index.moov);
         cible.fermer();
         fs::rename(temporaire, sortie);
     } catch (...) {

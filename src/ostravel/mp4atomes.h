@@ -83,6 +83,19 @@ struct Morceau {
 // among their first NAL units); {1} when none qualifies.
 std::vector<std::uint32_t> images_cles(const std::filesystem::path& abime, const std::vector<Morceau>& images);
 
+// What `ecrire_mov` writes around the copied media data.
+struct IndexReconstruit {
+    std::string ftyp;
+    std::string moov;
+    std::uint64_t debut = 0;         // first byte of media data in the damaged file
+    std::uint64_t octets_media = 0;  // bytes copied from there
+};
+
+// The rebuilt index alone (every frame's key-frame test included), nothing written.
+IndexReconstruit construire_index(const std::filesystem::path& abime, std::string_view saines,
+                                  const std::vector<Morceau>& images,
+                                  const std::vector<std::vector<Morceau>>& blocs_son);
+
 // Writes `sortie`: the healthy file's ftyp, an mdat holding the damaged file's media data, then a
 // moov rebuilt from the healthy one for these frames and sound blocks (one sequence per sound
 // track of the healthy file, in track order; a track whose blocks hold no sample is left out, as

@@ -1,6 +1,10 @@
 #include "ostravel/reparer_mov.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -22,6 +26,9 @@ using mp4atomes::TAMPON;
 namespace {
 
 constexpr std::uint32_t LONGUEUR_NAL_MAX = 67'108'864;
+// Bytes read at a time by the frame search. Smaller than the 8 MiB pieces of the copy: a buffer
+// that stays in the processor's cache makes the search nearly as fast as a plain read.
+constexpr std::uint64_t LECTURE_RECHERCHE = 131'072;
 
 std::uint32_t lire32(std::string_view d, std::size_t i) {
     const auto* p = reinterpret_cast<const unsigned char*>(d.data() + i);
@@ -112,6 +119,49 @@ fs::path temporaire_pour(const fs::path& sortie) {
     return sortie.parent_path() / ("." + sortie.filename().string() + ".partiel");
 }
 
+// A read-only mapping of part of a file.
+class Projection {
+public:
+    Projection(int fd, std::uint64_t position, std::size_t longueur, const fs::path& chemin) : longueur_(longueur) {
+        if (longueur_ == 0) return;
+        int options = MAP_PRIVATE;
+#ifdef MAP_POPULATE
+        options |= MAP_POPULATE;  // one call faults the whole piece in
+#endif
+        void* p = ::mmap(nullptr, longueur_, PROT_READ, options, fd, static_cast<off_t>(position));
+        if (p == MAP_FAILED)
+            throw std::runtime_error("Lecture impossible de " + chemin.string() + " : " + std::strerror(errno));
+        adresse_ = p;
+    }
+    Projection(const Projection&) = delete;
+    Projection& operator=(const Projection&) = delete;
+    ~Projection() {
+        if (adresse_) ::munmap(adresse_, longueur_);
+    }
+    std::string_view vue() const {
+        return adresse_ ? std::string_view(static_cast<const char*>(adresse_), longueur_) : std::string_view();
+    }
+
+private:
+    void* adresse_ = nullptr;
+    std::size_t longueur_ = 0;
+};
+
+// First marker starting at or after `depuis`, or npos. The delimiter's type byte 09 is rare in
+// compressed data: memchr finds it at memory speed, then the four bytes before it are checked.
+std::size_t chercher_marqueur(std::string_view t, std::size_t depuis) {
+    const char* const d = t.data();
+    std::size_t j = depuis + 4;
+    while (j < t.size()) {
+        const void* p = std::memchr(d + j, 0x09, t.size() - j);
+        if (!p) return std::string_view::npos;
+        j = static_cast<std::size_t>(static_cast<const char*>(p) - d);
+        if (d[j - 1] == 0x02 && d[j - 2] == 0 && d[j - 3] == 0 && d[j - 4] == 0) return j - 4;
+        ++j;
+    }
+    return std::string_view::npos;
+}
+
 }  // namespace
 
 bool type_nal_accepte(int type) { return type == 1 || type == 5 || type == 6 || type == 7 || type == 8; }
@@ -183,14 +233,15 @@ std::vector<Morceau> images(const fs::path& abime, const Disposition& d) {
         }
     };
 
-    // The buffer holds what is left of the previous piece (at most a marker still to be judged)
-    // followed by the next piece.
-    std::string tampon(static_cast<std::size_t>(TAMPON) + 2 * LOOKAHEAD, '\0');
+    // The buffer holds what is left of the previous read (at most a marker still to be judged)
+    // followed by the next one.
+    std::string tampon(static_cast<std::size_t>(LECTURE_RECHERCHE) + 2 * LOOKAHEAD, '\0');
     std::size_t garde = 0;
     std::uint64_t position_tampon = debut;  // file position of tampon[0]
     std::uint64_t lecture = debut;
     while (lecture < taille) {
-        const std::size_t lus = f.lire_a(lecture, tampon.data() + garde, static_cast<std::size_t>(TAMPON));
+        const std::size_t lus =
+            f.lire_a(lecture, tampon.data() + garde, static_cast<std::size_t>(LECTURE_RECHERCHE));
         if (lus == 0) break;
         lecture += lus;
         const std::size_t longueur = garde + lus;
@@ -198,10 +249,8 @@ std::vector<Morceau> images(const fs::path& abime, const Disposition& d) {
         std::size_t cherche = 0;
         std::size_t reste_depuis = longueur >= 4 ? longueur - 4 : 0;  // only the last 4 bytes stay
         while (cherche < longueur) {
-            const void* p = ::memmem(tampon.data() + cherche, longueur - cherche, MARQUEUR_IMAGE.data(),
-                                     MARQUEUR_IMAGE.size());
-            if (!p) break;
-            const std::size_t i = static_cast<std::size_t>(static_cast<const char*>(p) - tampon.data());
+            const std::size_t i = chercher_marqueur(vue, cherche);
+            if (i == std::string_view::npos) break;
             if (longueur - i < LOOKAHEAD) {
                 reste_depuis = i;  // judged once the next piece is there
                 break;

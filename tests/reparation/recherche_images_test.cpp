@@ -134,8 +134,8 @@ TEST(RechercheImages, LastFrameAndPartialPackets) {
     }
 }
 
-// Markers whose bytes straddle the 8 MiB pieces: split inside the five marker bytes, and complete
-// but without the 11 bytes needed to judge them.
+// Markers whose bytes straddle two reads (at 8 MiB, a boundary of every read size): split inside
+// the five marker bytes, and complete but without the 11 bytes needed to judge them.
 TEST(RechercheImages, MarkersAcrossPieces) {
     TempDir dir;
     const Disposition d{1, 0, 0, 0};
