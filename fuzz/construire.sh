@@ -16,6 +16,6 @@ clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-reco
 if [[ $# -ge 1 ]]; then
   mkdir -p "$out/corpus"
   # The committed seeds stay small; what the run learns goes to the build tree.
-  "$out/fuzz_atomes" -max_total_time="$1" -max_len=4096 -rss_limit_mb=1024 -timeout=5 \
+  "$out/fuzz_atomes" -max_total_time="$1" -max_len=20000 -rss_limit_mb=1024 -timeout=5 \
     -artifact_prefix="$out/" "$out/corpus" "$root/fuzz/corpus"
 fi

@@ -1,5 +1,6 @@
 // libFuzzer target: the atom walker, the track reader, the packet layout and the moov rebuild
-// on arbitrary bytes given as the healthy file. Any crash, hang, leak or allocation failure is a
+// on arbitrary bytes given as the healthy file; then the same bytes as a damaged recording for
+// the data start, the frame search, the sound blocks and the key-frame test. Any crash, hang, leak or allocation failure is a
 // fault; AtomesInvalides and ReparationImpossible are the expected refusals.
 
 #include <unistd.h>
@@ -51,6 +52,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const fs::path sortie = abime().string() + ".mov";
         mp4::ecrire_mov(abime(), sortie, octets, {{16, 11}, {27, 11}}, {{{16, 8}}, {{24, 8}}});
     } catch (const mp4::AtomesInvalides&) {
+    } catch (const rm::ReparationImpossible&) {
+    }
+    try {
+        static const fs::path enregistrement =
+            fs::temp_directory_path() / ("vireline_fuzz_" + std::to_string(::getpid()) + "_b.mdt");
+        std::ofstream(enregistrement, std::ios::binary | std::ios::trunc).write(octets.data(), octets.size());
+        const rm::Disposition d{3, 2, 16, 4};
+        auto trouvees = rm::images(enregistrement, d);
+        (void)rm::blocs_son(trouvees, d, size);
+        (void)mp4::images_cles(enregistrement, trouvees);
     } catch (const rm::ReparationImpossible&) {
     }
     return 0;

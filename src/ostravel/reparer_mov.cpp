@@ -1,10 +1,6 @@
 #include "ostravel/reparer_mov.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -118,34 +114,6 @@ Sonde sonder(const fs::path& fichier) {
 fs::path temporaire_pour(const fs::path& sortie) {
     return sortie.parent_path() / ("." + sortie.filename().string() + ".partiel");
 }
-
-// A read-only mapping of part of a file.
-class Projection {
-public:
-    Projection(int fd, std::uint64_t position, std::size_t longueur, const fs::path& chemin) : longueur_(longueur) {
-        if (longueur_ == 0) return;
-        int options = MAP_PRIVATE;
-#ifdef MAP_POPULATE
-        options |= MAP_POPULATE;  // one call faults the whole piece in
-#endif
-        void* p = ::mmap(nullptr, longueur_, PROT_READ, options, fd, static_cast<off_t>(position));
-        if (p == MAP_FAILED)
-            throw std::runtime_error("Lecture impossible de " + chemin.string() + " : " + std::strerror(errno));
-        adresse_ = p;
-    }
-    Projection(const Projection&) = delete;
-    Projection& operator=(const Projection&) = delete;
-    ~Projection() {
-        if (adresse_) ::munmap(adresse_, longueur_);
-    }
-    std::string_view vue() const {
-        return adresse_ ? std::string_view(static_cast<const char*>(adresse_), longueur_) : std::string_view();
-    }
-
-private:
-    void* adresse_ = nullptr;
-    std::size_t longueur_ = 0;
-};
 
 // First marker starting at or after `depuis`, or npos. The delimiter's type byte 09 is rare in
 // compressed data: memchr finds it at memory speed, then the four bytes before it are checked.

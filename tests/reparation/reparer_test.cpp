@@ -103,6 +103,24 @@ TEST_F(Reparation, CutOffRecordingGivesTheOriginalFramesRateAndSound) {
     EXPECT_TRUE(a_reparer(dossier.path()).empty());
 }
 
+// Frames whose data cannot be decoded are replaced by the previous one: same frame count, counted
+// as damaged.
+TEST_F(Reparation, UndecodableFramesAreReplacedAndCounted) {
+    const auto cam = test::camera_mov(dossier.path(), "P1000200.MOV", {.images = 50, .images_par_paquet = 5});
+    std::string data = test::read_file(cam.saine).substr(cam.debut_media, cam.fin_media - cam.debut_media);
+    // The unit after the delimiter claims 16 MiB: still a frame start for the search, but no
+    // decoder can split it into units.
+    for (int k : {7, 8, 31}) {
+        const std::size_t p = cam.positions_images[k] - cam.debut_media + 6;
+        data.replace(p, 4, std::string("\x00\xff\xff\xff", 4));
+    }
+    test::write_file(dossier / "P1000201.MDT", data);
+    const Resultat r = reparer(dossier / "P1000201.MDT", cam.saine);
+    EXPECT_EQ(r.images, 50);
+    EXPECT_EQ(r.abimees, 3);
+    EXPECT_EQ(sonder(r.sortie).images, 50);
+}
+
 // Only whole packets are kept, unless the recording holds less than one.
 TEST_F(Reparation, WholePacketsAndHealthyFileWithItselfAsReference) {
     const auto cam = test::camera_mov(dossier.path(), "P1000300.MOV", {.images = 50, .images_par_paquet = 5});
