@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -24,6 +25,11 @@ namespace rm = vireline::ostravel::reparer_mov;
 const fs::path& abime() {
     static const fs::path chemin = [] {
         fs::path p = fs::temp_directory_path() / ("vireline_fuzz_" + std::to_string(::getpid()) + ".mdt");
+        std::atexit([] {
+            std::error_code ec;
+            for (const char* suffixe : {".mdt", ".mdt.mov", "_b.mdt"})
+                fs::remove(fs::temp_directory_path() / ("vireline_fuzz_" + std::to_string(::getpid()) + suffixe), ec);
+        });
         std::ofstream(p, std::ios::binary) << std::string(16, '\x11') << std::string("\0\0\0\x02\x09\x10\0\0\0\x01\x41", 11)
                                            << std::string("\0\0\0\x02\x09\x10\0\0\0\x01\x65", 11);
         return p;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "ostravel/mp4atomes.h"
 #include "ostravel/reparer_mov.h"
 #include "reparation/atomes_octets.h"
@@ -14,6 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vireline::test;
+
+std::uint32_t be32_de(const std::string& s, std::uint64_t i) {
+    return (std::uint32_t(std::uint8_t(s[i])) << 24) | (std::uint32_t(std::uint8_t(s[i + 1])) << 16) |
+           (std::uint32_t(std::uint8_t(s[i + 2])) << 8) | std::uint8_t(s[i + 3]);
+}
 
 std::vector<std::string> noms(const std::vector<Atome>& a) {
     std::vector<std::string> n;
@@ -175,6 +182,40 @@ TEST(Atomes, RebuiltIndexOfAHealthyFileMatchesItsOwn) {
     EXPECT_EQ(haut[1].entete, 16u);
     EXPECT_EQ(haut[1].taille, cam.fin_media - cam.debut_media + 16);
     EXPECT_EQ(framemd5_video(dir / "index.MOV"), framemd5_video(cam.saine));
+}
+
+// Data beyond 4 GiB: chunk offsets need their 64 bits. The damaged file is sparse: only the
+// frames' first bytes are read to build the index.
+TEST(Atomes, ChunkOffsetsBeyond4GiB) {
+    TempDir dir;
+    const auto cam = camera_mov(dir.path(), "C0001.MOV", {.images = 50, .images_par_paquet = 5});
+    const std::string saines = read_file(cam.saine);
+    const std::uint64_t loin = 5ULL << 30;
+    const std::string image = u32(2) + "\x09\x10" + u32(3) + "\x65zz";
+    {
+        std::ofstream f(dir / "grand.mdt", std::ios::binary);
+        for (int i = 0; i < 10; ++i) {
+            f.seekp(static_cast<std::streamoff>(loin + i * 100));
+            f << image;
+        }
+        f.seekp(static_cast<std::streamoff>(loin + 1000));
+        f << 'x';
+    }
+    std::vector<Morceau> images;
+    for (int i = 0; i < 10; ++i) images.push_back({loin + i * 100, 100});
+    const IndexReconstruit index = construire_index(dir / "grand.mdt", saines, images, {{}, {}});
+    EXPECT_EQ(index.debut, 0u);
+    EXPECT_EQ(index.octets_media, loin + 1001);
+    const auto co64 = tous(index.moov, "co64");
+    ASSERT_EQ(co64.size(), 1u) << "the sound tracks without sound are left out";
+    const std::string& m = index.moov;
+    ASSERT_EQ(be32_de(m, co64[0].offset + 12), 2u) << "two packets of five frames";
+    const std::uint64_t decalage = index.ftyp.size() + 16;
+    for (int k = 0; k < 2; ++k) {
+        const std::uint64_t lu = (std::uint64_t{be32_de(m, co64[0].offset + 16 + 8 * k)} << 32) |
+                                 be32_de(m, co64[0].offset + 20 + 8 * k);
+        EXPECT_EQ(lu, loin + k * 500 + decalage);
+    }
 }
 
 // Forged and cut-off healthy files: each gives AtomesInvalides or defaults, never a crash, a hang
