@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include "ostravel/reparer_mov.h"
 #include "support/temp_dir.h"
 
@@ -65,7 +67,13 @@ INSTANTIATE_TEST_SUITE_P(Coupes, DonneesReelles,
                                            Reel{"iphone6_with-gps_CUT60pct.mov", "apple_iphone6_with-gps.mov",
                                                 SON_COMPRESSE, false},
                                            Reel{"iphone6_with-gps_NOMOOV.mov", "apple_iphone6_with-gps.mov",
-                                                SON_COMPRESSE, false}));
+                                                SON_COMPRESSE, false}),
+                         [](const ::testing::TestParamInfo<Reel>& info) {
+                             std::string nom = fs::path(info.param.coupe).stem().string();
+                             for (char& c : nom)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return nom;
+                         });
 
 }  // namespace
 }  // namespace vireline::ostravel::reparer_mov
