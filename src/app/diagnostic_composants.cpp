@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ostravel/coupe/verification.h"
 #include "ostravel/ffmpeg.h"
 #include "ostravel/reparer_mov.h"
 #include "ostravel/vision/moteur.h"
@@ -18,6 +19,7 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
              ostravel::find_tool("ffprobe");
          }},
         {"lecture du contenu des images", [] { ostravel::vision::lecteur_requis(); }},
+        {"découpe des plans (mesure et règles)", [] { ostravel::coupe::verifier_decoupe(); }},
         {"réparation des enregistrements interrompus", [] { ostravel::reparer_mov::verifier_outils(); }},
     };
 }

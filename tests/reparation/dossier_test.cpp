@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "app/commandes.h"
-#include "app/reparer_commande.h"
+#include "app/commande_reparer.h"
 #include "derush/scan.h"
 #include "ostravel/ffmpeg.h"
 #include "ostravel/reparer_mov.h"

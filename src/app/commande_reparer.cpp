@@ -1,4 +1,4 @@
-#include "app/reparer_commande.h"
+#include "app/commande_reparer.h"
 
 #include <CLI/CLI.hpp>
 #include <fmt/format.h>
