@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/commande_decouper.h"
+#include "app/commande_reparer.h"
 
 namespace vireline::app {
 
@@ -11,6 +12,8 @@ const std::vector<EntreeCommande>& entrees_commande() {
         // {"--option", "description", function},
         {"--decouper", "CLIP [--broll] [--parole] : parties gardées et chutes d'un plan, avec leurs raisons",
          [](const std::vector<std::string>& args) { return commande_decouper(args, std::cout, std::cerr); }},
+        {"--reparer", "CHEMIN [--reference SAIN.MOV] : répare un enregistrement interrompu (.mdt, .mvd) ou tous ceux d'un dossier",
+         [](const std::vector<std::string>& args) { return commande_reparer(args, std::cout, std::cerr); }},
     };
     return entrees;
 }
