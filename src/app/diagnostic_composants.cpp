@@ -4,6 +4,8 @@
 
 #include "ostravel/ffmpeg.h"
 #include "ostravel/vision/moteur.h"
+#include "ostravel/visages/modeles.h"
+#include "ostravel/visages/session.h"
 
 namespace vireline::app {
 
@@ -16,7 +18,13 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
              ostravel::find_tool("ffmpeg");
              ostravel::find_tool("ffprobe");
          }},
-        {"lecture du contenu des images", [] { ostravel::vision::lecteur_requis(); }},
+        {"lecture du contenu des images (sans pose du corps ni repères des yeux : aucun modèle)",
+         [] { ostravel::vision::lecteur_requis(); }},
+        {"visages (détection et empreintes)", [] {
+             const auto jeu = ostravel::visages::jeu_modeles(ostravel::Environnement::courant());
+             ostravel::visages::session(jeu.detecteur);
+             ostravel::visages::session(jeu.empreinte.onnx);
+         }},
     };
 }
 
