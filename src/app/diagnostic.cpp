@@ -24,7 +24,8 @@ int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
     if (premier != fichiers.end() && echecs == 0) {
         for (const auto& v : verifications) {
             try {
-                out << "diagnostic " << v.verifier(*premier) << std::endl;
+                const std::string ligne = v.verifier(*premier);
+                out << "diagnostic " << ligne << std::endl;
             } catch (const std::exception& e) {
                 out << "diagnostic ÉCHEC   " << v.nom << " : " << e.what() << std::endl;
                 ++echecs;
