@@ -151,11 +151,14 @@ std::optional<double> instant_iso8601(std::string texte) {
         auto hh = l.chiffres(2);
         if (!hh || *hh > 23) return std::nullopt;
         h = *hh;
-        if (l.prendre(':')) {
+        // Extended ("10:00:00") or basic ("100000") form, minutes and seconds optional.
+        const bool heure_etendue = l.prendre(':');
+        const auto chiffre_suit = [&] { return l.courant() >= '0' && l.courant() <= '9'; };
+        if (heure_etendue || chiffre_suit()) {
             auto m = l.chiffres(2);
             if (!m || *m > 59) return std::nullopt;
             mi = *m;
-            if (l.prendre(':')) {
+            if (heure_etendue ? l.prendre(':') : chiffre_suit()) {
                 auto sec = l.chiffres(2);
                 if (!sec || *sec > 59) return std::nullopt;
                 s = *sec;

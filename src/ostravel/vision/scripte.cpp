@@ -119,7 +119,8 @@ std::optional<Observations> LecteurScripte::lire(const Image& image, const Deman
         for (const json& c : img->value("humains", json::array())) obs.humains.push_back({c.get<double>()});
     }
     if (demande_a(Requete::classification)) {
-        for (const auto& [id, c] : img->value("etiquettes", json::object()).items()) {
+        const json etiquettes = img->value("etiquettes", json::object());
+        for (const auto& [id, c] : etiquettes.items()) {
             obs.etiquettes.push_back({id, c.get<double>()});
         }
     }
