@@ -5,7 +5,6 @@
 #include "ostravel/ffmpeg.h"
 #include "ostravel/vision/moteur.h"
 #include "ostravel/visages/modeles.h"
-#include "ostravel/visages/session.h"
 
 namespace vireline::app {
 
@@ -18,12 +17,14 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
              ostravel::find_tool("ffmpeg");
              ostravel::find_tool("ffprobe");
          }},
-        {"lecture du contenu des images (sans pose du corps ni repères des yeux : aucun modèle)",
-         [] { ostravel::vision::lecteur_requis(); }},
+        {"lecture du contenu des images", [] { ostravel::vision::lecteur_requis(); }},
+        // Said rather than hidden: the content columns of raised arms and closed eyes stay at 0.
+        {"pose du corps et repères des yeux : aucun modèle ici, ni bras levés ni yeux fermés", [] {}},
+        // The face models are fetched on first use; the face check on a clip loads them.
         {"visages (détection et empreintes)", [] {
-             const auto jeu = ostravel::visages::jeu_modeles(ostravel::Environnement::courant());
-             ostravel::visages::session(jeu.detecteur);
-             ostravel::visages::session(jeu.empreinte.onnx);
+             const auto env = ostravel::Environnement::courant();
+             ostravel::visages::jeu_modeles(env);
+             ostravel::visages::source_modeles(env);
          }},
     };
 }
