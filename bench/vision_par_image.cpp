@@ -76,6 +76,21 @@ int main(int argc, char** argv) {
         }
     });
     std::printf("lecteur OpenCV : %.1f ms par image analysée (%d lectures, huit requêtes)\n", t_images / lectures * 1000, lectures);
+    // Where the time goes: objects (persons and labels), faces (all four face requests), print.
+    const std::pair<const char*, vision::Demande> parts[] = {
+        {"objets (YOLOX)", {{vision::Requete::humains, vision::Requete::classification}, 0}},
+        {"visages (YuNet et mesures)",
+         {{vision::Requete::visages, vision::Requete::qualite_visages, vision::Requete::expressions, vision::Requete::regard}, 3}},
+        {"empreinte de l'image", {{vision::Requete::empreinte}, 0}},
+    };
+    for (const auto& [nom, d] : parts) {
+        const double t = secondes([&] {
+            for (int k = 0; k < tours; ++k) {
+                for (const fs::path& j : jpegs) lecteur->lire({j, clip.string(), 0.0}, d);
+            }
+        });
+        std::printf("  dont %s : %.1f ms\n", nom, t / (tours * jpegs.size()) * 1000);
+    }
 
     // Per clip: the whole content reading against the quality scoring, alternated.
     double t_contenu = 0, t_qualite = 0;
