@@ -1,6 +1,6 @@
 # Libraries that only some modules use. Each module that needs one adds it here, so the
 # top-level CMakeLists stays the same when a module arrives.
-find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs dnn objdetect)
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs dnn)
 find_package(CURL REQUIRED)
 find_package(PNG REQUIRED)
 find_package(Eigen3 3.3 REQUIRED NO_MODULE)

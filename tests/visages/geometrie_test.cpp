@@ -245,3 +245,26 @@ TEST(CoarseThenFine, WindowIsClampedAndTheNearestRefinedFaceIsShifted) {
 
 }  // namespace
 }  // namespace vireline::ostravel::visages
+
+namespace vireline::ostravel::visages {
+namespace {
+
+TEST(ConventionEntree, EachModelGetsItsOwnChannelOrderAndScale) {
+    cv::Mat face(2, 3, CV_32FC3);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) face.at<cv::Vec3f>(y, x) = cv::Vec3f(10.0f * x, 100.0f + y, 255.0f);  // B, G, R
+    }
+    // SFace: red-green-blue values 0..255 as they are.
+    const cv::Mat sface = entree_empreinte(face, jeu_zoo().empreinte.entree);
+    ASSERT_EQ(sface.size[1], 3);
+    EXPECT_FLOAT_EQ(sface.ptr<float>(0, 0)[1 * 3 + 2], 255.0f);   // red plane first
+    EXPECT_FLOAT_EQ(sface.ptr<float>(0, 1)[1 * 3 + 2], 101.0f);   // green
+    EXPECT_FLOAT_EQ(sface.ptr<float>(0, 2)[1 * 3 + 2], 20.0f);    // blue last
+    // MobileFaceNet: red-green-blue, (x − 127.5) / 128.
+    const cv::Mat mfn = entree_empreinte(face, jeu_substituts().empreinte.entree);
+    EXPECT_FLOAT_EQ(mfn.ptr<float>(0, 0)[0], (255.0f - 127.5f) / 128.0f);
+    EXPECT_FLOAT_EQ(mfn.ptr<float>(0, 2)[2], (20.0f - 127.5f) / 128.0f);
+}
+
+}  // namespace
+}  // namespace vireline::ostravel::visages

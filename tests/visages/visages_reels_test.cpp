@@ -5,6 +5,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
@@ -117,6 +118,21 @@ TEST(RealFrames, ThumbnailsComeWithTheirHeight) {
     }
     // Same still twice: the same embedding.
     EXPECT_GT(similarite(visages[0].empreinte, visages[1].empreinte), 0.99);
+}
+
+TEST(RealFrames, FourThreadsShareTheSessionsAndGetTheSameFaces) {
+    const auto frame = image(clip_de_photo("two_people.jpg").string(), 0.5);
+    ASSERT_TRUE(frame);
+    const auto seul = visages_de_l_image(*frame);
+    ASSERT_EQ(seul.size(), 2u);
+    std::vector<std::vector<VisagePlan>> resultats(4);
+    std::vector<std::thread> fils;
+    for (int k = 0; k < 4; ++k) fils.emplace_back([&, k] { resultats[k] = visages_de_l_image(*frame); });
+    for (auto& f : fils) f.join();
+    for (const auto& r : resultats) {
+        ASSERT_EQ(r.size(), seul.size());
+        for (size_t i = 0; i < r.size(); ++i) EXPECT_GT(similarite(r[i].empreinte, seul[i].empreinte), 0.9999);
+    }
 }
 
 TEST(RealFrames, GroupingPutsEachPersonTogetherAndDifferentPeopleApart) {
