@@ -46,10 +46,6 @@ void ajouter(png_structp png, png_bytep donnees, png_size_t n) {
 
 void vider(png_structp) {}
 
-[[noreturn]] void erreur_png(png_structp, png_const_charp message) {
-    throw std::runtime_error(std::string("Encodage PNG impossible : ") + message);
-}
-
 void avertissement_png(png_structp, png_const_charp) {}
 
 }  // namespace
@@ -57,7 +53,7 @@ void avertissement_png(png_structp, png_const_charp) {}
 std::vector<std::uint8_t> png_rgb(const cv::Mat& rgb) {
     if (rgb.type() != CV_8UC3 || rgb.empty()) throw std::invalid_argument("png_rgb : image RGB 8 bits attendue.");
     std::vector<std::uint8_t> fichier;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, erreur_png, avertissement_png);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, avertissement_png);
     if (!png) throw std::runtime_error("Encodage PNG impossible : libpng ne s'initialise pas.");
     png_infop info = png_create_info_struct(png);
     struct Liberer {
@@ -66,6 +62,8 @@ std::vector<std::uint8_t> png_rgb(const cv::Mat& rgb) {
         ~Liberer() { png_destroy_write_struct(png, info); }
     } liberer{&png, &info};
     if (!info) throw std::runtime_error("Encodage PNG impossible : libpng ne s'initialise pas.");
+    // libpng reports errors by jumping back here; no C++ object is created past this point.
+    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("Encodage PNG impossible.");
     png_set_write_fn(png, &fichier, ajouter, vider);
     png_set_IHDR(png, info, rgb.cols, rgb.rows, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
