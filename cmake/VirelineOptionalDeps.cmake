@@ -1,4 +1,9 @@
 # Libraries that only some modules use. Each module that needs one adds it here, so the
 # top-level CMakeLists stays the same when a module arrives.
+find_package(PkgConfig REQUIRED)
+# ICU: composed Unicode and upper-casing of hand-made folder names (training labels).
+pkg_check_modules(VIRELINE_ICU REQUIRED IMPORTED_TARGET icu-uc)
+
 function(vireline_link_optional_deps target)
+  target_link_libraries(${target} PUBLIC PkgConfig::VIRELINE_ICU)
 endfunction()
