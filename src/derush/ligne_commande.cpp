@@ -94,7 +94,7 @@ int fail_usage(std::ostream& err, const std::string& message) {
 
 void conclure_tri(const fs::path& root, std::vector<LigneAnalyse>& rows, const ChoixTri& choix, std::ostream& out) {
     std::optional<ostravel::projets::TypeProjet> type_trouve;
-    if (!choix.qualite) type_trouve = ranger_contenu(rows, choix.type);
+    if (!choix.qualite) type_trouve = ranger_contenu(rows, choix.type, choix.rangement);
 
     // Before any move, so that the report names the places the clips were analysed in.
     fs::path report = write_report(root, rows);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "derush/arrangement.h"
 #include "derush/ligne.h"
 
 namespace vireline::derush {
@@ -19,6 +20,7 @@ struct ChoixTri {
     bool apply = false;                // move the files
     bool qualite = false;              // by quality, not by sequence
     std::optional<std::string> type;   // forced shoot-type key
+    OptionsRangement rangement;        // shooting times and model of the arrangement (defaults: the real ones)
 };
 
 // What follows the analysis: arrangement by content (unless by quality), report, summaries,
