@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ostravel/ffmpeg.h"
+#include "ostravel/vision/moteur.h"
 
 namespace vireline::app {
 
@@ -15,6 +16,7 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
              ostravel::find_tool("ffmpeg");
              ostravel::find_tool("ffprobe");
          }},
+        {"lecture du contenu des images", [] { ostravel::vision::lecteur_requis(); }},
     };
 }
 

@@ -107,6 +107,7 @@ TEST_F(Trieur, AnalysesReportsSortsAndUndoes) {
         EXPECT_FALSE(r[8].empty()) << unreadable;
         EXPECT_EQ(r[8].find('\n'), std::string::npos);
     }
+    EXPECT_EQ(by_name.at("son.mov")[2], "2,0") << "the probed duration stays when only the scoring failed";
     EXPECT_EQ(by_name.at("vide.mp4")[8], "ffprobe a échoué sur " + (rushes / "vide.mp4").string() + ":");
     for (const char* readable : {"plan net 1.mp4", "plan;net \"2\".mp4", "flou.mp4", "sombre.mp4", "fixe.MP4",
                                  "coupé.mts", "nfc.mp4", "nfd.mp4"}) {
