@@ -7,6 +7,7 @@
 #include <set>
 
 #include "ostravel/beat/shot_quality.h"
+#include "ostravel/metadonnees.h"
 #include "ostravel/projets/detection.h"
 #include "ostravel/projets/numerotation.h"
 #include "ostravel/projets/ranger.h"
@@ -86,9 +87,7 @@ std::optional<double> heure_de_tournage(const fs::path& path, const LecteurHeure
 }
 
 std::optional<double> heure_de_tournage(const fs::path& path) {
-    // The camera metadata reader arrives with the clip metadata module; until then the file
-    // time alone answers.
-    return heure_de_tournage(path, LecteurHeure{});
+    return heure_de_tournage(path, [](const fs::path& p) { return ostravel::metadonnees(p.string()).date; });
 }
 
 std::optional<ostravel::projets::TypeProjet> ranger_contenu(std::vector<LigneAnalyse>& rows,

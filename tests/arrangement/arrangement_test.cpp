@@ -6,6 +6,7 @@
 #include "derush/arrangement.h"
 #include "derush/rangement_sequences.h"
 #include "ostravel/beat/shot_quality.h"
+#include "support/media.h"
 #include "support/temp_dir.h"
 
 namespace vireline::derush {
@@ -167,7 +168,12 @@ TEST(ShootingTime, MetadataThenFileTime) {
     auto failing = [](const fs::path&) -> std::optional<double> { throw std::runtime_error("ffprobe absent"); };
     EXPECT_EQ(heure_de_tournage(dir / "clip.mp4", failing), file_time);
     EXPECT_FALSE(heure_de_tournage(dir / "absent.mp4", {}));
-    EXPECT_TRUE(heure_de_tournage(dir / "clip.mp4"));
+    // The real reader: a file without tags gives its file time; a camera's creation time wins.
+    EXPECT_EQ(heure_de_tournage(dir / "clip.mp4"), file_time);
+    const fs::path tagged = test::generated_media(
+        "tagged.mp4", {"-f", "lavfi", "-i", "color=c=blue:s=32x32:r=5", "-t", "0.4", "-metadata",
+                       "creation_time=2024-06-15T14:03:12Z", "-c:v", "libx264", "-preset", "ultrafast"});
+    EXPECT_EQ(heure_de_tournage(tagged), 1718460192.0);
 }
 
 TEST(FolderNames, MadeSafe) {
