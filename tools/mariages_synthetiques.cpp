@@ -105,6 +105,9 @@ const std::vector<const char*>& bruit() {
     return b;
 }
 
+// Share of ground shots whose labels say nothing of their phase.
+constexpr double PART_MUETS = 0.35;
+
 double uniform(std::mt19937& rng, double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); }
 int integer(std::mt19937& rng, int a, int b) { return std::uniform_int_distribution<int>(a, b)(rng); }
 bool chance(std::mt19937& rng, double p) { return uniform(rng, 0.0, 1.0) < p; }
@@ -151,8 +154,12 @@ MariageTrie mariage_synthetique(std::mt19937& rng, const fs::path& racine) {
         row.personnes = persons;
         row.silhouettes = persons > 0;
         std::map<std::string, double> labels;
+        // A third of the shots show nothing of their phase (close-ups, details, backs): only
+        // their time and their neighbours tell where they belong.
+        const bool telling = drone || group || !chance(rng, PART_MUETS);
         for (const auto& l : phase.etiquettes) {
-            if (chance(rng, l.probabilite)) labels[l.nom] = uniform(rng, l.min, l.max);
+            const bool generic = std::string(l.nom) == "people" || std::string(l.nom) == "adult";
+            if ((telling || generic) && chance(rng, l.probabilite)) labels[l.nom] = uniform(rng, l.min, l.max);
         }
         if (group) {
             labels["outdoor"] = uniform(rng, 0.4, 0.8);
