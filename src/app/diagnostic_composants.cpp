@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ostravel/apprentissage/modele.h"
 #include "ostravel/ffmpeg.h"
 #include "ostravel/vision/moteur.h"
 
@@ -17,6 +18,7 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
              ostravel::find_tool("ffprobe");
          }},
         {"lecture du contenu des images", [] { ostravel::vision::lecteur_requis(); }},
+        {"modèle de séquences de mariage", [] { ostravel::apprentissage::modele_mariage(); }},
     };
 }
 
