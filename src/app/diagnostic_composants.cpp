@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ostravel/apprentissage/modele.h"
+#include "ostravel/coupe/verification.h"
 #include "ostravel/ffmpeg.h"
 #include "ostravel/vision/moteur.h"
 
@@ -19,6 +20,7 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
          }},
         {"lecture du contenu des images", [] { ostravel::vision::lecteur_requis(); }},
         {"modèle de séquences de mariage", [] { ostravel::apprentissage::modele_mariage(); }},
+        {"découpe des plans (mesure et règles)", [] { ostravel::coupe::verifier_decoupe(); }},
     };
 }
 
