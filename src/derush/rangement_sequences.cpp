@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
@@ -54,7 +55,9 @@ public:
 
     // Moves `origine` into `folder` under its own name, or the first free " (n)" name.
     void ranger(const fs::path& origine, const fs::path& folder) {
-        fs::create_directories(folder);
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) throw std::runtime_error("Impossible de créer le dossier " + folder.string() + " : " + ec.message());
         for (int n = 1;; ++n) {
             const fs::path destination = numbered_name(folder, origine.filename(), n);
             if (quelque_chose_existe(destination)) continue;

@@ -207,6 +207,18 @@ TEST(Ranger, ForcedConferenceAndUnknownKey) {
     EXPECT_EQ(unknown.type->cle, "generique");
 }
 
+TEST(Ranger, AForcedTypeWinsOverDetection) {
+    const double t = test::local(2024, 9, 24, 10);
+    std::vector<Clip> clips = {clip("a", t, {{"beach", 0.9}}, 2), clip("b", t + 60, {{"sea", 0.8}}, 2)};
+    EXPECT_EQ(ranger(clips).type->cle, "voyage");
+    auto forced = ranger(clips, std::string("mariage"));
+    EXPECT_EQ(forced.type->cle, "mariage");
+    const auto& names = MARIAGE().sequences;
+    for (const auto& [path, p] : forced.placements) {
+        EXPECT_NE(std::find(names.begin(), names.end(), p.sequence), names.end()) << p.sequence;
+    }
+}
+
 TEST(Ranger, BRollExceptInDroneSequences) {
     // A forced trip: the drone clip's path ends with "/Drone" and is never B-roll.
     const double t = test::local(2024, 9, 24, 10);

@@ -141,6 +141,23 @@ TEST(SequenceMove, AFailureKeepsTheMovesMadeInTheUndoFile) {
     EXPECT_EQ(read_file(root / "a.mp4"), "a");
 }
 
+TEST(SequenceMove, AFolderThatCannotBeCreatedStopsWithAClearMessage) {
+    TempDir dir;
+    write_file(dir / "a.mp4", "a");
+    write_file(dir / "b.mp4", "b");
+    write_file(dir / "02 - Église", "un fichier, pas un dossier");
+    std::ostringstream out;
+    try {
+        move_by_sequence(dir.path(), {placed(dir / "a.mp4", "01 - Mairie"), placed(dir / "b.mp4", "02 - Église")}, {},
+                         out);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Impossible de créer le dossier"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(records(dir / UNDO_NAME).size(), 1u);
+    EXPECT_EQ(read_file(dir / "02 - Église"), "un fichier, pas un dossier");
+}
+
 TEST(SequenceMove, NothingToMoveKeepsThePreviousUndoFile) {
     TempDir dir;
     const fs::path root = dir.path();
