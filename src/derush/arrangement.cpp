@@ -96,23 +96,18 @@ std::optional<ostravel::projets::TypeProjet> ranger_contenu(std::vector<LigneAna
     if (!contenu_disponible(rows)) return std::nullopt;
     const LecteurHeure heure = options.heure ? options.heure : LecteurHeure([](const fs::path& p) { return heure_de_tournage(p); });
 
+    // Nothing changes in the rows until the classifier has answered: a failure (an unreadable
+    // wedding model) leaves the previous arrangement in place.
     std::vector<projets::Clip> clips;
-    std::set<std::string> unreadable_dated;
-    for (auto& r : rows) {
-        r.sequence.reset();
-        r.broll.reset();
-        r.dossier.reset();
-        r.dossier_camera.reset();
-        r.illisible.reset();
+    std::map<std::string, double> unreadable_dated;  // path → shooting time
+    for (const auto& r : rows) {
         if (!non_analyse(r)) {
             clips.push_back(clip_of(r));
             continue;
         }
         std::optional<double> when = r.date ? r.date : heure(r.path);
         if (!when) continue;
-        r.date = when;
-        r.illisible = true;
-        unreadable_dated.insert(r.path);
+        unreadable_dated[r.path] = *when;
         projets::Clip c;
         c.fichier = r.path;
         c.date = when;
@@ -121,6 +116,14 @@ std::optional<ostravel::projets::TypeProjet> ranger_contenu(std::vector<LigneAna
     }
 
     const projets::Rangement rangement = projets::ranger(clips, type_force, options.modele);
+    for (auto& r : rows) {
+        r.dossier_camera.reset();
+        r.illisible.reset();
+        if (auto it = unreadable_dated.find(r.path); it != unreadable_dated.end() && non_analyse(r)) {
+            r.date = it->second;
+            r.illisible = true;
+        }
+    }
     const projets::TypeProjet& type = *rangement.type;
     const std::string parole = projets::sequence_de_parole(type);
 
@@ -128,7 +131,7 @@ std::optional<ostravel::projets::TypeProjet> ranger_contenu(std::vector<LigneAna
     for (auto& r : rows) {
         auto it = rangement.placements.find(r.path);
         projets::Placement p = it != rangement.placements.end() ? it->second : projets::Placement{projets::A_CLASSER, false};
-        if (unreadable_dated.count(r.path)) p.broll = false;
+        if (r.illisible.value_or(false)) p.broll = false;
         if (r.face_camera.value_or(false) && r.duration >= projets::DUREE_PAROLE) p = {parole, false};
         r.sequence = p.sequence;
         r.broll = p.broll;

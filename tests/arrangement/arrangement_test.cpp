@@ -5,6 +5,7 @@
 
 #include "derush/arrangement.h"
 #include "derush/rangement_sequences.h"
+#include "ostravel/apprentissage/modele.h"
 #include "ostravel/beat/shot_quality.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
@@ -62,6 +63,17 @@ TEST(Arrangement, WithoutContentNothingChanges) {
     EXPECT_FALSE(ranger_contenu(rows, std::string("mariage")).has_value());
     EXPECT_EQ(rows[0].sequence, "ancien");
     EXPECT_FALSE(rows[1].date.has_value());
+}
+
+TEST(Arrangement, AFailingModelLeavesThePreviousArrangement) {
+    std::vector<LigneAnalyse> rows = {content_row("/r/a.mp4", BAR), unreadable_row("/r/b.mp4")};
+    ranger_contenu(rows, std::string("soiree"), no_time());
+    ostravel::apprentissage::Modele broken;  // no class, no weights
+    OptionsRangement o = no_time();
+    o.modele = &broken;
+    EXPECT_THROW(ranger_contenu(rows, std::string("mariage"), o), std::exception);
+    EXPECT_EQ(*rows[0].dossier, "01 - Bar");
+    EXPECT_EQ(*rows[1].dossier, "À classer");
 }
 
 TEST(Arrangement, FaceToCameraAtLengthGoesToTheSpeeches) {
