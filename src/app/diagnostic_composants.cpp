@@ -5,6 +5,7 @@
 #include "ostravel/apprentissage/modele.h"
 #include "ostravel/coupe/verification.h"
 #include "ostravel/ffmpeg.h"
+#include "ostravel/resolve/diagnostic_lien.h"
 #include "ostravel/vision/moteur.h"
 
 namespace vireline::app {
@@ -21,6 +22,7 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
         {"lecture du contenu des images", [] { ostravel::vision::lecteur_requis(); }},
         {"modèle de séquences de mariage", [] { ostravel::apprentissage::modele_mariage(); }},
         {"découpe des plans (mesure et règles)", [] { ostravel::coupe::verifier_decoupe(); }},
+        {"lien Resolve", [] { ostravel::resolve::verifier_lien_resolve(ostravel::Environnement::courant()); }},
     };
 }
 
