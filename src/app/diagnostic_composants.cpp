@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ostravel/apprentissage/modele.h"
 #include "ostravel/coupe/verification.h"
 #include "ostravel/ffmpeg.h"
 #include "ostravel/resolve/diagnostic_lien.h"
@@ -23,6 +24,7 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
         {"lecture du contenu des images", [] { ostravel::vision::lecteur_requis(); }},
         // Said rather than hidden: the content columns of raised arms and closed eyes stay at 0.
         {"pose du corps et repères des yeux : aucun modèle ici, ni bras levés ni yeux fermés", [] {}},
+        {"modèle de séquences de mariage", [] { ostravel::apprentissage::modele_mariage(); }},
         {"découpe des plans (mesure et règles)", [] { ostravel::coupe::verifier_decoupe(); }},
         // The face models are fetched on first use; the face check on a clip loads them.
         {"visages (détection et empreintes)", [] {
