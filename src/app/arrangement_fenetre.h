@@ -1,8 +1,7 @@
 #pragma once
 // What the window needs from the arrangement by sequence: the shoot types offered, the
 // arrangement of the rows (detected or forced type) and the move into sequence folders.
-// Rows without content information are sorted by quality; until the shoot-type catalogue
-// is built, every folder takes that road.
+// Rows without content information are sorted by quality.
 
 #include <filesystem>
 #include <iosfwd>

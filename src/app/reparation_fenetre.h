@@ -16,7 +16,8 @@ using ProgressionReparation = std::function<void(size_t, size_t, const std::stri
 using Reparateur = std::function<std::vector<nlohmann::json>(const std::filesystem::path& root,
                                                              const ProgressionReparation& progress)>;
 
-// The repair step of this build; an empty list when it has no repair module.
+// Repairs every interrupted recording of the folder (a failed one is a record with "ok" false,
+// not an exception); an empty list when there is none.
 std::vector<nlohmann::json> reparer_avant_analyse(const std::filesystem::path& root,
                                                   const ProgressionReparation& progress);
 
