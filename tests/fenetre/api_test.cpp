@@ -229,6 +229,46 @@ TEST(ApiAnalysis, RepairsComeFirstAndTheRepairedCopyIsAnalysed) {
     api.arreter();
 }
 
+// With content reading (a replaying image reader that sees a wedding in every frame), the
+// folder is arranged by sequence: the summary carries the sequence record, the type can be
+// changed without a new analysis, and the sort goes into sequence folders.
+TEST(ApiAnalysis, ContentGivesSequencesTypeChangeAndSortBySequence) {
+    TempDir script_dir;
+    test::write_file(script_dir / "mariage.json",
+                     R"({"clips": {"*": {"*": {"humains": [0.95], "etiquettes": {"wedding": 0.9, "bride": 0.8}}}}})");
+    ::setenv("VIRELINE_VISION_SCRIPT", (script_dir / "mariage.json").c_str(), 1);
+    struct Unset {
+        ~Unset() { ::unsetenv("VIRELINE_VISION_SCRIPT"); }
+    } unset;
+
+    TempDir dir;
+    std::vector<fs::path> clips;
+    for (const char* name : {"C0001.MP4", "C0002.MP4", "C0003.MP4"}) clips.push_back(test::copy_to(small_clip(), dir / name));
+    Banc b;
+    b.api._preparer(dir.path());
+    b.analyser();
+    ASSERT_EQ(b.fenetre.appels("resultat").size(), 1u) << b.journal.str();
+    const json summary = b.fenetre.appels("resultat")[0].arguments[0];
+    ASSERT_EQ(summary["par_sequence"], true) << summary.dump();
+    EXPECT_EQ(summary["type"], (json{{"cle", "mariage"}, {"nom", "Mariage"}}));
+    int placed = 0;
+    for (const auto& s : summary["sequences"]) placed += s["nb"].get<int>();
+    EXPECT_EQ(placed, 3);
+    for (const auto& t : summary["types"]) EXPECT_NE(t["cle"], "conference");
+
+    const json trip = b.api.appeler("changer_type", {{"cle", "generique"}});
+    ASSERT_TRUE(trip.is_object());
+    EXPECT_EQ(trip["type"]["cle"], "generique");
+    EXPECT_FALSE(trip.contains("total")) << "the sequence record alone";
+
+    const json moved = b.api.appeler("ranger", json::object());
+    EXPECT_EQ(moved, (json{{"ok", true}, {"deplaces", 3}})) << b.journal.str();
+    for (const auto& clip : clips) EXPECT_FALSE(fs::exists(clip)) << clip;
+    for (const auto& s : trip["sequences"]) EXPECT_TRUE(fs::is_directory(dir / s["dossier"].get<std::string>()));
+    EXPECT_EQ(b.api.appeler("remettre", json::object()), (json{{"ok", true}}));
+    for (const auto& clip : clips) EXPECT_TRUE(fs::exists(clip)) << clip;
+}
+
 TEST(ApiAnalysis, FailuresReachThePageThroughEchec) {
     Banc b;
     b.analyser();  // no folder chosen

@@ -37,10 +37,10 @@ function makeRushes(dir) {
     .map((n) => path.join(dir, n));
 }
 
-function startServer(home) {
+function startServer(home, env = {}) {
   return new Promise((resolve, reject) => {
     const child = spawn(EXE, ["--navigateur", "--sans-navigateur"], {
-      env: { ...process.env, HOME: home },
+      env: { ...process.env, HOME: home, ...env },
       stdio: ["ignore", "pipe", "pipe"],
     });
     let out = "";
@@ -189,6 +189,76 @@ test("parcours complet d'un dossier dans la page", { timeout: 120000 }, async ()
     server.child.kill("SIGTERM");
     const { code } = await exited;
     assert.equal(code, 0, server.output());
+    fs.rmSync(profile, { recursive: true, force: true });
+    fs.rmSync(work, { recursive: true, force: true });
+  }
+});
+
+// With content reading (a replaying image reader that sees a wedding everywhere), the shoot
+// type chosen in advance arranges the clips by sequence; the type is changed, the clips are
+// sorted into sequence folders and put back.
+test("parcours par séquences avec lecture du contenu", { timeout: 120000 }, async () => {
+  fs.mkdirSync(ARTIFACTS, { recursive: true });
+  const work = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_page_seq_"));
+  const home = path.join(work, "home");
+  fs.mkdirSync(home);
+  const script = path.join(work, "mariage.json");
+  fs.writeFileSync(script, JSON.stringify({ clips: { "*": { "*": {
+    humains: [0.95], etiquettes: { wedding: 0.9, bride: 0.8, cake: 0.6 } } } } }));
+  const root = path.join(work, "Mariage Léa et Tom");
+  fs.mkdirSync(root);
+  const enc = ["-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-t", "1"];
+  const clips = ["C0101.MP4", "C0102.MP4", "C0103.MP4"].map((n) => path.join(root, n));
+  clips.forEach((c) => ffmpeg(["-f", "lavfi", "-i", "testsrc2=size=192x108:rate=25", ...enc], c));
+
+  const server = await startServer(home, { VIRELINE_VISION_SCRIPT: script });
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_chromium_"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS, viewport: { width: 800, height: 800 },
+  });
+  const page = context.pages()[0] || (await context.newPage());
+  let step = 0;
+  const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `seq-${String(++step).padStart(2, "0")}-${name}.png`), fullPage: true });
+  try {
+    await page.goto(server.url);
+    await page.waitForFunction(() => document.querySelectorAll("#choix-type option").length > 5);
+    await page.fill("#champ-chemin", root);
+    await page.click("#bouton-ouvrir-chemin");
+    await page.waitForSelector("#dossier-choisi:not([hidden])");
+    await page.selectOption("#choix-type", "mariage");
+    await page.click("#bouton-analyser");
+    await page.waitForSelector("#panneau-resultat:not([hidden])", { timeout: 90000 });
+    const resume = await page.evaluate(() => window.Vireline.etat.resume);
+    assert.equal(resume.par_sequence, true);
+    assert.deepEqual(resume.type, { cle: "mariage", nom: "Mariage" });
+    assert.equal(await page.textContent("#titre-sequences"), "Séquences · Mariage");
+    assert.equal(await page.isVisible("#resultat-qualite"), false);
+    const rows = await page.$$eval("#table-sequences tbody tr", (trs) => trs.map((tr) => tr.children[0].textContent));
+    assert.deepEqual(rows, resume.sequences.map((s) => s.dossier));
+    assert.equal(await page.inputValue("#changer-type"), "mariage");
+    await shot("resultat-mariage");
+
+    await page.selectOption("#changer-type", "generique");
+    await page.click("#bouton-changer-type");
+    await page.waitForFunction(() => /Type changé/.test(document.getElementById("type-message").textContent));
+    assert.equal(await page.textContent("#titre-sequences"), "Séquences · Tournage (par sujet)");
+    const sequences = await page.evaluate(() => window.Vireline.etat.sequences.sequences);
+    await shot("type-change");
+
+    await page.click("#bouton-ranger");
+    await page.waitForFunction(() => /rangés?\./.test(document.getElementById("rangement-message").textContent));
+    for (const clip of clips) assert.equal(fs.existsSync(clip), false, `${clip} a été rangé`);
+    for (const s of sequences) assert.ok(fs.statSync(path.join(root, s.dossier)).isDirectory(), s.dossier);
+    await shot("range-par-sequence");
+
+    await page.click("#bouton-remettre");
+    await page.waitForFunction(() => document.getElementById("rangement-message").textContent === "Tout est remis en place.");
+    for (const clip of clips) assert.ok(fs.existsSync(clip), `${clip} est revenu`);
+  } finally {
+    await context.close();
+    const exited = new Promise((resolve) => server.child.on("exit", (code) => resolve(code)));
+    server.child.kill("SIGTERM");
+    assert.equal(await exited, 0, server.output());
     fs.rmSync(profile, { recursive: true, force: true });
     fs.rmSync(work, { recursive: true, force: true });
   }
