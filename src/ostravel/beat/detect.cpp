@@ -136,6 +136,9 @@ Tempo estimate_tempo(const std::vector<double>& envelope, int rate, int hop, dou
     const long hi = min_bpm > 0.0 ? std::min(static_cast<long>(n) - 1, static_cast<long>(r * 60.0 / min_bpm))
                                   : static_cast<long>(n) - 1;
     if (hi <= lo) return fallback_tempo;
+    // A flat envelope (silence) has a zero autocorrelation at every lag: no lag is a tempo.
+    const auto [lowest, highest] = std::minmax_element(envelope.begin(), envelope.end());
+    if (*lowest == *highest) return fallback_tempo;
 
     // Linear autocorrelation: zero-padding to at least twice the length keeps the circular
     // wrap-around out of the lags used.
