@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "ostravel/beat/detect.h"
 #include "ostravel/ffmpeg.h"
 
 namespace vireline::app {
@@ -15,6 +16,7 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
              ostravel::find_tool("ffmpeg");
              ostravel::find_tool("ffprobe");
          }},
+        {"détection du tempo", [] { ostravel::beat::check_beat_engine(); }},
     };
 }
 

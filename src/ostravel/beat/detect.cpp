@@ -480,4 +480,19 @@ std::vector<double> beats_to_cut_points(const std::vector<double>& beat_times, d
     return kept;
 }
 
+void check_beat_engine() {
+    DecodedAudio clicks;
+    clicks.samples.assign(12 * SAMPLE_RATE, 0.0f);
+    for (std::size_t start = 0; start < clicks.samples.size(); start += SAMPLE_RATE / 2) {
+        for (std::size_t i = 0; i < 200 && start + i < clicks.samples.size(); ++i) {
+            clicks.samples[start + i] = static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / SAMPLE_RATE));
+        }
+    }
+    const BeatGrid grid = detect_beats(clicks);
+    if (std::abs(grid.bpm - 120.0) > 2.0 || grid.beat_times.size() < 20) {
+        throw std::runtime_error("La détection du tempo lit " + std::to_string(grid.bpm) +
+                                 " BPM sur une piste de clics à 120 BPM.");
+    }
+}
+
 }  // namespace vireline::ostravel::beat

@@ -90,4 +90,8 @@ std::vector<double> beats_to_cut_points(const std::vector<double>& beat_times, d
                                         double min_slot_duration = 0.15, int downbeat_phase = 0,
                                         const std::vector<double>& energy = {}, double calm = CALM);
 
+// For the diagnostic: runs the whole detection (FFTs included, no ffmpeg) on 12 s of clicks
+// at 120 BPM made in memory; raises when it does not find them.
+void check_beat_engine();
+
 }  // namespace vireline::ostravel::beat
