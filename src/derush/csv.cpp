@@ -1,0 +1,89 @@
+#include "derush/csv.h"
+
+#include <cstdio>
+
+namespace vireline::derush::csv {
+
+std::string field(std::string_view value, char separator) {
+    if (value.find_first_of(std::string{separator, '"', '\n', '\r'}) == std::string_view::npos) {
+        return std::string(value);
+    }
+    std::string quoted = "\"";
+    for (char c : value) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    quoted += '"';
+    return quoted;
+}
+
+std::string record(const std::vector<std::string>& fields, char separator) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) line += separator;
+        line += field(fields[i], separator);
+    }
+    line += "\r\n";
+    return line;
+}
+
+std::vector<std::vector<std::string>> parse(std::string_view text, char separator) {
+    std::vector<std::vector<std::string>> records;
+    std::vector<std::string> current;
+    std::string value;
+    bool in_quotes = false;
+    bool any = false;  // something seen on the current record
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (in_quotes) {
+            if (c == '"') {
+                if (i + 1 < text.size() && text[i + 1] == '"') {
+                    value += '"';
+                    ++i;
+                } else {
+                    in_quotes = false;
+                }
+            } else {
+                value += c;
+            }
+            continue;
+        }
+        if (c == '"') {
+            in_quotes = true;
+            any = true;
+        } else if (c == separator) {
+            current.push_back(std::move(value));
+            value.clear();
+            any = true;
+        } else if (c == '\r' || c == '\n') {
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+            if (any || !value.empty()) {
+                current.push_back(std::move(value));
+                records.push_back(std::move(current));
+            }
+            current.clear();
+            value.clear();
+            any = false;
+        } else {
+            value += c;
+            any = true;
+        }
+    }
+    if (any || !value.empty()) {
+        current.push_back(std::move(value));
+        records.push_back(std::move(current));
+    }
+    return records;
+}
+
+std::string decimal_comma(double value, int decimals) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    std::string text(buf);
+    for (char& c : text) {
+        if (c == '.') c = ',';
+    }
+    return text;
+}
+
+}  // namespace vireline::derush::csv

@@ -1,0 +1,20 @@
+#pragma once
+// The little CSV dialect of the report and the undo file: a field is quoted only when it holds
+// the separator, a double quote or a line break; quotes inside are doubled; records end in CR LF.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vireline::derush::csv {
+
+std::string field(std::string_view value, char separator);
+std::string record(const std::vector<std::string>& fields, char separator);  // with its CR LF
+
+// Parses a whole document (CR LF or LF line ends, quoted fields may span lines).
+std::vector<std::vector<std::string>> parse(std::string_view text, char separator);
+
+// Fixed-point text with a decimal comma ("12,2"); rounding as printf does (ties to even).
+std::string decimal_comma(double value, int decimals);
+
+}  // namespace vireline::derush::csv

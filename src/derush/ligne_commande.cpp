@@ -1,0 +1,170 @@
+#include "derush/ligne_commande.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <optional>
+
+#include <CLI/CLI.hpp>
+
+#include "derush/analyse.h"
+#include "derush/annulation.h"
+#include "derush/rangement_qualite.h"
+#include "derush/rapport.h"
+#include "derush/resume.h"
+#include "derush/scan.h"
+#include "ostravel/processus.h"
+#include "ostravel/systeme.h"
+
+namespace vireline::derush {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string>& CLES_TYPE() {
+    static const std::vector<std::string> keys = {"mariage", "soiree",  "concert", "entreprise",    "immobilier",
+                                                  "sport",   "evenement", "voyage", "court_metrage", "generique"};
+    return keys;
+}
+
+namespace {
+
+const char* DESCRIPTION = "Dérush d'un dossier de rushs, méthode Pulsora.";
+
+struct Arguments {
+    std::string source;
+    bool apply = false;
+    int workers = 4;
+    std::string undo_file;
+    std::string type;
+    bool qualite = false;
+};
+
+// French labels for CLI11's help.
+class FormateurFrancais : public CLI::Formatter {
+public:
+    FormateurFrancais() {
+        label("Usage", "Utilisation");
+        label("OPTIONS", "OPTIONS");
+        label("Options", "Options");
+        label("Positionals", "Arguments");
+        label("REQUIRED", "OBLIGATOIRE");
+        label("TEXT", "DOSSIER");
+        label("INT", "N");
+    }
+};
+
+void configure(CLI::App& app, Arguments& a) {
+    app.description(DESCRIPTION);
+    app.name("vireline");
+    app.formatter(std::make_shared<FormateurFrancais>());
+    app.set_help_flag("-h,--help", "Afficher cette aide et quitter");
+    app.add_option("source", a.source, "Dossier de rushs à trier");
+    app.add_flag("--apply", a.apply, "Déplacer réellement les fichiers");
+    app.add_option("--workers", a.workers, "Analyses en parallèle (défaut 4)");
+    app.add_option("--undo", a.undo_file, "Annuler un --apply à partir de son fichier undo")->option_text("CSV");
+    app.add_option("--type", a.type,
+                   "Forcer le type de tournage (mariage, soiree, concert, entreprise, immobilier, sport, evenement, "
+                   "voyage, court_metrage, generique) au lieu de le détecter")
+        ->option_text("CLE");
+    app.add_flag("--qualite", a.qualite, "Ranger par qualité (meilleurs / énergie / calmes) plutôt que par séquence");
+}
+
+fs::path expand_home(const std::string& text) {
+    if (text == "~" || text.rfind("~/", 0) == 0) {
+        return ostravel::Environnement::courant().home / text.substr(std::min<size_t>(2, text.size()));
+    }
+    return text;
+}
+
+int fail_usage(std::ostream& err, const std::string& message) {
+    err << usage_trieur() << "vireline : erreur : " << message << std::endl;
+    return 2;
+}
+
+}  // namespace
+
+std::string usage_trieur() {
+    Arguments a;
+    CLI::App app;
+    configure(app, a);
+    return app.help();
+}
+
+int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    Arguments a;
+    CLI::App app;
+    configure(app, a);
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        return fail_usage(err, e.what());
+    }
+    if (a.workers < 1) return fail_usage(err, "--workers doit valoir au moins 1.");
+    if (!a.type.empty() && std::find(CLES_TYPE().begin(), CLES_TYPE().end(), a.type) == CLES_TYPE().end()) {
+        return fail_usage(err, "type de tournage inconnu : « " + a.type + " ».");
+    }
+
+    try {
+        if (!a.undo_file.empty()) {
+            undo(expand_home(a.undo_file), out);
+            return 0;
+        }
+        if (a.source.empty()) return fail_usage(err, "indique le dossier de rushs (ou --undo).");
+
+        std::error_code ec;
+        fs::path root = fs::absolute(expand_home(a.source));
+        fs::path resolved = fs::canonical(root, ec);
+        if (!ec) root = resolved;
+        if (!fs::is_directory(root, ec)) {
+            out << root.string() << " n'est pas un dossier." << std::endl;
+            return 1;
+        }
+        std::vector<fs::path> videos = find_video_files_recursive(root);
+        if (videos.empty()) {
+            out << "Aucun fichier vidéo trouvé sous " << root.string() << "." << std::endl;
+            return 1;
+        }
+        std::vector<fs::path> photos = trouver_photos(root);
+        out << videos.size() << " clip(s) à analyser dans " << root.string();
+        if (!photos.empty()) out << " (" << photos.size() << " photo(s) à ranger à part)";
+        out << "\nAnalyse sur " << a.workers << " process en parallèle…\n" << std::endl;
+
+        std::vector<std::string> files;
+        for (const auto& v : videos) files.push_back(v.string());
+        OptionsAnalyse options;
+        options.console = &out;
+        std::vector<LigneAnalyse> rows = analyze_all(files, a.workers, {}, options);
+
+        // Arrangement by sequence (content rows, --type, unless --qualite) comes with the
+        // shoot-type catalogue; until then no shoot type is found.
+        std::optional<std::string> type_trouve;
+
+        fs::path report = write_report(root, rows);
+        summarize(rows, out);
+        if (!type_trouve && !a.qualite) {
+            out << "\n  (rangement par séquence indisponible : il demande le moteur de vision de macOS)\n";
+        }
+        out << "\nRapport détaillé : " << report.string() << "\n";
+        if (a.apply) {
+            out << "\nDéplacement des fichiers…" << std::endl;
+            fs::path undo_path = move_files(root, rows, out);
+            out << "Pour tout annuler : " << ostravel::current_executable().string() << " --undo \""
+                << undo_path.string() << "\"" << std::endl;
+        } else {
+            out << "\n(aucun fichier déplacé — relance avec --apply pour trier réellement)" << std::endl;
+        }
+        return 0;
+    } catch (const AnalyseInterrompue& e) {
+        err << e.what() << std::endl;
+        return 1;
+    } catch (const std::exception& e) {
+        err << "Erreur : " << e.what() << std::endl;
+        return 1;
+    }
+}
+
+}  // namespace vireline::derush

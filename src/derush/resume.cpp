@@ -1,0 +1,83 @@
+#include "derush/resume.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <ostream>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "ostravel/beat/shot_quality.h"
+#include "ostravel/config.h"
+
+namespace vireline::derush {
+
+namespace beat = ostravel::beat;
+
+namespace {
+
+// Python-style left alignment counts characters, not bytes.
+std::string pad_right(const std::string& text, size_t width) {
+    size_t chars = 0;
+    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    return chars >= width ? text : text + std::string(width - chars, ' ');
+}
+
+std::string category_line(const std::string& label, size_t count, double seconds) {
+    return fmt::format("  {} {:>4} clips   {:>6.1f} min", pad_right(label, 28), count, seconds / 60.0);
+}
+
+}  // namespace
+
+void summarize(const std::vector<LigneAnalyse>& rows, std::ostream& out) {
+    const std::string rule_eq(62, '='), rule_dash(62, '-');
+    out << "\n" << rule_eq << "\n Résultat du dérush\n" << rule_eq << "\n";
+    double total_s = 0.0;
+    for (const auto& category : beat::CATEGORIES()) {
+        size_t count = 0;
+        double seconds = 0.0;
+        for (const auto& r : rows) {
+            if (r.category == category) {
+                ++count;
+                seconds += r.duration;
+            }
+        }
+        if (count) out << category_line(category, count, seconds) << "\n";
+    }
+    for (const auto& r : rows) total_s += r.duration;
+    out << rule_dash << "\n" << category_line("TOTAL", rows.size(), total_s) << "\n";
+
+    const ostravel::config::BeatSettings s;
+    out << "\n  Seuils appliqués : rejet < " << beat::python_float(s.reject_below_score) << ", meilleur >= "
+        << beat::python_float(s.best_shot_threshold) << ", haute énergie si mouvement >= "
+        << beat::python_float(s.high_motion_threshold) << "\n";
+
+    std::vector<double> scores;
+    for (const auto& r : rows) {
+        if (r.category != beat::BIN_ERROR) scores.push_back(r.composite);
+    }
+    if (!scores.empty()) {
+        std::sort(scores.begin(), scores.end());
+        const double median = scores[scores.size() / 2];
+        out << fmt::format("  Vos notes        : de {:.2f} à {:.2f}, médiane {:.2f}", scores.front(), scores.back(),
+                           median)
+            << "\n";
+        if (scores.front() >= s.reject_below_score) {
+            out << "                     aucun clip sous le seuil de rejet — c'est normal, le score\n"
+                << "                     classe vos plans entre eux, il ne juge pas dans l'absolu.\n";
+        }
+        out << "\n  Top 10 des plans :\n";
+        int shown = 0;
+        for (const auto& r : rows) {
+            if (r.category == beat::BIN_ERROR) continue;
+            if (shown++ == 10) break;
+            out << fmt::format("    {:.3f}  {}  ({:.0f}s)", r.composite, std::filesystem::path(r.path).filename().string(),
+                               r.duration)
+                << "\n";
+        }
+    }
+    out.flush();
+}
+
+}  // namespace vireline::derush

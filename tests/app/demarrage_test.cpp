@@ -1,0 +1,142 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <regex>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/diagnostic.h"
+#include "app/journal.h"
+#include "ostravel/ffmpeg.h"
+#include "support/media.h"
+#include "support/temp_dir.h"
+
+namespace vireline::app {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+struct Sortie {
+    int status;
+    std::string out;
+};
+
+// Runs vireline with HOME (and so the journal) in `home`; without a console when `console`
+// is false (standard output and error to the null device, as when started from the desktop).
+Sortie vireline(const std::vector<std::string>& args, const fs::path& home, bool console,
+                std::map<std::string, std::string> env = {}) {
+    std::vector<std::string> command;
+    if (console) {
+        command = {test::vireline_exe().string()};
+    } else {
+        command = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/null 2>&1", test::vireline_exe().string()};
+    }
+    command.insert(command.end(), args.begin(), args.end());
+    ostravel::RunOptions options;
+    env["HOME"] = home.string();
+    options.extra_env = env;
+    auto r = ostravel::run(command, options);
+    return {r.returncode, r.stdout_text + r.stderr_text};
+}
+
+fs::path journal_of(const fs::path& home) { return home / ".local" / "state" / "vireline" / "Vireline.log"; }
+
+TEST(Journal, BannerFormat) {
+    EXPECT_TRUE(std::regex_match(banniere_demarrage(),
+                                 std::regex("=== \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d — démarrage ===")))
+        << banniere_demarrage();
+}
+
+TEST(Journal, NullDeviceIsNotAUsableOutput) {
+    int null_fd = ::open("/dev/null", O_WRONLY);
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    EXPECT_FALSE(sortie_utilisable(null_fd));
+    EXPECT_TRUE(sortie_utilisable(fds[1]));
+    ::close(fds[0]);
+    ::close(fds[1]);
+    ::close(null_fd);
+    EXPECT_FALSE(sortie_utilisable(null_fd));  // closed
+}
+
+TEST(Journal, WithoutConsoleEverythingGoesToTheJournalAndStartsAppend) {
+    TempDir home, empty;
+    Sortie first = vireline({empty.path().string()}, home.path(), false);
+    EXPECT_EQ(first.status, 1);
+    Sortie second = vireline({"--diagnostic"}, home.path(), false);
+    EXPECT_EQ(second.status, 0);
+    const std::string journal = test::read_file(journal_of(home.path()));
+    std::regex banner("\n=== \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d — démarrage ===\n");
+    EXPECT_EQ(std::distance(std::sregex_iterator(journal.begin(), journal.end(), banner), std::sregex_iterator()), 2)
+        << journal;
+    EXPECT_NE(journal.find("Aucun fichier vidéo trouvé sous " + empty.path().string() + "."), std::string::npos);
+    EXPECT_NE(journal.find("diagnostic échecs=0"), std::string::npos);
+}
+
+TEST(Journal, FromATerminalOrPipeTheJournalIsNotWritten) {
+    TempDir home;
+    Sortie s = vireline({"--diagnostic"}, home.path(), true);
+    EXPECT_NE(s.out.find("démarrage ==="), std::string::npos);
+    EXPECT_NE(s.out.find("diagnostic OK      outils ffmpeg et ffprobe"), std::string::npos) << s.out;
+    EXPECT_EQ(fs::file_size(journal_of(home.path())), 0u);
+}
+
+TEST(CarriedTools, AreFoundFirstUnlessTheVariableIsSet) {
+    TempDir home, bundle, rushes;
+    test::copy_to(test::sharp_moving_clip(), rushes / "a.mp4");
+    fs::create_directories(bundle / "ui");
+    test::write_file(bundle / "ui" / "index.html", "<html></html>");
+    // Carried copies that note each use, then run the real tools.
+    for (const std::string name : {"ffmpeg", "ffprobe"}) {
+        fs::path tool = bundle / "bin" / name;
+        test::write_file(tool, "#!/bin/sh\necho " + name + " >> '" + (home / "uses").string() + "'\nexec '" +
+                                   ostravel::find_tool(name) + "' \"$@\"\n");
+        ::chmod(tool.c_str(), 0755);
+    }
+    Sortie s = vireline({rushes.path().string(), "--workers", "1"}, home.path(), true,
+                        {{"VIRELINE_RESSOURCES", bundle.path().string()}, {"OSTRAVEL_FFMPEG", ""},
+                         {"OSTRAVEL_FFPROBE", ""}});
+    EXPECT_EQ(s.status, 0) << s.out;
+    EXPECT_NE(s.out.find("ffmpeg embarqué : " + (bundle / "bin" / "ffmpeg").string()), std::string::npos) << s.out;
+    EXPECT_NE(s.out.find("ffprobe embarqué : " + (bundle / "bin" / "ffprobe").string()), std::string::npos);
+    EXPECT_EQ(test::read_file(home / "uses"), "ffprobe\nffmpeg\n");
+
+    // A variable already set wins; the line is still printed.
+    fs::remove(home / "uses");
+    Sortie kept = vireline({rushes.path().string(), "--workers", "1"}, home.path(), true,
+                           {{"VIRELINE_RESSOURCES", bundle.path().string()},
+                            {"OSTRAVEL_FFMPEG", ostravel::find_tool("ffmpeg")}, {"OSTRAVEL_FFPROBE", ""}});
+    EXPECT_EQ(kept.status, 0) << kept.out;
+    EXPECT_NE(kept.out.find("ffmpeg embarqué : "), std::string::npos);
+    EXPECT_EQ(test::read_file(home / "uses"), "ffprobe\n");
+}
+
+TEST(Diagnostic, CountsFailuresAndPrintsOneLineEach) {
+    std::vector<ComposantDiagnostic> composants = {
+        {"premier", [] {}},
+        {"second", [] { throw std::runtime_error("bibliothèque absente"); }},
+        {"troisième", [] {}},
+    };
+    std::ostringstream out;
+    EXPECT_EQ(diagnostic({}, out, composants), 1);
+    EXPECT_EQ(out.str(),
+              "diagnostic OK      premier\n"
+              "diagnostic ÉCHEC   second : bibliothèque absente\n"
+              "diagnostic OK      troisième\n"
+              "diagnostic échecs=1\n");
+    std::ostringstream ok;
+    EXPECT_EQ(diagnostic({}, ok, {{"seul", [] {}}}), 0);
+}
+
+TEST(Dispatch, NoArgumentShowsTheSorterUsage) {
+    TempDir home;
+    Sortie s = vireline({}, home.path(), true);
+    EXPECT_EQ(s.status, 0);
+    EXPECT_NE(s.out.find("Dossier de rushs à trier"), std::string::npos) << s.out;
+}
+
+}  // namespace
+}  // namespace vireline::app

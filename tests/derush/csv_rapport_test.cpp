@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include "derush/csv.h"
+#include "derush/rapport.h"
+#include "derush/scan.h"
+#include "support/temp_dir.h"
+
+namespace vireline::derush {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Csv, QuotesOnlyWhenNeeded) {
+    EXPECT_EQ(csv::field("simple", ';'), "simple");
+    EXPECT_EQ(csv::field("a;b", ';'), "\"a;b\"");
+    EXPECT_EQ(csv::field("a,b", ';'), "a,b");
+    EXPECT_EQ(csv::field("a,b", ','), "\"a,b\"");
+    EXPECT_EQ(csv::field("dit \"oui\"", ';'), "\"dit \"\"oui\"\"\"");
+    EXPECT_EQ(csv::field("deux\nlignes", ';'), "\"deux\nlignes\"");
+    EXPECT_EQ(csv::record({"a", "b"}, ','), "a,b\r\n");
+}
+
+TEST(Csv, ParseRoundTripsTrickyFields) {
+    std::vector<std::vector<std::string>> records = {
+        {"destination", "origine"}, {"/a/b, c\"d\".mov", "/x/y\nz.mov"}, {"", "/é/è.mp4"}};
+    std::string text;
+    for (const auto& r : records) text += csv::record(r, ',');
+    EXPECT_EQ(csv::parse(text, ','), records);
+}
+
+TEST(Csv, DecimalCommaRoundsLikeFixedPoint) {
+    EXPECT_EQ(csv::decimal_comma(12.25, 1), "12,2");  // exact tie goes to even
+    EXPECT_EQ(csv::decimal_comma(12.26, 1), "12,3");
+    EXPECT_EQ(csv::decimal_comma(0.0, 3), "0,000");
+    EXPECT_EQ(csv::decimal_comma(0.6666, 2), "0,67");
+}
+
+TEST(Report, SubFolderColumn) {
+    EXPECT_EQ(sous_dossier("/r", "/r/a.mp4"), "");
+    EXPECT_EQ(sous_dossier("/r", "/r/Jour 1/Drone/a.mp4"), "Jour 1/Drone");
+}
+
+TEST(Report, LayoutHeaderAndColumns) {
+    LigneAnalyse scored;
+    scored.path = "/r/sub/clip;1.mp4";
+    scored.duration = 12.25;
+    scored.category = "Meilleurs plans";
+    scored.composite = 0.7;
+    scored.sharpness = 0.81234;
+    scored.motion = 0.5;
+    scored.brightness = 1.0;
+    scored.sequence = "Cérémonie";
+    scored.broll = true;
+    scored.camera = "Sony ILCE-7M3";
+    scored.note_contenu = 0.4567;
+    scored.visage = 0.25;
+    scored.sourires = 0.333;
+    scored.regards = 0.5;
+    scored.yeux_fermes = 0.125;
+    scored.bras_leves = 2;
+
+    LigneAnalyse failed;
+    failed.path = "/r/x.mov";
+    failed.category = "Non analyses";
+    failed.error = "ffprobe a échoué sur /r/x.mov:";
+    failed.bras_leves = 0;
+
+    std::string text = texte_rapport("/r", {scored, failed});
+    ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
+    auto records = csv::parse(text.substr(3), ';');
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0], REPORT_HEADER());
+    EXPECT_EQ(records[0].size(), 18u);
+    EXPECT_EQ(records[1], (std::vector<std::string>{"clip;1.mp4", "sub", "12,2", "Meilleurs plans", "0,700", "0,812",
+                                                    "0,500", "1,000", "", "Cérémonie", "oui", "Sony ILCE-7M3", "0,457",
+                                                    "0,250", "0,33", "0,50", "0,12", "2"}));
+    EXPECT_EQ(records[2], (std::vector<std::string>{"x.mov", "", "0,0", "Non analyses", "0,000", "0,000", "0,000",
+                                                    "0,000", "ffprobe a échoué sur /r/x.mov:", "", "", "", "0,000",
+                                                    "0,000", "0,00", "0,00", "0,00", ""}));
+    // Every record ends with CR LF and the quoted name is in quotes.
+    EXPECT_NE(text.find("\"clip;1.mp4\";sub;"), std::string::npos);
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1);
+}
+
+TEST(Report, WrittenInTheRoot) {
+    test::TempDir dir;
+    fs::path report = write_report(dir.path(), {});
+    EXPECT_EQ(report, dir / REPORT_NAME);
+    EXPECT_EQ(test::read_file(report), "\xEF\xBB\xBF" + csv::record(REPORT_HEADER(), ';'));
+}
+
+TEST(Scan, SkipsHiddenCategoriesAndOtherFiles) {
+    test::TempDir dir;
+    for (const char* name : {"A.MP4", ".hidden.mp4", "notes.txt", "Meilleurs plans/B.mp4", "Non analyses/C.mov",
+                             ".cache/D.mp4"}) {
+        test::write_file(dir / name, "");
+    }
+    auto found = find_video_files_recursive(dir.path());
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0], dir / "A.MP4");
+}
+
+TEST(Scan, OwnFilesFirstThenSubFoldersInCodePointOrder) {
+    test::TempDir dir;
+    for (const char* name : {"b.mp4", "Z.mov", "é.mp4", "sub/a.mp4", "Sub2/c.mts", "sub/deeper/x.mkv", "Drone/d.mp4",
+                             "Photos/p.jpg", "img.JPG", "sub/raw.CR2"}) {
+        test::write_file(dir / name, "");
+    }
+    fs::create_directory_symlink(dir / "sub", dir / "lien");
+    std::vector<fs::path> expected = {dir / "Z.mov",        dir / "b.mp4",      dir / "é.mp4", dir / "Drone/d.mp4",
+                                      dir / "Sub2/c.mts",   dir / "sub/a.mp4", dir / "sub/deeper/x.mkv"};
+    EXPECT_EQ(find_video_files_recursive(dir.path()), expected);
+    EXPECT_EQ(trouver_photos(dir.path()), (std::vector<fs::path>{dir / "img.JPG", dir / "sub/raw.CR2"}));
+}
+
+}  // namespace
+}  // namespace vireline::derush

@@ -1,0 +1,166 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "derush/annulation.h"
+#include "derush/csv.h"
+#include "derush/deplacement_sur.h"
+#include "derush/rangement_qualite.h"
+#include "derush/scan.h"
+#include "support/temp_dir.h"
+
+namespace vireline::derush {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_file;
+using test::TempDir;
+using test::write_file;
+
+LigneAnalyse row(const fs::path& p, const std::string& category) {
+    LigneAnalyse r;
+    r.path = p.string();
+    r.category = category;
+    return r;
+}
+
+std::vector<std::vector<std::string>> undo_records(const fs::path& p) { return csv::parse(read_file(p), ','); }
+
+TEST(SafeMove, RefusesAnOccupiedDestination) {
+    TempDir dir;
+    write_file(dir / "a", "A");
+    write_file(dir / "b", "B");
+    EXPECT_EQ(deplacer_sans_ecraser(dir / "a", dir / "b"), ResultatDeplacement::DestinationOccupee);
+    EXPECT_EQ(read_file(dir / "a"), "A");
+    EXPECT_EQ(read_file(dir / "b"), "B");
+    EXPECT_EQ(deplacer_sans_ecraser(dir / "a", dir / "c"), ResultatDeplacement::Deplace);
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_EQ(read_file(dir / "c"), "A");
+    EXPECT_THROW(deplacer_sans_ecraser(dir / "missing", dir / "d"), std::runtime_error);
+}
+
+TEST(SafeMove, AcrossVolumesLeavesNoPartialFile) {
+    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no second volume";
+    TempDir local;
+    fs::path other = fs::path("/dev/shm") / ("vireline_test_" + std::to_string(::getpid()));
+    fs::create_directories(other);
+    std::string content(3 << 20, 'x');
+    write_file(local / "clip.mov", content);
+    EXPECT_EQ(deplacer_sans_ecraser(local / "clip.mov", other / "clip.mov"), ResultatDeplacement::Deplace);
+    EXPECT_FALSE(fs::exists(local / "clip.mov"));
+    EXPECT_EQ(read_file(other / "clip.mov"), content);
+    // Back, onto an occupied name: refused, both stay.
+    write_file(local / "clip.mov", "autre");
+    EXPECT_EQ(deplacer_sans_ecraser(other / "clip.mov", local / "clip.mov"), ResultatDeplacement::DestinationOccupee);
+    EXPECT_EQ(read_file(local / "clip.mov"), "autre");
+    EXPECT_TRUE(fs::exists(other / "clip.mov"));
+    std::vector<std::string> leftovers;
+    for (const auto& e : fs::directory_iterator(local.path())) leftovers.push_back(e.path().filename().string());
+    EXPECT_EQ(leftovers, std::vector<std::string>{"clip.mov"});
+    fs::remove_all(other);
+}
+
+TEST(MoveJournal, EachRecordIsOnDiskBeforeItsMove) {
+    TempDir dir;
+    write_file(dir / "a.mp4", "a");
+    JournalDeplacements journal(dir / UNDO_NAME);
+    journal.annoncer(dir / "X" / "a.mp4", dir / "a.mp4");
+    // Read by another handle, as after a crash.
+    auto records = undo_records(dir / UNDO_NAME);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[1][0], (dir / "X" / "a.mp4").string());
+    journal.retirer_dernier();
+    EXPECT_EQ(undo_records(dir / UNDO_NAME).size(), 1u);
+}
+
+TEST(QualityMove, MovesRecordsAndSkipsOccupiedDestinations) {
+    TempDir dir;
+    write_file(dir / "a.mp4", "a");
+    write_file(dir / "Discours" / "b.mp4", "b");
+    write_file(dir / "c.mp4", "c");
+    write_file(dir / "Plans calmes" / "c.mp4", "déjà là");
+    std::ostringstream out;
+    fs::path undo_path = move_files(
+        dir.path(),
+        {row(dir / "a.mp4", "Meilleurs plans"), row(dir / "Discours" / "b.mp4", "Meilleurs plans"),
+         row(dir / "c.mp4", "Plans calmes")},
+        out);
+    EXPECT_EQ(read_file(dir / "Meilleurs plans" / "a.mp4"), "a");
+    EXPECT_EQ(read_file(dir / "Discours" / "Meilleurs plans" / "b.mp4"), "b");
+    EXPECT_EQ(read_file(dir / "c.mp4"), "c");
+    EXPECT_EQ(read_file(dir / "Plans calmes" / "c.mp4"), "déjà là");
+    EXPECT_NE(out.str().find("  ignoré (existe déjà) : " + (dir / "Plans calmes" / "c.mp4").string()),
+              std::string::npos);
+    EXPECT_NE(out.str().find("\n2 fichier(s) déplacé(s)."), std::string::npos);
+    EXPECT_EQ(undo_records(undo_path),
+              (std::vector<std::vector<std::string>>{
+                  {"destination", "origine"},
+                  {(dir / "Meilleurs plans" / "a.mp4").string(), (dir / "a.mp4").string()},
+                  {(dir / "Discours" / "Meilleurs plans" / "b.mp4").string(), (dir / "Discours" / "b.mp4").string()}}));
+    EXPECT_EQ(read_file(undo_path).find("\xEF\xBB\xBF"), std::string::npos);
+}
+
+TEST(QualityMove, AFailurePartWayLeavesEveryMadeMoveUndoable) {
+    TempDir dir;
+    write_file(dir / "a.mp4", "a");
+    write_file(dir / "sub" / "b.mp4", "b");
+    write_file(dir / "sub" / "Plans calmes", "un fichier qui barre le dossier");
+    std::ostringstream out;
+    EXPECT_THROW(move_files(dir.path(), {row(dir / "a.mp4", "Plans calmes"), row(dir / "sub" / "b.mp4", "Plans calmes")},
+                            out),
+                 std::exception);
+    EXPECT_EQ(undo_records(dir / UNDO_NAME).size(), 2u);  // header + the move that was made
+    std::ostringstream undo_out;
+    EXPECT_EQ(undo(dir / UNDO_NAME, undo_out), 1);
+    EXPECT_EQ(read_file(dir / "a.mp4"), "a");
+    EXPECT_EQ(read_file(dir / "sub" / "b.mp4"), "b");
+}
+
+TEST(Undo, RestoresWhatIsLeftAndCountsAllRecords) {
+    TempDir dir;
+    std::vector<LigneAnalyse> rows;
+    for (int i = 0; i < 10; ++i) {
+        fs::path p = dir / ("clip" + std::to_string(i) + ".mp4");
+        write_file(p, std::to_string(i));
+        rows.push_back(row(p, "Plans calmes"));
+    }
+    std::ostringstream out;
+    fs::path undo_path = move_files(dir.path(), rows, out);
+    fs::remove(dir / "Plans calmes" / "clip3.mp4");  // the user deleted one
+    std::ostringstream undo_out;
+    EXPECT_EQ(undo(undo_path, undo_out), 9);
+    EXPECT_NE(undo_out.str().find("9/10 fichier(s) remis à leur place d'origine."), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "Plans calmes"));  // emptied, removed
+    EXPECT_TRUE(fs::exists(undo_path));
+}
+
+TEST(Undo, NeverOverwritesAFileAtTheOrigin) {
+    TempDir dir;
+    write_file(dir / "a.mp4", "a");
+    write_file(dir / "b.mp4", "b");
+    std::ostringstream out;
+    fs::path undo_path =
+        move_files(dir.path(), {row(dir / "a.mp4", "Plans calmes"), row(dir / "b.mp4", "Plans calmes")}, out);
+    write_file(dir / "a.mp4", "nouveau");
+    write_file(dir / "Plans calmes" / "ajout.txt", "copié par l'utilisateur");
+    std::ostringstream undo_out;
+    EXPECT_EQ(undo(undo_path, undo_out), 1);
+    EXPECT_EQ(read_file(dir / "a.mp4"), "nouveau");
+    EXPECT_EQ(read_file(dir / "Plans calmes" / "a.mp4"), "a");
+    EXPECT_EQ(read_file(dir / "b.mp4"), "b");
+    EXPECT_NE(undo_out.str().find("  ignoré (existe déjà) : " + (dir / "a.mp4").string()), std::string::npos);
+    EXPECT_NE(undo_out.str().find("1/2 fichier(s)"), std::string::npos);
+    EXPECT_TRUE(fs::exists(dir / "Plans calmes"));  // not empty: stays
+}
+
+TEST(Undo, MissingUndoFileIsAnError) {
+    TempDir dir;
+    std::ostringstream out;
+    EXPECT_THROW(undo(dir / "absent.csv", out), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace vireline::derush
