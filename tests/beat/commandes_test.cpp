@@ -12,6 +12,7 @@
 #include "app/commande_tempo.h"
 #include "app/commandes.h"
 #include "app/diagnostic.h"
+#include "ostravel/ffmpeg.h"
 #include "support/media.h"
 #include "support/musique_synthetique.h"
 #include "support/temp_dir.h"
@@ -135,6 +136,18 @@ TEST(CommandeSynchro, UsageAndUnreadableFiles) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("ffmpeg n'a pas pu lire l'audio de /nonexistent/ref.wav"), std::string::npos);
     EXPECT_TRUE(missing.out.empty());
+}
+
+TEST(CommandeTempo, FromTheExecutable) {
+    const auto result = ostravel::run({test::vireline_exe().string(), "--tempo", musique_128().string()});
+    ASSERT_EQ(result.returncode, 0) << result.stderr_text;
+    // The start-up banner of the journal may come first.
+    const auto l = lignes(result.stdout_text);
+    const auto tempo = std::find_if(l.begin(), l.end(), [](const auto& line) { return line.rfind("tempo ", 0) == 0; });
+    ASSERT_NE(tempo, l.end()) << result.stdout_text;
+    EXPECT_EQ(tempo->substr(0, 9), "tempo 128");
+    ASSERT_LT(tempo + 2, l.end());
+    EXPECT_TRUE(std::regex_match(*(tempo + 2), std::regex(R"(\d+\.\d{3})")));
 }
 
 TEST(Registres, EntriesAndDiagnosticComponent) {
