@@ -9,7 +9,7 @@ std::vector<std::string> mono_pcm_arguments(const std::string& path, int sample_
             "-ac", "1", "-ar", std::to_string(sample_rate), "-"};
 }
 
-PcmDecode decode_mono_pcm(const std::string& path, int sample_rate) {
+PcmDecode decode_mono_pcm(const std::string& path, int sample_rate, const std::function<bool()>& should_stop) {
     PcmDecode decoded;
     std::vector<std::string> command = {find_tool("ffmpeg")};
     auto args = mono_pcm_arguments(path, sample_rate);
@@ -20,6 +20,7 @@ PcmDecode decode_mono_pcm(const std::string& path, int sample_rate) {
     unsigned char low_byte = 0;
     RunOptions options;
     options.keep_stdout = false;
+    options.should_stop = should_stop;
     options.on_stdout = [&](std::string_view chunk) {
         auto& out = decoded.samples;
         std::size_t i = 0;

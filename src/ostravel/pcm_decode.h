@@ -2,6 +2,7 @@
 // Mono 16-bit sound decoded by ffmpeg into reals, converted while ffmpeg streams it so that an
 // hour of sound never sits in memory twice.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct PcmDecode {
 std::vector<std::string> mono_pcm_arguments(const std::string& path, int sample_rate);
 
 // Runs ffmpeg (found by find_tool) with those arguments. Does not interpret the exit status.
-PcmDecode decode_mono_pcm(const std::string& path, int sample_rate);
+// `should_stop`, when given, is polled and kills ffmpeg when it answers true.
+PcmDecode decode_mono_pcm(const std::string& path, int sample_rate, const std::function<bool()>& should_stop = {});
 
 }  // namespace vireline::ostravel

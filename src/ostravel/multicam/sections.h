@@ -2,6 +2,7 @@
 // The intensity of a live set from one loudness curve: calm, rising, loud, and the break that
 // follows a loud passage.
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,7 +19,9 @@ inline constexpr int DECODE_RATE = 8000;        // samples per second
 inline constexpr int CURVE_BLOCK = 80;          // samples per curve value (10 ms)
 
 // Mono samples in [-1, 1) decoded by ffmpeg. Raises when ffmpeg fails or gives no sound.
-std::vector<float> decode_mono(const std::string& path, int sample_rate = DECODE_RATE);
+// `should_stop`, when given, is polled and abandons the decoding (which then raises).
+std::vector<float> decode_mono(const std::string& path, int sample_rate = DECODE_RATE,
+                               const std::function<bool()>& should_stop = {});
 
 struct LoudnessCurve {
     std::vector<double> curve;  // in [0, 1]

@@ -41,9 +41,8 @@ double pearson(const double* x, const double* y, std::size_t n) {
     return std::isfinite(r) ? r : -1.0;
 }
 
-std::vector<double> envelope_of_file(const std::string& path) { return envelope(decode_mono(path, SAMPLE_RATE)); }
-
-// Decodes files on a few threads (one ffmpeg each) while the caller uses them in order.
+// Decodes files on a few threads (one ffmpeg each) while the caller uses them in order. Going
+// away stops the decodings still running.
 class ParallelEnvelopes {
 public:
     ParallelEnvelopes(std::vector<std::string> paths, unsigned workers) : paths_(std::move(paths)), slots_(paths_.size()) {
@@ -78,7 +77,7 @@ private:
             if (index >= paths_.size() || stop_) return;
             Slot result;
             try {
-                result.envelope = envelope_of_file(paths_[index]);
+                result.envelope = envelope(decode_mono(paths_[index], SAMPLE_RATE, [this] { return stop_.load(); }));
             } catch (...) {
                 result.error = std::current_exception();
             }
@@ -226,21 +225,25 @@ SyncResult best_offset(const std::vector<double>& reference_envelope, const std:
 std::map<std::string, SyncResult> sync_to_reference(const std::string& reference_path,
                                                     const std::vector<std::string>& other_paths,
                                                     const std::function<void(const std::string&)>& progress) {
-    const std::vector<double> reference = envelope_of_file(reference_path);
+    std::vector<std::string> others;
+    for (const auto& path : other_paths) {
+        if (path != reference_path) others.push_back(path);
+    }
+    // Decoding (ffmpeg) is most of the time: two files at once keep both cores busy. The
+    // reference comes first and its failure is raised before any other file's.
+    std::vector<std::string> queue = {reference_path};
+    queue.insert(queue.end(), others.begin(), others.end());
+    ParallelEnvelopes envelopes(queue, std::max(1u, std::min(2u, std::thread::hardware_concurrency())));
+
+    const std::vector<double> reference = envelopes.take(0);
     if (reference.empty()) {
         throw std::runtime_error("Pas d'audio exploitable dans la référence " + reference_path + ".");
     }
     std::map<std::string, SyncResult> results;
     results[reference_path] = {0.0, 1.0, static_cast<double>(reference.size()) / ENVELOPE_RATE};
 
-    std::vector<std::string> others;
-    for (const auto& path : other_paths) {
-        if (path != reference_path) others.push_back(path);
-    }
-    // Decoding (ffmpeg) is most of the time: two files at once keep both cores busy.
-    ParallelEnvelopes envelopes(others, std::max(1u, std::min(2u, std::thread::hardware_concurrency())));
     for (std::size_t i = 0; i < others.size(); ++i) {
-        const std::vector<double> other = envelopes.take(i);
+        const std::vector<double> other = envelopes.take(i + 1);
         if (other.empty()) {
             throw std::runtime_error("Pas d'audio dans " + others[i] +
                                      " — impossible de le synchroniser automatiquement.");
