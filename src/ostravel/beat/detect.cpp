@@ -85,44 +85,69 @@ DecodedAudio decode_audio(const std::string& path, int sample_rate) {
     return {std::move(decoded.samples), sample_rate};
 }
 
-std::vector<double> onset_strength(const std::vector<float>& samples, int rate, int hop, int frame,
-                                   std::optional<double> max_hz) {
+namespace {
+
+// The onset envelopes of several bands (each up to its `max_hz`, or the whole spectrum) from one
+// pass of Fourier transforms.
+std::vector<std::vector<double>> onset_envelopes(const std::vector<float>& samples, int rate, int hop, int frame,
+                                                 const std::vector<std::optional<double>>& bands_max_hz) {
     if (hop <= 0 || frame <= 1) throw std::invalid_argument("onset_strength: hop or frame not positive");
     const long frames = 1 + floor_div(static_cast<long>(samples.size()) - frame, hop);
-    if (frames <= 1) return std::vector<double>(static_cast<std::size_t>(std::max(frames, 0L)), 0.0);
+    const auto count = static_cast<std::size_t>(std::max(frames, 0L));
+    std::vector<std::vector<double>> envelopes(bands_max_hz.size(), std::vector<double>(count, 0.0));
+    if (frames <= 1) return envelopes;
 
     const std::size_t all_bins = static_cast<std::size_t>(frame) / 2 + 1;
-    std::size_t bins = all_bins;
-    if (max_hz) {
-        const long wanted = std::max(2L, static_cast<long>(*max_hz * frame / rate));
-        bins = std::min(all_bins, static_cast<std::size_t>(wanted));
+    std::vector<std::size_t> band_bins;
+    for (const auto& max_hz : bands_max_hz) {
+        std::size_t bins = all_bins;
+        if (max_hz) {
+            const long wanted = std::max(2L, static_cast<long>(*max_hz * frame / rate));
+            bins = std::min(all_bins, static_cast<std::size_t>(wanted));
+        }
+        band_bins.push_back(bins);
     }
+    const std::size_t bins = *std::max_element(band_bins.begin(), band_bins.end());
 
     std::vector<double> window(static_cast<std::size_t>(frame));
     for (int k = 0; k < frame; ++k) window[k] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / (frame - 1));
 
     RealFft fft(static_cast<std::size_t>(frame));
     std::vector<double> previous(bins), current(bins);
-    std::vector<double> envelope(static_cast<std::size_t>(frames), 0.0);
     double* signal = fft.signal();
     const std::complex<double>* spectrum = fft.spectrum();
     for (long i = 0; i < frames; ++i) {
         const float* start = samples.data() + i * hop;
         for (int k = 0; k < frame; ++k) signal[k] = static_cast<double>(start[k]) * window[k];
         fft.forward();
-        for (std::size_t b = 0; b < bins; ++b) current[b] = std::log1p(std::abs(spectrum[b]));
+        // sqrt of the squared magnitude and a single-precision logarithm: std::abs goes through
+        // hypot and the double logarithm, together most of the time of this loop.
+        for (std::size_t b = 0; b < bins; ++b) {
+            current[b] = std::log1p(static_cast<float>(std::sqrt(std::norm(spectrum[b]))));
+        }
         if (i > 0) {
-            double flux = 0.0;
-            for (std::size_t b = 0; b < bins; ++b) flux += std::max(current[b] - previous[b], 0.0);
-            envelope[static_cast<std::size_t>(i)] = flux;
+            for (std::size_t band = 0; band < band_bins.size(); ++band) {
+                double flux = 0.0;
+                for (std::size_t b = 0; b < band_bins[band]; ++b) flux += std::max(current[b] - previous[b], 0.0);
+                envelopes[band][static_cast<std::size_t>(i)] = flux;
+            }
         }
         std::swap(previous, current);
     }
-    const double peak = *std::max_element(envelope.begin(), envelope.end());
-    if (peak > 0.0) {
-        for (double& v : envelope) v /= peak;
+    for (auto& envelope : envelopes) {
+        const double peak = *std::max_element(envelope.begin(), envelope.end());
+        if (peak > 0.0) {
+            for (double& v : envelope) v /= peak;
+        }
     }
-    return envelope;
+    return envelopes;
+}
+
+}  // namespace
+
+std::vector<double> onset_strength(const std::vector<float>& samples, int rate, int hop, int frame,
+                                   std::optional<double> max_hz) {
+    return std::move(onset_envelopes(samples, rate, hop, frame, {max_hz}).front());
 }
 
 Tempo estimate_tempo(const std::vector<double>& envelope, int rate, int hop, double min_bpm, double max_bpm) {
@@ -395,7 +420,10 @@ BeatGrid detect_beats(const std::string& audio_path, double min_bpm, double max_
 BeatGrid detect_beats(const DecodedAudio& audio, double min_bpm, double max_bpm, std::optional<double> bpm_override) {
     const int rate = audio.rate;
     const double r = frame_rate(rate, HOP_LENGTH);
-    const std::vector<double> envelope = onset_strength(audio.samples, rate);
+    // Full band and bass band from the same transforms.
+    auto envelopes = onset_envelopes(audio.samples, rate, HOP_LENGTH, FRAME_LENGTH, {std::nullopt, BASS_MAX_HZ});
+    const std::vector<double> envelope = std::move(envelopes[0]);
+    const std::vector<double> bass = std::move(envelopes[1]);
 
     // A tempo that is not positive is no tempo: it could give no period to track with.
     const bool given = bpm_override.has_value() && *bpm_override > 0.0;
@@ -410,7 +438,6 @@ BeatGrid detect_beats(const DecodedAudio& audio, double min_bpm, double max_bpm,
         period = tempo.period_frames;
     }
     std::vector<double> beats = track_beats(envelope, rate, HOP_LENGTH, period);
-    const std::vector<double> bass = onset_strength(audio.samples, rate, HOP_LENGTH, FRAME_LENGTH, BASS_MAX_HZ);
 
     if (!given && beats.size() >= 16) {
         OctaveResult corrected = corriger_octave(beats, bass, rate, bpm);
