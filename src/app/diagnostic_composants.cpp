@@ -4,6 +4,7 @@
 
 #include "ostravel/beat/detect.h"
 #include "ostravel/ffmpeg.h"
+#include "ostravel/vision/moteur.h"
 
 namespace vireline::app {
 
@@ -16,6 +17,7 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
              ostravel::find_tool("ffmpeg");
              ostravel::find_tool("ffprobe");
          }},
+        {"lecture du contenu des images", [] { ostravel::vision::lecteur_requis(); }},
         {"détection du tempo", [] { ostravel::beat::check_beat_engine(); }},
     };
 }

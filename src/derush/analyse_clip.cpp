@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "derush/contenu_ligne.h"
 #include "ostravel/beat/media_info.h"
 #include "ostravel/beat/shot_quality.h"
 
@@ -27,6 +28,7 @@ LigneAnalyse analyser_clip(const std::string& path) {
         row.error = premiere_ligne(e.what());
         return row;
     }
+    lire_contenu(row);
     return row;
 }
 

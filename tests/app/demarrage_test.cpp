@@ -66,7 +66,11 @@ TEST(Journal, WithoutConsoleEverythingGoesToTheJournalAndStartsAppend) {
     TempDir home, empty;
     Sortie first = vireline({empty.path().string()}, home.path(), false);
     EXPECT_EQ(first.status, 1);
-    Sortie second = vireline({"--diagnostic"}, home.path(), false);
+    // No real image reader on this machine: the diagnostic gets a replaying one so that every
+    // component loads.
+    test::write_file(home / "vision.json", R"({"clips": {}})");
+    Sortie second = vireline({"--diagnostic"}, home.path(), false,
+                             {{"VIRELINE_VISION_SCRIPT", (home / "vision.json").string()}});
     EXPECT_EQ(second.status, 0);
     const std::string journal = test::read_file(journal_of(home.path()));
     std::regex banner("\n=== \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d — démarrage ===\n");

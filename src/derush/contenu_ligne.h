@@ -1,0 +1,16 @@
+#pragma once
+// The content keys of an analysis row, taken from the reading of the clip's frames.
+
+#include "derush/ligne.h"
+#include "ostravel/contenu.h"
+
+namespace vireline::derush {
+
+// Sets every content key of `row` from `c` (ratios are 0 when nothing was counted).
+void copier_contenu(LigneAnalyse& row, const ostravel::contenu::Contenu& c);
+
+// Runs the content reading of the clip when an image reader is available and stores its keys,
+// or `contenu_erreur` when it fails. Without a reader the row is left as it is.
+void lire_contenu(LigneAnalyse& row);
+
+}  // namespace vireline::derush

@@ -1,0 +1,162 @@
+#include "ostravel/contenu.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+#include <fmt/format.h>
+
+#include "ostravel/contenu_image.h"
+#include "ostravel/contenu_saisie.h"
+#include "ostravel/dossier_temporaire.h"
+#include "ostravel/metadonnees.h"
+#include "ostravel/vision/moteur.h"
+
+namespace vireline::ostravel::contenu {
+
+namespace {
+
+std::string nom_image(int index) { return std::to_string(index) + ".jpg"; }
+
+vision::Demande seule(vision::Requete r, int revision = 0) { return {{r}, revision}; }
+
+// Index of the middle instant.
+size_t milieu(const std::vector<double>& instants) { return instants.size() / 2; }
+
+}  // namespace
+
+bool sans_personne(const Contenu& c) { return c.images > 0 && c.images_avec_personnes == 0; }
+
+double note_contenu(const Contenu& c) {
+    if (c.images == 0 || c.visage_taille == 0.0) return 0.0;
+    const double n = c.images;
+    const double presence =
+        std::min(1.0, std::max(0.0, c.visage_taille - VISAGE_COMPTE) / (VISAGE_PLEIN - VISAGE_COMPTE));
+    const double yeux = c.images_yeux > 0 ? c.images_yeux : n;
+    const double score = 0.45 * presence + 0.25 * c.visage_qualite + 0.2 * c.images_sourire / n +
+                         0.1 * c.images_regard / n - 0.1 * c.images_yeux_fermes / yeux;
+    // Formatting rounds the exact binary value to nearest, as a decimal rounding should.
+    return std::strtod(fmt::format("{:.3f}", std::max(0.0, score)).c_str(), nullptr);
+}
+
+bool disponible() { return vision::disponible(); }
+
+std::vector<double> instants_echantillon(double duree_s) {
+    if (!(duree_s > 0)) return {0.0};
+    std::vector<double> instants;
+    for (double part : {0.2, 0.5, 0.8}) {
+        if (static_cast<int>(instants.size()) < IMAGES_PAR_CLIP) instants.push_back(part * duree_s);
+    }
+    return instants;
+}
+
+std::pair<int, int> yeux_du_plan(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur,
+                                 int images) {
+    DossierTemporaire dossier(PREFIXE_YEUX);
+    int regardees = 0, fermees = 0;
+    for (int i = 0; i < images; ++i) {
+        const double t = duree_s * (i + 0.5) / images;
+        const auto jpeg = dossier / nom_image(i);
+        if (!saisir_image(chemin, t, jpeg)) continue;
+        auto obs = lecteur.lire({jpeg, chemin, t}, seule(vision::Requete::reperes));
+        if (!obs || obs->reperes.empty()) continue;
+        auto reperes = obs->reperes;
+        std::stable_sort(reperes.begin(), reperes.end(),
+                         [](const auto& a, const auto& b) { return a.boite.hauteur > b.boite.hauteur; });
+        ++regardees;
+        if (yeux_fermes(reperes[0])) ++fermees;
+    }
+    return {regardees, fermees};
+}
+
+std::pair<int, int> yeux_du_plan(const std::string& chemin, double duree_s, int images) {
+    return yeux_du_plan(chemin, duree_s, *vision::lecteur_requis(), images);
+}
+
+bool face_camera(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur) {
+    DossierTemporaire dossier(PREFIXE_FACE);
+    int dominantes = 0;
+    for (int i = 0; i < FACE_IMAGES; ++i) {
+        const double t = duree_s * (i + 0.5) / FACE_IMAGES;
+        const auto jpeg = dossier / nom_image(i);
+        if (!saisir_image(chemin, t, jpeg)) continue;  // a frame not grabbed is a miss
+        auto obs = lecteur.lire({jpeg, chemin, t}, seule(vision::Requete::visages, 3));
+        if (obs && visage_dominant(obs->visages)) ++dominantes;
+    }
+    return dominantes >= FACE_PART * FACE_IMAGES;
+}
+
+bool face_camera(const std::string& chemin, double duree_s) {
+    return face_camera(chemin, duree_s, *vision::lecteur_requis());
+}
+
+Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur) {
+    const Metadonnees meta = metadonnees(chemin);  // its failure is the clip's failure
+    Contenu c;
+    c.chemin = chemin;
+    c.date = meta.date;
+    c.camera = meta.camera;
+    c.drone = meta.drone;
+
+    std::map<std::string, double> sommes;
+    {
+        DossierTemporaire dossier(PREFIXE_IMAGES);
+        const auto instants = instants_echantillon(duree_s);
+        bool empreinte_tenue = false;
+        for (size_t i = 0; i < instants.size(); ++i) {
+            const double t = instants[i];
+            LectureImage image;
+            try {
+                const auto jpeg = dossier / nom_image(static_cast<int>(i));
+                if (!saisir_image(chemin, t, jpeg)) continue;
+                const vision::Image source{jpeg, chemin, t};
+                image = lire_image(lecteur.lire(source, demande_image()));
+                if (i == milieu(instants) && !empreinte_tenue) {
+                    empreinte_tenue = true;  // only the middle frame qualifies, even when its print fails
+                    auto obs = lecteur.lire(source, seule(vision::Requete::empreinte));
+                    if (obs && obs->empreinte) c.empreinte = flottants_petit_boutiens(*obs->empreinte);
+                }
+            } catch (const std::exception& e) {
+                c.erreur = e.what();
+                continue;
+            }
+            ++c.images;
+            if (image.dominant) ++c.visages_dominants;
+            c.visage_taille = std::max(c.visage_taille, image.mesures.taille);
+            c.visage_qualite = std::max(c.visage_qualite, image.mesures.qualite);
+            c.images_sourire += image.mesures.sourire;
+            c.images_regard += image.mesures.regard;
+            c.images_yeux_fermes += image.mesures.yeux_fermes;
+            c.bras_leves = std::max(c.bras_leves, image.bras_leves);
+            c.images_bras_leves += image.bras_leves > 0;
+            c.personnes_max = std::max(c.personnes_max, image.personnes);
+            c.images_avec_personnes += image.personnes > 0;
+            for (const auto& [label, confiance] : image.etiquettes) sommes[label] += confiance;
+        }
+    }
+    if (c.images > 0) {
+        for (const auto& [label, somme] : sommes) c.etiquettes[label] = somme / c.images;
+    }
+
+    if (c.visage_taille >= PORTRAIT && duree_s > 0) {
+        try {
+            std::tie(c.images_yeux, c.images_yeux_fermes) = yeux_du_plan(chemin, duree_s, lecteur);
+        } catch (const std::exception&) {
+            // optional pass: the three-frame counts stand
+        }
+    }
+    if (!c.drone && duree_s >= FACE_DUREE && c.visages_dominants >= 2) {
+        try {
+            c.face_camera = face_camera(chemin, duree_s, lecteur);
+        } catch (const std::exception&) {
+            c.face_camera = false;
+        }
+    }
+    return c;
+}
+
+Contenu analyser(const std::string& chemin, double duree_s) {
+    return analyser(chemin, duree_s, *vision::lecteur_requis());
+}
+
+}  // namespace vireline::ostravel::contenu
