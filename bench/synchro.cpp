@@ -57,18 +57,18 @@ int main(int argc, char** argv) {
     const fs::path dir = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path() / "vireline_bench_synchro";
     fs::create_directories(dir);
 
-    // 124 BPM kicks whose strength is drawn anew on every beat (a smooth formula such as
-    // sin(b * b) is locally periodic and lets distant windows of the set look alike), over a
-    // crowd whose level drifts slowly: nothing repeats within the hour.
+    // 124 BPM kicks whose strength is drawn anew on every beat, over a crowd whose level is
+    // drawn anew at irregular moments (two unrelated 2.3 s and 3.7 s clocks) and drifts slowly.
+    // Nothing repeats within the hour: smooth formulas do (sin(b * b) is locally periodic, and
+    // sines of 13.7, 5.3 and 97.1 s all come back in phase after 3206.6 s).
     const std::string b = "floor(t*124/60)";
     const std::string h = "(t-" + b + "*60/124)";
-    const std::string draw = "mod(abs(sin(" + b + "*12.9898)*43758.5453),1)";
-    const std::string drums = "aevalsrc=exprs='0.6*(0.3+0.7*" + draw + ")*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" + h +
-                              "))))*exp(-9*" + h + ")':s=8000:d=3600";
-    const std::string crowd =
-        "anoisesrc=d=3600:c=pink:r=8000:a=0.2:seed=7,volume='0.05+0.95*pow(0.5+0.2*sin(2*PI*t/13.7)+0.15*sin(2*PI*t/"
-        "5.3+1)+0.15*sin(2*PI*t/97.1+2),2)':eval=frame";
-    const fs::path reference = dir / "reference_60min_v3.m4a";
+    auto draw = [](const std::string& n) { return "mod(abs(sin(" + n + "*12.9898)*43758.5453),1)"; };
+    const std::string drums = "aevalsrc=exprs='0.6*(0.3+0.7*" + draw(b) + ")*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" +
+                              h + "))))*exp(-9*" + h + ")':s=8000:d=3600";
+    const std::string crowd = "anoisesrc=d=3600:c=pink:r=8000:a=0.2:seed=7,volume='0.4+0.2*" + draw("floor(t/2.3)") +
+                              "+0.2*" + draw("floor(t/3.7)+1000") + "+0.1*sin(2*PI*t/97.1)':eval=frame";
+    const fs::path reference = dir / "reference_60min_v4.m4a";
     ffmpeg_or_die({"-f", "lavfi", "-i", drums, "-f", "lavfi", "-i", crowd, "-filter_complex",
                    "[0:a][1:a]amix=inputs=2:normalize=0,aresample=48000,pan=stereo|c0=c0|c1=c0[a]", "-map", "[a]",
                    "-c:a", "aac", "-b:a", "128k"},
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     };
     std::vector<std::string> others;
     for (const auto& c : cameras) {
-        const fs::path out = dir / (c.name + "_20min_v3.mp4");
+        const fs::path out = dir / (c.name + "_20min_v4.mp4");
         std::vector<std::string> args = {"-i", reference.string()};
         std::string graph;
         if (c.offset_s >= 0) {
