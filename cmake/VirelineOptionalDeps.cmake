@@ -2,7 +2,17 @@
 # top-level CMakeLists stays the same when a module arrives.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)  # real FFTs (beats, synchronisation)
+find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs dnn)
+find_package(CURL REQUIRED)
+find_package(PNG REQUIRED)
+find_package(Eigen3 3.3 REQUIRED NO_MODULE)
+pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+# ICU: composed Unicode and upper-casing of hand-made folder names (training labels).
+pkg_check_modules(VIRELINE_ICU REQUIRED IMPORTED_TARGET icu-uc)
 
 function(vireline_link_optional_deps target)
-  target_link_libraries(${target} PUBLIC PkgConfig::FFTW3)
+  target_link_libraries(${target} PUBLIC PkgConfig::FFTW3 PkgConfig::VIRELINE_ICU)
+  # Faces and the Linux image reader: OpenCV DNN, model downloads, PNG thumbnails.
+  target_include_directories(${target} PUBLIC ${OpenCV_INCLUDE_DIRS})
+  target_link_libraries(${target} PUBLIC ${OpenCV_LIBS} CURL::libcurl PNG::PNG Eigen3::Eigen PkgConfig::HTTPLIB)
 endfunction()

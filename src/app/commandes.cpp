@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+#include "app/commande_decouper.h"
+#include "app/commande_reparer.h"
 #include "app/commande_synchro.h"
 #include "app/commande_tempo.h"
 
@@ -10,9 +12,13 @@ namespace vireline::app {
 const std::vector<EntreeCommande>& entrees_commande() {
     static const std::vector<EntreeCommande> entrees = {
         // {"--option", "description", function},
-        {"--tempo", "--tempo FICHIER : tempo, premier temps de mesure et temps (en secondes) d'un morceau",
+        {"--decouper", "CLIP [--broll] [--parole] : parties gardées et chutes d'un plan, avec leurs raisons",
+         [](const std::vector<std::string>& args) { return commande_decouper(args, std::cout, std::cerr); }},
+        {"--reparer", "CHEMIN [--reference SAIN.MOV] : répare un enregistrement interrompu (.mdt, .mvd) ou tous ceux d'un dossier",
+         [](const std::vector<std::string>& args) { return commande_reparer(args, std::cout, std::cerr); }},
+        {"--tempo", "FICHIER [--min-bpm N] [--max-bpm N] [--bpm N] : tempo, premier temps de mesure et temps (s) d'un morceau",
          [](const std::vector<std::string>& args) { return commande_tempo(args, std::cout, std::cerr); }},
-        {"--synchro", "--synchro REFERENCE FICHIER... : décalage de chaque fichier sur la référence, par le son",
+        {"--synchro", "REFERENCE FICHIER... : décalage de chaque fichier sur la référence, trouvé par le son, et sa confiance",
          [](const std::vector<std::string>& args) { return commande_synchro(args, std::cout, std::cerr); }},
     };
     return entrees;

@@ -1,12 +1,13 @@
 #include "app/diagnostic.h"
 
+#include <algorithm>
 #include <exception>
 #include <ostream>
 
 namespace vireline::app {
 
 int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
-               const std::vector<ComposantDiagnostic>& composants) {
+               const std::vector<ComposantDiagnostic>& composants, const std::vector<VerificationClip>& verifications) {
     int echecs = 0;
     for (const auto& c : composants) {
         try {
@@ -17,15 +18,32 @@ int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
             ++echecs;
         }
     }
-    // The end-to-end checks on a clip (transcription, faces) and the conference model check
-    // join here with the features they exercise.
-    (void)fichiers;
+    // The end-to-end checks run on the first file, only when every component loaded. A failed
+    // check counts: the exit status says whether every check passed.
+    auto premier = std::find_if(fichiers.begin(), fichiers.end(), [](const std::string& f) { return f.rfind("--", 0) != 0; });
+    if (premier != fichiers.end() && echecs == 0) {
+        for (const auto& v : verifications) {
+            try {
+                const std::string ligne = v.verifier(*premier);
+                out << "diagnostic " << ligne << std::endl;
+            } catch (const std::exception& e) {
+                out << "diagnostic ÉCHEC   " << v.nom << " : " << e.what() << std::endl;
+                ++echecs;
+            }
+        }
+    }
+    // The conference model check joins here with the feature it exercises.
     out << "diagnostic échecs=" << echecs << std::endl;
     return echecs == 0 ? 0 : 1;
 }
 
+int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
+               const std::vector<ComposantDiagnostic>& composants) {
+    return diagnostic(fichiers, out, composants, verifications_clip());
+}
+
 int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out) {
-    return diagnostic(fichiers, out, composants_diagnostic());
+    return diagnostic(fichiers, out, composants_diagnostic(), verifications_clip());
 }
 
 }  // namespace vireline::app

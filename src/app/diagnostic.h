@@ -17,9 +17,21 @@ struct ComposantDiagnostic {
 // The components, in the order of the diagnostic's groups. Defined in diagnostic_composants.cpp.
 std::vector<ComposantDiagnostic> composants_diagnostic();
 
+// An end-to-end check run on the first file given after --diagnostic, once every component loaded.
+struct VerificationClip {
+    std::string nom;  // as in "diagnostic ÉCHEC   {nom} : {error}"
+    // Returns the line to print (without the "diagnostic " prefix); raises on failure.
+    std::function<std::string(const std::string& fichier)> verifier;
+};
+
+// The checks, in order (transcription, then faces). Defined in diagnostic_verifications.cpp.
+std::vector<VerificationClip> verifications_clip();
+
 // Runs the diagnostic; `fichiers` are the arguments after --diagnostic. Returns the exit status.
 int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out);
 int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
                const std::vector<ComposantDiagnostic>& composants);
+int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
+               const std::vector<ComposantDiagnostic>& composants, const std::vector<VerificationClip>& verifications);
 
 }  // namespace vireline::app

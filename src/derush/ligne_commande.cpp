@@ -9,11 +9,14 @@
 
 #include "derush/analyse.h"
 #include "derush/annulation.h"
+#include "derush/arrangement.h"
+#include "derush/rangement_sequences.h"
 #include "derush/rangement_qualite.h"
 #include "derush/rapport.h"
 #include "derush/resume.h"
 #include "derush/scan.h"
 #include "ostravel/processus.h"
+#include "ostravel/projets/catalogue.h"
 #include "ostravel/systeme.h"
 
 namespace vireline::derush {
@@ -21,8 +24,14 @@ namespace vireline::derush {
 namespace fs = std::filesystem;
 
 const std::vector<std::string>& CLES_TYPE() {
-    static const std::vector<std::string> keys = {"mariage", "soiree",  "concert", "entreprise",    "immobilier",
-                                                  "sport",   "evenement", "voyage", "court_metrage", "generique"};
+    // The catalogue's keys; the conference is arranged by the window only.
+    static const std::vector<std::string> keys = [] {
+        std::vector<std::string> k;
+        for (const auto& type : ostravel::projets::CHOIX()) {
+            if (type.cle != "conference") k.push_back(type.cle);
+        }
+        return k;
+    }();
     return keys;
 }
 
@@ -83,6 +92,30 @@ int fail_usage(std::ostream& err, const std::string& message) {
 
 }  // namespace
 
+void conclure_tri(const fs::path& root, std::vector<LigneAnalyse>& rows, const ChoixTri& choix, std::ostream& out) {
+    std::optional<ostravel::projets::TypeProjet> type_trouve;
+    if (!choix.qualite) type_trouve = ranger_contenu(rows, choix.type, choix.rangement);
+
+    // Before any move, so that the report names the places the clips were analysed in.
+    fs::path report = write_report(root, rows);
+    summarize(rows, out);
+    if (type_trouve) {
+        resume_sequences(rows, *type_trouve, out);
+    } else if (!choix.qualite) {
+        out << "\n  (rangement par séquence indisponible : il demande le moteur de vision de macOS)\n";
+    }
+    out << "\nRapport détaillé : " << report.string() << "\n";
+    if (!choix.apply) {
+        out << "\n(aucun fichier déplacé — relance avec --apply pour trier réellement)" << std::endl;
+        return;
+    }
+    out << "\nDéplacement des fichiers…" << std::endl;
+    const fs::path undo_path =
+        type_trouve ? move_by_sequence(root, rows, trouver_photos(root), out) : move_files(root, rows, out);
+    out << "Pour tout annuler : " << ostravel::current_executable().string() << " --undo \"" << undo_path.string()
+        << "\"" << std::endl;
+}
+
 std::string usage_trieur() {
     Arguments a;
     CLI::App app;
@@ -139,24 +172,11 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
         options.console = &out;
         std::vector<LigneAnalyse> rows = analyze_all(files, a.workers, {}, options);
 
-        // Arrangement by sequence (content rows, --type, unless --qualite) comes with the
-        // shoot-type catalogue; until then no shoot type is found.
-        std::optional<std::string> type_trouve;
-
-        fs::path report = write_report(root, rows);
-        summarize(rows, out);
-        if (!type_trouve && !a.qualite) {
-            out << "\n  (rangement par séquence indisponible : il demande le moteur de vision de macOS)\n";
-        }
-        out << "\nRapport détaillé : " << report.string() << "\n";
-        if (a.apply) {
-            out << "\nDéplacement des fichiers…" << std::endl;
-            fs::path undo_path = move_files(root, rows, out);
-            out << "Pour tout annuler : " << ostravel::current_executable().string() << " --undo \""
-                << undo_path.string() << "\"" << std::endl;
-        } else {
-            out << "\n(aucun fichier déplacé — relance avec --apply pour trier réellement)" << std::endl;
-        }
+        ChoixTri choix;
+        choix.apply = a.apply;
+        choix.qualite = a.qualite;
+        if (!a.type.empty()) choix.type = a.type;
+        conclure_tri(root, rows, choix, out);
         return 0;
     } catch (const AnalyseInterrompue& e) {
         err << e.what() << std::endl;

@@ -67,10 +67,11 @@ TEST(Journal, WithoutConsoleEverythingGoesToTheJournalAndStartsAppend) {
     Sortie first = vireline({empty.path().string()}, home.path(), false);
     EXPECT_EQ(first.status, 1);
     // No real image reader on this machine: the diagnostic gets a replaying one so that every
-    // component loads.
+    // component loads. DaVinci Resolve is not installed either: the simulator stands in for it.
     test::write_file(home / "vision.json", R"({"clips": {}})");
     Sortie second = vireline({"--diagnostic"}, home.path(), false,
-                             {{"VIRELINE_VISION_SCRIPT", (home / "vision.json").string()}});
+                             {{"VIRELINE_VISION_SCRIPT", (home / "vision.json").string()},
+                              {"VIRELINE_RESOLVE", "simulateur"}});
     EXPECT_EQ(second.status, 0);
     const std::string journal = test::read_file(journal_of(home.path()));
     std::regex banner("\n=== \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d — démarrage ===\n");

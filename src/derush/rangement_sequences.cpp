@@ -1,0 +1,151 @@
+#include "derush/rangement_sequences.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "derush/annulation.h"
+#include "derush/deplacement_sur.h"
+#include "derush/scan.h"
+
+namespace vireline::derush {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The folder a row goes to, below root.
+fs::path destination_folder(const fs::path& root, const LigneAnalyse& row) {
+    fs::path folder = root;
+    const std::string& d = *row.dossier;
+    size_t start = 0;
+    for (;;) {
+        const size_t slash = d.find('/', start);
+        folder /= nom_de_dossier(d.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos) break;
+        start = slash + 1;
+    }
+    // The camera name comes from the file's own tags: made safe like the sequence pieces.
+    if (row.dossier_camera) folder /= nom_de_dossier(*row.dossier_camera);
+    if (row.broll.value_or(false)) folder /= "B-roll";
+    return folder;
+}
+
+fs::path numbered_name(const fs::path& folder, const fs::path& name, int n) {
+    if (n < 2) return folder / name;
+    return folder / (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
+}
+
+std::string pad_right(const std::string& text, size_t width) {
+    size_t chars = 0;
+    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    return chars >= width ? text : text + std::string(width - chars, ' ');
+}
+
+// The undo file is opened at the first move, so that a sort that moves nothing leaves the
+// previous sort's undo file as it was.
+class Deplaceur {
+public:
+    explicit Deplaceur(fs::path undo_path) : undo_path_(std::move(undo_path)) {}
+
+    // Moves `origine` into `folder` under its own name, or the first free " (n)" name.
+    void ranger(const fs::path& origine, const fs::path& folder) {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        if (ec) throw std::runtime_error("Impossible de créer le dossier " + folder.string() + " : " + ec.message());
+        for (int n = 1;; ++n) {
+            const fs::path destination = numbered_name(folder, origine.filename(), n);
+            if (quelque_chose_existe(destination)) continue;
+            if (!journal_) journal_ = std::make_unique<JournalDeplacements>(undo_path_);
+            // False when the name was taken meanwhile: try the next one.
+            if (journal_->deplacer(origine, destination)) return;
+        }
+    }
+
+    size_t nombre() const { return journal_ ? journal_->nombre() : 0; }
+
+    // Writes the undo file with its header alone when nothing moved and there is none yet.
+    void terminer() {
+        if (!journal_ && !quelque_chose_existe(undo_path_)) journal_ = std::make_unique<JournalDeplacements>(undo_path_);
+    }
+
+private:
+    fs::path undo_path_;
+    std::unique_ptr<JournalDeplacements> journal_;
+};
+
+}  // namespace
+
+std::string nom_de_dossier(const std::string& name) {
+    std::string safe = name;
+    for (auto& c : safe) {
+        if (c == '/') c = '-';
+    }
+    const size_t a = safe.find_first_not_of(' ');
+    safe = a == std::string::npos ? std::string() : safe.substr(a, safe.find_last_not_of(' ') - a + 1);
+    if (safe.empty() || safe == "." || safe == "..") return "Sans nom";
+    return safe;
+}
+
+bool meme_fichier(const fs::path& a, const fs::path& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+fs::path move_by_sequence(const fs::path& root, const std::vector<LigneAnalyse>& rows,
+                          const std::vector<fs::path>& photos, std::ostream& out) {
+    Deplaceur deplaceur(root / UNDO_NAME);
+    for (const auto& row : rows) {
+        if (!row.dossier) continue;
+        const fs::path origine = row.path;
+        const fs::path folder = destination_folder(root, row);
+        if (meme_fichier(folder / origine.filename(), origine)) continue;
+        deplaceur.ranger(origine, folder);
+    }
+    const size_t clips = deplaceur.nombre();
+
+    const fs::path photos_folder = root / DOSSIER_PHOTOS;
+    for (const auto& photo : photos) {
+        if (meme_fichier(photo.parent_path(), photos_folder)) continue;
+        deplaceur.ranger(photo, photos_folder);
+    }
+    const size_t photos_moved = deplaceur.nombre() - clips;
+    deplaceur.terminer();
+
+    out << "\n" << deplaceur.nombre() << " fichier(s) rangé(s) par séquence";
+    if (!photos.empty()) {
+        out << ", dont " << photos_moved << " photo(s) dans « " << DOSSIER_PHOTOS << " ».";
+    } else {
+        out << ".";
+    }
+    out << std::endl;
+    return root / UNDO_NAME;
+}
+
+void resume_sequences(const std::vector<LigneAnalyse>& rows, const ostravel::projets::TypeProjet& type,
+                      std::ostream& out) {
+    const std::string rule(62, '=');
+    out << "\n" << rule << "\n Tournage reconnu : " << type.nom << "\n" << rule << "\n";
+    std::map<std::string, std::pair<int, int>> folders;  // code-point order of the names
+    for (const auto& r : rows) {
+        if (!r.dossier) continue;
+        auto& [count, broll] = folders[*r.dossier];
+        ++count;
+        if (r.broll.value_or(false)) ++broll;
+    }
+    for (const auto& [name, counts] : folders) {
+        out << "  " << pad_right(name, 32) << " " << fmt::format("{:>4}", counts.first) << " clips";
+        if (counts.second > 0) out << "   dont " << counts.second << " en B-roll";
+        out << "\n";
+    }
+    out.flush();
+}
+
+}  // namespace vireline::derush

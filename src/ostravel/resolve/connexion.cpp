@@ -1,0 +1,229 @@
+#include "ostravel/resolve/connexion.h"
+
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <thread>
+
+#include "ostravel/ffmpeg.h"
+#include "ostravel/paths.h"
+#include "ostravel/resolve/pont.h"
+#include "ostravel/resolve/simulateur.h"
+
+namespace vireline::ostravel::resolve {
+
+namespace fs = std::filesystem;
+
+const char* const MESSAGE_IMPORT_IMPOSSIBLE =
+    "Impossible d'importer DaVinciResolveScript. Vérifie l'installation de DaVinci Resolve ou lance ce script depuis "
+    "Resolve (Workspace > Scripts) plutôt qu'en standalone.";
+const char* const MESSAGE_CONNEXION_IMPOSSIBLE =
+    "Connexion à DaVinci Resolve impossible. Ouvre Resolve, puis vérifie Préférences > Système > Général > Script "
+    "externe : « Local ».";
+
+namespace {
+
+class ModuleSimulateur : public ModuleScripting {
+public:
+    explicit ModuleSimulateur(std::shared_ptr<Simulateur> sim) : sim_(std::move(sim)) {}
+    Resolve scriptapp(const std::string& application) override {
+        return application == "Resolve" ? sim_->scriptapp() : Resolve();
+    }
+
+private:
+    std::shared_ptr<Simulateur> sim_;
+};
+
+bool nom_variable(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+}  // namespace
+
+bool simulateur_demande(const Environnement& env) {
+    return env.non_vide(VARIABLE_BACKEND).value_or("") == "simulateur";
+}
+
+std::string developper_variables(const std::string& texte, const Environnement& env) {
+    std::string out;
+    for (size_t i = 0; i < texte.size();) {
+        const char c = texte[i];
+        if (c == '%') {
+            size_t fin = texte.find('%', i + 1);
+            if (fin != std::string::npos && fin > i + 1) {
+                std::string nom = texte.substr(i + 1, fin - i - 1);
+                if (std::all_of(nom.begin(), nom.end(), nom_variable)) {
+                    if (auto v = env.variable ? env.variable(nom) : std::nullopt) {
+                        out += *v;
+                        i = fin + 1;
+                        continue;
+                    }
+                }
+            }
+        } else if (c == '$' && i + 1 < texte.size()) {
+            size_t debut = i + 1, fin;
+            bool accolades = texte[debut] == '{';
+            if (accolades) {
+                fin = texte.find('}', debut);
+                if (fin != std::string::npos) {
+                    std::string nom = texte.substr(debut + 1, fin - debut - 1);
+                    if (auto v = env.variable ? env.variable(nom) : std::nullopt) {
+                        out += *v;
+                        i = fin + 1;
+                        continue;
+                    }
+                }
+            } else {
+                fin = debut;
+                while (fin < texte.size() && nom_variable(texte[fin])) ++fin;
+                if (fin > debut) {
+                    if (auto v = env.variable ? env.variable(texte.substr(debut, fin - debut)) : std::nullopt) {
+                        out += *v;
+                        i = fin;
+                        continue;
+                    }
+                }
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+std::map<std::string, std::string> variables_scripting(const Environnement& env) {
+    auto [api, lib] = paths::resolve_scripting_defaults(env);
+    std::map<std::string, std::string> out;
+    if (!env.non_vide("RESOLVE_SCRIPT_API")) out["RESOLVE_SCRIPT_API"] = developper_variables(api, env);
+    if (!env.non_vide("RESOLVE_SCRIPT_LIB")) out["RESOLVE_SCRIPT_LIB"] = lib;
+    return out;
+}
+
+std::optional<std::vector<std::string>> commande_lancement(const Environnement& env) {
+    if (is_macos(env.systeme)) return std::vector<std::string>{"open", "-a", "DaVinci Resolve"};
+    if (is_windows(env.systeme)) {
+        const std::string programmes = env.non_vide("PROGRAMFILES").value_or("C:\\Program Files");
+        const std::string exe = programmes + "\\Blackmagic Design\\DaVinci Resolve\\Resolve.exe";
+        std::error_code ec;
+        if (fs::is_regular_file(exe, ec)) return std::vector<std::string>{exe};
+    }
+    return std::nullopt;
+}
+
+std::shared_ptr<PontResolve> ouvrir_pont(const Environnement& env, const std::map<std::string, std::string>& variables) {
+    auto python = trouver_python3(env);
+    if (!python) throw ModuleIntrouvable("python3 introuvable : le lien avec DaVinci Resolve passe par Python 3.");
+    auto script = script_pont();
+    if (!script) throw ModuleIntrouvable("script du pont introuvable (data/resolve/pont_resolve.py).");
+    // The helper sees the scripting variables of `env` (the process's own in real use).
+    std::map<std::string, std::string> environnement = variables;
+    for (const char* nom : {"RESOLVE_SCRIPT_API", "RESOLVE_SCRIPT_LIB"})
+        if (auto v = env.non_vide(nom)) environnement[nom] = *v;
+    return PontResolve::ouvrir({*python, *script, environnement});
+}
+
+Connecteur connecteur_par_defaut() { return connecteur_par_defaut(Environnement::courant()); }
+
+Connecteur connecteur_par_defaut(const Environnement& env) {
+    Connecteur c;
+    c.env = env;
+    c.maintenant_s = [] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    c.attendre_s = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
+    if (simulateur_demande(env)) {
+        c.charger_module = [env](const std::map<std::string, std::string>&) -> std::shared_ptr<ModuleScripting> {
+            auto sim = simulateur_du_processus();
+            if (auto scenario = env.non_vide(VARIABLE_SCENARIO)) {
+                // The scripted state is laid once per process, at the first connection.
+                static std::once_flag installe;
+                try {
+                    std::call_once(installe, [&] { sim->installer(fs::path(*scenario)); });
+                } catch (const std::exception& e) {
+                    throw ResolveConnectionError("Scénario du simulateur Resolve inutilisable (" + *scenario +
+                                                 ") : " + e.what());
+                }
+            }
+            return std::make_shared<ModuleSimulateur>(sim);
+        };
+        c.lancer = [] {
+            simulateur_du_processus()->definir_ouvert(true);
+            return true;
+        };
+        return c;
+    }
+    c.charger_module = [env](const std::map<std::string, std::string>& variables) -> std::shared_ptr<ModuleScripting> {
+        return ouvrir_pont(env, variables);
+    };
+    c.lancer = [env] {
+        auto commande = commande_lancement(env);
+        if (!commande) return false;
+        try {
+            // `open` hands the launch to the system and returns at once.
+            RunOptions options;
+            options.timeout = std::chrono::seconds(30);
+            return run(*commande, options).returncode == 0;
+        } catch (const std::exception&) {
+            return false;
+        }
+    };
+    return c;
+}
+
+Resolve bootstrap_resolve(bool lancer) { return bootstrap_resolve(lancer, connecteur_par_defaut()); }
+
+Resolve bootstrap_resolve(bool lancer, const Connecteur& c) {
+    std::shared_ptr<ModuleScripting> module;
+    try {
+        module = c.charger_module(variables_scripting(c.env));
+    } catch (const ResolveConnectionError&) {
+        throw;
+    } catch (const std::exception&) {
+        throw ResolveConnectionError(MESSAGE_IMPORT_IMPOSSIBLE);
+    }
+    if (!module) throw ResolveConnectionError(MESSAGE_IMPORT_IMPOSSIBLE);
+
+    Resolve resolve = module->scriptapp("Resolve");
+    if (!resolve && lancer && c.lancer && c.lancer()) {
+        // Resolve is starting: it answers long before it is ready; a project manager tells.
+        const double debut = c.maintenant_s();
+        while (c.maintenant_s() - debut < ATTENTE_LANCEMENT_S) {
+            c.attendre_s(PAS_ATTENTE_S);
+            try {
+                Resolve candidat = module->scriptapp("Resolve");
+                if (candidat && candidat.GetProjectManager()) {
+                    resolve = candidat;
+                    break;
+                }
+            } catch (const std::exception&) {
+                // not ready yet
+            }
+        }
+    }
+    if (!resolve) throw ResolveConnectionError(MESSAGE_CONNEXION_IMPOSSIBLE);
+    return resolve;
+}
+
+ProjectContext get_context(const Resolve& resolve, bool require_timeline) {
+    ProjectContext ctx;
+    ctx.resolve = resolve;
+    ctx.project_manager = resolve.GetProjectManager();
+    if (!ctx.project_manager) throw ResolveConnectionError("GetProjectManager() a renvoyé None.");
+    ctx.project = ctx.project_manager.GetCurrentProject();
+    if (!ctx.project) throw ResolveConnectionError("Aucun projet Resolve n'est ouvert.");
+    ctx.media_pool = ctx.project.GetMediaPool();
+    if (!ctx.media_pool) throw ResolveConnectionError("GetMediaPool() a renvoyé None.");
+    ctx.timeline = ctx.project.GetCurrentTimeline();
+    if (require_timeline && !ctx.timeline)
+        throw ResolveConnectionError("Aucune timeline active. Ouvre une timeline dans la page Edit.");
+    auto cadence = [](const std::string& texte) -> std::optional<double> {
+        auto n = Valeur(texte).nombre();
+        if (n && *n > 0) return n;
+        return std::nullopt;
+    };
+    std::optional<double> fps;
+    if (ctx.timeline) fps = cadence(ctx.timeline.GetSetting("timelineFrameRate"));
+    if (!fps) fps = cadence(ctx.project.GetSetting("timelineFrameRate"));
+    ctx.fps = fps.value_or(25.0);
+    return ctx;
+}
+
+}  // namespace vireline::ostravel::resolve

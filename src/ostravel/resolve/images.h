@@ -1,0 +1,25 @@
+#pragma once
+// Frame arithmetic shared by every Resolve feature. Two frame spaces: timeline frames, in the
+// timeline's rate, and source frames, in the clip's own rate ("FPS") offset by its first
+// frame number ("Start").
+
+#include <cstdint>
+
+#include "ostravel/resolve/api.h"
+
+namespace vireline::ostravel::resolve {
+
+// seconds × rate to the nearest whole frame, halves to even (0.5 s at 25 fps gives 12).
+std::int64_t seconds_to_frames(double seconds, double rate);
+// frames ÷ rate, unrounded.
+double frames_to_seconds(double frames, double rate);
+// The clip's own rate ("FPS" above 0), or `fallback` when missing, empty or not a number.
+double source_fps(const MediaPoolItem& item, double fallback);
+// The clip's first frame number ("Start"); 0 when empty, missing or not a whole number.
+std::int64_t clip_start_frame(const MediaPoolItem& item);
+
+// A rate in general notation, at most six significant digits, no trailing zeros:
+// 25 -> "25", 29.97 -> "29.97", 23.976 -> "23.976".
+std::string texte_cadence(double rate);
+
+}  // namespace vireline::ostravel::resolve

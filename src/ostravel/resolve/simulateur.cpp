@@ -1,0 +1,197 @@
+#include "ostravel/resolve/simulateur.h"
+
+#include <fstream>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "ostravel/resolve/images.h"
+#include "ostravel/resolve/simulateur_objets.h"
+
+namespace vireline::ostravel::resolve {
+
+using namespace sim;
+namespace fs = std::filesystem;
+
+// --- the simulator itself ------------------------------------------------------------------
+
+std::string EtatSimulateur::nouvel_uid() {
+    ++compteur;
+    return fmt::format("{:08x}-5153-4d00-8000-{:012x}", 0x5e5e0000u + static_cast<unsigned>(compteur % 0xffff), compteur);
+}
+
+std::shared_ptr<Projet> EtatSimulateur::nouveau_projet(const std::string& nom) {
+    auto p = std::make_shared<Projet>();
+    p->nom = nom;
+    p->reglages = {{"timelineFrameRate", "24"}, {"timelinePlaybackFrameRate", "24"},
+                   {"timelineResolutionWidth", "1920"}, {"timelineResolutionHeight", "1080"},
+                   {"colorScienceMode", "davinciYRGB"}};
+    p->racine = std::make_shared<Dossier>();
+    p->racine->nom = "Master";
+    p->courant = p->racine;
+    projets.push_back(p);
+    return p;
+}
+
+Simulateur::Simulateur(Options options) : etat_(std::make_shared<EtatSimulateur>()) {
+    etat_->options = options;
+    etat_->projet_courant = etat_->nouveau_projet("Untitled Project");
+}
+
+Simulateur::Simulateur() : Simulateur(Options{}) {}
+Simulateur::~Simulateur() = default;
+
+Resolve Simulateur::scriptapp() {
+    std::lock_guard lock(etat_->verrou);
+    if (!etat_->ouvert) return Resolve();
+    return Resolve(std::make_shared<ObjResolve>(etat_));
+}
+
+void Simulateur::definir_ouvert(bool ouvert) {
+    std::lock_guard lock(etat_->verrou);
+    etat_->ouvert = ouvert;
+}
+
+void Simulateur::definir_pret(bool pret) {
+    std::lock_guard lock(etat_->verrou);
+    etat_->pret = pret;
+}
+
+void Simulateur::fermer_projet() {
+    std::lock_guard lock(etat_->verrou);
+    etat_->projet_courant = nullptr;
+}
+
+void Simulateur::refuser(const std::string& methode, Valeur reponse, int fois) {
+    std::lock_guard lock(etat_->verrou);
+    etat_->refus[methode] = {std::move(reponse), fois, {}, {}};
+}
+
+void Simulateur::repondre(const std::string& methode, std::function<std::optional<Valeur>(const Liste&)> calcul) {
+    std::lock_guard lock(etat_->verrou);
+    etat_->refus[methode] = {{}, -1, {}, std::move(calcul)};
+}
+
+void Simulateur::refuser_si(const std::string& methode, std::function<bool(const Liste&)> quand, Valeur reponse) {
+    std::lock_guard lock(etat_->verrou);
+    etat_->refus[methode] = {std::move(reponse), -1, std::move(quand), {}};
+}
+
+std::vector<std::string> Simulateur::appels() const {
+    std::lock_guard lock(etat_->verrou);
+    return etat_->appels;
+}
+
+void Simulateur::oublier_appels() {
+    std::lock_guard lock(etat_->verrou);
+    etat_->appels.clear();
+}
+
+MediaPoolItem Simulateur::ajouter_clip_genere(const std::string& nom, double fps, std::int64_t frames,
+                                              const std::string& type) {
+    std::lock_guard lock(etat_->verrou);
+    if (!etat_->projet_courant) throw std::logic_error("aucun projet courant dans le simulateur");
+    auto m = std::make_shared<Media>();
+    m->uid = etat_->nouvel_uid();
+    m->fps = fps;
+    m->frames = frames;
+    m->video = true;
+    m->proprietes = {{"File Path", ""},
+                     {"Clip Name", nom},
+                     {"FPS", Valeur(fps).texte()},
+                     {"Frames", std::to_string(frames)},
+                     {"Start", "0"},
+                     {"Duration", timecode_de_frames(frames, fps)},
+                     {"Type", type}};
+    etat_->projet_courant->courant->clips.push_back(m);
+    return MediaPoolItem(std::make_shared<ObjMedia>(etat_, m));
+}
+
+void Simulateur::definir_noeuds(const TimelineItem& item, const std::vector<std::string>& labels) {
+    auto o = std::dynamic_pointer_cast<ObjPlan>(item.objet());
+    if (!o) throw std::logic_error("definir_noeuds : élément qui ne vient pas du simulateur");
+    std::lock_guard lock(etat_->verrou);
+    o->plan->noeuds.clear();
+    for (const auto& l : labels) o->plan->noeuds.push_back({l, {}, {}});
+}
+
+Timeline Simulateur::installer(const Scenario& sc) {
+    Resolve resolve = scriptapp();
+    ProjectManager pm = resolve.GetProjectManager();
+    if (!pm) throw std::runtime_error("Simulateur : Resolve n'est pas prêt.");
+    Project projet = pm.LoadProject(sc.projet);
+    if (!projet) projet = pm.CreateProject(sc.projet);
+    {
+        std::lock_guard lock(etat_->verrou);
+        auto p = etat_->projet_courant;
+        p->timelines.clear();
+        p->timeline_courante = nullptr;
+        p->racine->clips.clear();
+        p->racine->sous_dossiers.clear();
+        p->courant = p->racine;
+    }
+    const std::string cadence = texte_cadence(sc.cadence);
+    if (!projet.SetSetting("timelineFrameRate", cadence) || !projet.SetSetting("timelinePlaybackFrameRate", cadence))
+        throw std::runtime_error("Simulateur : cadence refusée : " + cadence);
+    MediaPool pool = projet.GetMediaPool();
+    std::vector<MediaPoolItem> items;
+    for (const auto& f : sc.fichiers) {
+        auto imported = pool.ImportMedia({f.string()});
+        if (imported.size() != 1) throw std::runtime_error("Simulateur : import impossible de " + f.string());
+        items.push_back(imported.front());
+    }
+    Timeline timeline = pool.CreateEmptyTimeline(sc.timeline);
+    if (!timeline || !projet.SetCurrentTimeline(timeline))
+        throw std::runtime_error("Simulateur : timeline impossible : " + sc.timeline);
+    std::vector<AppendRecord> records;
+    if (sc.plans.empty()) {
+        for (const auto& item : items) records.push_back({item, {}, {}, {}, {}, {}});
+    }
+    for (const auto& plan : sc.plans) {
+        if (plan.fichier >= items.size()) throw std::runtime_error("Simulateur : plan sans fichier");
+        records.push_back({items[plan.fichier], plan.startFrame, plan.endFrame, plan.mediaType, plan.trackIndex,
+                           plan.recordFrame});
+    }
+    if (!records.empty()) {
+        for (const auto& placed : pool.AppendToTimeline(records))
+            if (!placed) throw std::runtime_error("Simulateur : un plan du scénario a été refusé.");
+    }
+    return timeline;
+}
+
+Timeline Simulateur::installer(const fs::path& scenario_json) {
+    std::ifstream in(scenario_json, std::ios::binary);
+    if (!in) throw std::runtime_error("Scénario du simulateur illisible : " + scenario_json.string());
+    nlohmann::json j = nlohmann::json::parse(in, nullptr, false);
+    if (!j.is_object()) throw std::runtime_error("Scénario du simulateur invalide : " + scenario_json.string());
+    Scenario sc;
+    sc.projet = j.value("projet", sc.projet);
+    sc.timeline = j.value("timeline", sc.timeline);
+    sc.cadence = j.value("cadence", sc.cadence);
+    for (const auto& f : j.value("fichiers", nlohmann::json::array())) {
+        fs::path p = f.get<std::string>();
+        sc.fichiers.push_back(p.is_relative() ? scenario_json.parent_path() / p : p);
+    }
+    auto opt64 = [](const nlohmann::json& o, const char* k) -> std::optional<std::int64_t> {
+        if (!o.contains(k) || !o[k].is_number()) return std::nullopt;
+        return o[k].get<std::int64_t>();
+    };
+    for (const auto& p : j.value("plans", nlohmann::json::array())) {
+        PlanScenario plan;
+        plan.fichier = p.value("fichier", std::size_t{0});
+        plan.startFrame = opt64(p, "startFrame");
+        plan.endFrame = opt64(p, "endFrame");
+        plan.recordFrame = opt64(p, "recordFrame");
+        if (auto t = opt64(p, "mediaType")) plan.mediaType = static_cast<int>(*t);
+        if (auto t = opt64(p, "trackIndex")) plan.trackIndex = static_cast<int>(*t);
+        sc.plans.push_back(plan);
+    }
+    return installer(sc);
+}
+
+std::shared_ptr<Simulateur> simulateur_du_processus() {
+    static std::shared_ptr<Simulateur> instance = std::make_shared<Simulateur>();
+    return instance;
+}
+
+}  // namespace vireline::ostravel::resolve

@@ -1,0 +1,103 @@
+#pragma once
+// An in-memory DaVinci Resolve that answers as the real one does, for the tests of every
+// Resolve feature and as a demonstration back-end on machines without Resolve.
+//
+// It holds projects, a media pool of bins with files it probes with ffprobe ("FPS", "Frames",
+// "Start" from the timecode, "Duration", "Type", "File Path"), timelines with tracks, items,
+// markers, flags, properties, speeds and node graphs, and the refusals the system relies on
+// (a taken name, an occupied place, a range outside the media, a locked track, a frame rate
+// changed once the project holds timelines). Adding a call: one handler in
+// simulateur_projet.cpp (projects, bins, media) or simulateur_timeline.cpp (timelines, items).
+//
+// What it does not simulate answers as a refusal: Timeline.Export, NormalizeAudioLevel,
+// ExportProject and ImportTimelineFromFile (Resolve's archive formats and loudness analysis).
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ostravel/resolve/api.h"
+
+namespace vireline::ostravel::resolve {
+
+struct EtatSimulateur;
+
+class Simulateur {
+public:
+    struct Options {
+        // Source frames of appends counted from the file's first image (0) instead of from
+        // its "Start" timecode frame.
+        bool sources_depuis_zero = false;
+    };
+
+    explicit Simulateur(Options options);
+    Simulateur();
+    ~Simulateur();
+    Simulateur(const Simulateur&) = delete;
+    Simulateur& operator=(const Simulateur&) = delete;
+
+    // What `scriptapp("Resolve")` gives: nothing while Resolve is closed.
+    Resolve scriptapp();
+    // Resolve running (scriptapp answers) and ready (GetProjectManager answers).
+    void definir_ouvert(bool ouvert);
+    void definir_pret(bool pret);
+    // Closes the current project without opening another (GetCurrentProject gives nothing).
+    void fermer_projet();
+
+    // Makes `methode` ("Method", or "Type.Method" for one kind of object) answer `reponse`
+    // (nothing by default) instead of working, `fois` times (every time when negative); with
+    // `quand`, only for the calls whose arguments it accepts. For refusals (and odd answers)
+    // the rules above do not produce.
+    void refuser(const std::string& methode, Valeur reponse = {}, int fois = -1);
+    void refuser_si(const std::string& methode, std::function<bool(const Liste&)> quand, Valeur reponse = {});
+    // Gives `methode` a behaviour of the test's own: `calcul` answers from the arguments, or
+    // gives nothing to let the simulator answer as usual. It may call the simulator again
+    // (through the object model); what Resolve does that the simulator does not (loudness
+    // normalisation, archives) can be played this way.
+    void repondre(const std::string& methode, std::function<std::optional<Valeur>(const Liste&)> calcul);
+    // The calls received, as "Type.Method", in order.
+    std::vector<std::string> appels() const;
+    void oublier_appels();
+
+    // A clip without a file (generator, compound clip) in the current bin of the current
+    // project: "Clip Name" given, "File Path" empty, `fps` and `frames` as given.
+    MediaPoolItem ajouter_clip_genere(const std::string& nom, double fps, std::int64_t frames,
+                                      const std::string& type = "Generator");
+    // Node labels of a timeline item's graph (one node per label).
+    void definir_noeuds(const TimelineItem& item, const std::vector<std::string>& labels);
+
+    // A scripted state: a project holding one timeline built from clips, for the tests of the
+    // timeline tools. Creates (or replaces the content of) the project, sets its rate, imports
+    // the files into the root bin, builds the timeline with the records (a record's
+    // `fichier` is an index into `fichiers`) and makes both current.
+    struct PlanScenario {
+        std::size_t fichier = 0;
+        std::optional<std::int64_t> startFrame, endFrame, recordFrame;
+        std::optional<int> mediaType, trackIndex;
+    };
+    struct Scenario {
+        std::string projet = "Projet";
+        std::string timeline = "Timeline 1";
+        double cadence = 25.0;
+        std::vector<std::filesystem::path> fichiers;
+        std::vector<PlanScenario> plans;  // empty: every file whole, end to end
+    };
+    // Raises std::runtime_error when a file cannot be imported or a record is refused.
+    Timeline installer(const Scenario& scenario);
+    // The same from a JSON file: {"projet", "timeline", "cadence", "fichiers": [...],
+    // "plans": [{"fichier", "startFrame", "endFrame", "recordFrame", "mediaType", "trackIndex"}]}.
+    Timeline installer(const std::filesystem::path& scenario_json);
+
+private:
+    std::shared_ptr<EtatSimulateur> etat_;
+};
+
+// The simulator shared by every connection of this process, for the demonstration mode: the
+// assembly builds a timeline in it and the tools then find it open, as with the real Resolve.
+std::shared_ptr<Simulateur> simulateur_du_processus();
+
+}  // namespace vireline::ostravel::resolve

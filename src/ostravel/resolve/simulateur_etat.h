@@ -1,0 +1,124 @@
+#pragma once
+// The simulator's state: plain records behind the objects it hands out. Private to the
+// simulator's sources.
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ostravel/resolve/simulateur.h"
+#include "ostravel/resolve/sonde_media.h"
+#include "ostravel/resolve/valeur.h"
+
+namespace vireline::ostravel::resolve::sim {
+
+struct TimelineSim;
+
+struct Media {
+    std::string uid;
+    std::map<std::string, std::string> proprietes;  // "File Path", "Clip Name", "FPS", ...
+    double fps = 0;            // the clip's own rate; 0 for sound only (counted in the project's)
+    std::int64_t frames = 0;
+    std::int64_t start = 0;
+    bool video = false;
+    bool audio = false;
+    bool sous_titres = false;
+    std::vector<RepliqueSousTitre> repliques;
+    std::weak_ptr<TimelineSim> timeline;  // a timeline's own entry in its bin
+};
+
+struct Dossier {
+    std::string nom;
+    std::vector<std::shared_ptr<Media>> clips;
+    std::vector<std::shared_ptr<Dossier>> sous_dossiers;
+};
+
+struct Noeud {
+    std::string label;
+    std::string lut;
+    Dict cdl;
+};
+
+struct Plan {
+    std::string uid;
+    std::shared_ptr<Media> media;  // null for generated items
+    std::string nom;
+    std::string type_piste;
+    std::int64_t debut = 0, fin = 0;                  // timeline frames, absolute
+    std::int64_t source_debut = 0, source_fin = 0;    // source frames, [debut, fin)
+    std::int64_t origine_source = 0;                  // the media's first frame number
+    std::string couleur;
+    double vitesse = 100.0;
+    Dict proprietes;
+    std::vector<std::string> drapeaux;
+    std::vector<Noeud> noeuds;
+};
+
+struct Piste {
+    std::string nom;
+    std::string sous_type;
+    bool verrouillee = false;
+    std::vector<std::shared_ptr<Plan>> plans;  // kept in timeline order
+};
+
+struct Marqueur {
+    std::string couleur, nom, note, donnees;
+    std::int64_t duree = 1;
+};
+
+struct TimelineSim {
+    std::string uid;
+    std::string nom;
+    std::map<std::string, std::string> reglages;
+    std::int64_t debut = 0;
+    std::map<std::string, std::vector<Piste>> pistes;  // "video", "audio", "subtitle"
+    std::map<std::int64_t, Marqueur> marqueurs;         // frame from the timeline's start
+    std::shared_ptr<Media> entree;                     // its entry in a bin
+
+    double cadence() const;
+    bool vide() const;
+    std::int64_t fin_piste(const Piste& piste) const;
+};
+
+struct Projet {
+    std::string nom;
+    std::map<std::string, std::string> reglages;
+    std::shared_ptr<Dossier> racine;
+    std::shared_ptr<Dossier> courant;
+    std::vector<std::shared_ptr<TimelineSim>> timelines;
+    std::shared_ptr<TimelineSim> timeline_courante;
+};
+
+struct Refus {
+    Valeur reponse;
+    int fois = -1;
+    std::function<bool(const Liste&)> quand;
+    std::function<std::optional<Valeur>(const Liste&)> calcul;  // nothing: the usual handler
+};
+
+}  // namespace vireline::ostravel::resolve::sim
+
+namespace vireline::ostravel::resolve {
+
+struct EtatSimulateur {
+    std::recursive_mutex verrou;  // an answer given by a test may call the simulator again
+    Simulateur::Options options;
+    bool ouvert = true;
+    bool pret = true;
+    std::string page = "edit";
+    std::vector<std::shared_ptr<sim::Projet>> projets;
+    std::shared_ptr<sim::Projet> projet_courant;
+    std::map<std::string, sim::Refus> refus;
+    std::vector<std::string> appels;
+    std::uint64_t compteur = 0;
+
+    std::string nouvel_uid();
+    std::shared_ptr<sim::Projet> nouveau_projet(const std::string& nom);
+};
+
+}  // namespace vireline::ostravel::resolve

@@ -1,0 +1,307 @@
+#pragma once
+// The objects the simulator hands out and the helpers its sources share. Private to the
+// simulator: simulateur_projet.cpp (projects, bins, media), simulateur_timeline.cpp (placing,
+// timelines, items, graphs), simulateur.cpp (the Simulateur itself).
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "ostravel/resolve/simulateur_etat.h"
+
+namespace vireline::ostravel::resolve::sim {
+
+namespace fs = std::filesystem;
+
+// Rates Resolve offers for a project or a timeline, and its colour names.
+extern const std::set<double> CADENCES;
+extern const std::set<std::string> COULEURS_CLIP;
+extern const std::set<std::string> COULEURS_MARQUEUR;
+extern const std::vector<std::string> TYPES_PISTE;
+
+std::optional<double> cadence_valide(const std::string& texte);
+// 01:00:00:00 at `cadence`.
+std::int64_t premiere_image(double cadence);
+Dict proprietes_video();
+Dict proprietes_audio();
+
+// --- arguments -----------------------------------------------------------------------------
+
+inline const Valeur& arg(const Liste& a, std::size_t i, const char* methode) {
+    if (i >= a.size()) throw ErreurScripting(fmt::format("{}() : argument {} manquant", methode, i + 1));
+    return a[i];
+}
+inline std::string arg_texte(const Liste& a, std::size_t i, const char* m) {
+    const Valeur& v = arg(a, i, m);
+    if (!v.est_texte()) throw ErreurScripting(fmt::format("{}() : l'argument {} doit être un texte", m, i + 1));
+    return v.comme_texte();
+}
+inline std::int64_t arg_entier(const Liste& a, std::size_t i, const char* m) {
+    const Valeur& v = arg(a, i, m);
+    auto n = v.nombre();
+    if (!n || v.est_texte()) throw ErreurScripting(fmt::format("{}() : l'argument {} doit être un nombre", m, i + 1));
+    return std::llround(*n);
+}
+template <class T>
+std::shared_ptr<T> arg_objet(const Liste& a, std::size_t i, const char* m) {
+    const Valeur& v = arg(a, i, m);
+    auto o = v.est_objet() ? std::dynamic_pointer_cast<T>(v.comme_objet()) : nullptr;
+    if (!o) throw ErreurScripting(fmt::format("{}() : l'argument {} n'est pas un objet attendu", m, i + 1));
+    return o;
+}
+template <class T>
+std::vector<std::shared_ptr<T>> arg_objets(const Liste& a, std::size_t i, const char* m) {
+    const Valeur& v = arg(a, i, m);
+    std::vector<std::shared_ptr<T>> out;
+    if (!v.est_liste()) throw ErreurScripting(fmt::format("{}() : l'argument {} doit être une liste", m, i + 1));
+    for (const auto& e : v.comme_liste()) {
+        auto o = e.est_objet() ? std::dynamic_pointer_cast<T>(e.comme_objet()) : nullptr;
+        if (!o) throw ErreurScripting(fmt::format("{}() : la liste contient autre chose qu'un objet attendu", m));
+        out.push_back(o);
+    }
+    return out;
+}
+
+// --- objects -------------------------------------------------------------------------------
+
+// Base of the simulator's objects: a table of handlers by method name, run under the
+// simulator's lock, with refusals and the call journal applied first.
+class ObjetSim : public Objet, public std::enable_shared_from_this<ObjetSim> {
+public:
+    explicit ObjetSim(std::shared_ptr<EtatSimulateur> etat) : etat_(std::move(etat)) {}
+    virtual const char* type() const = 0;
+    Valeur appeler(const std::string& methode, const Liste& arguments) override {
+        std::lock_guard lock(etat_->verrou);
+        etat_->appels.push_back(std::string(type()) + "." + methode);
+        for (const std::string& cle : {std::string(type()) + "." + methode, methode}) {
+            auto r = etat_->refus.find(cle);
+            if (r == etat_->refus.end() || (r->second.quand && !r->second.quand(arguments))) continue;
+            if (r->second.calcul) {
+                auto calcul = r->second.calcul;  // the entry may change during the call
+                if (auto reponse = calcul(arguments)) return *reponse;
+                continue;
+            }
+            Valeur reponse = r->second.reponse;
+            if (r->second.fois > 0 && --r->second.fois == 0) etat_->refus.erase(r);
+            return reponse;
+        }
+        return traiter(methode, arguments);
+    }
+    Valeur constante(const std::string& nom) override {
+        throw MethodeAbsente(fmt::format("'{}' n'a pas de constante {}", type(), nom));
+    }
+
+protected:
+    virtual Valeur traiter(const std::string& methode, const Liste& a) = 0;
+    [[noreturn]] void absente(const std::string& methode) const {
+        throw MethodeAbsente(fmt::format("'{}' object has no attribute '{}'", type(), methode));
+    }
+    std::shared_ptr<EtatSimulateur> etat_;
+};
+
+class ObjResolve;
+class ObjGestionnaire;
+class ObjProjet;
+class ObjMediaPool;
+class ObjDossier;
+class ObjMedia;
+class ObjTimeline;
+class ObjPlan;
+class ObjGraphe;
+
+class ObjDossier : public ObjetSim {
+public:
+    ObjDossier(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Projet> p, std::shared_ptr<Dossier> d)
+        : ObjetSim(std::move(e)), projet(std::move(p)), dossier(std::move(d)) {}
+    const char* type() const override { return "Folder"; }
+    std::shared_ptr<Projet> projet;
+    std::shared_ptr<Dossier> dossier;
+
+protected:
+    Valeur traiter(const std::string& m, const Liste& a) override;
+};
+
+class ObjMedia : public ObjetSim {
+public:
+    ObjMedia(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Media> m) : ObjetSim(std::move(e)), media(std::move(m)) {}
+    const char* type() const override { return "MediaPoolItem"; }
+    std::shared_ptr<Media> media;
+
+protected:
+    Valeur traiter(const std::string& m, const Liste& a) override {
+        if (m == "GetName") return media->proprietes["Clip Name"];
+        if (m == "GetUniqueId" || m == "GetMediaId") return media->uid;
+        if (m == "GetClipProperty") {
+            if (a.empty()) {
+                Dict d;
+                for (const auto& [k, v] : media->proprietes) d[Cle(k)] = v;
+                return d;
+            }
+            auto it = media->proprietes.find(arg_texte(a, 0, "GetClipProperty"));
+            return it == media->proprietes.end() ? Valeur(std::string()) : Valeur(it->second);
+        }
+        if (m == "LinkProxyMedia") {
+            std::error_code ec;
+            const std::string p = arg_texte(a, 0, "LinkProxyMedia");
+            if (!media->video || !fs::is_regular_file(p, ec)) return false;
+            media->proprietes["Proxy Media Path"] = p;
+            media->proprietes["Proxy"] = "Online";
+            return true;
+        }
+        absente(m);
+    }
+};
+
+class ObjGraphe : public ObjetSim {
+public:
+    ObjGraphe(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Plan> p) : ObjetSim(std::move(e)), plan(std::move(p)) {}
+    const char* type() const override { return "Graph"; }
+    std::shared_ptr<Plan> plan;
+
+protected:
+    Noeud* noeud(const Liste& a, const char* m) {
+        const std::int64_t n = arg_entier(a, 0, m);
+        if (n < 1 || n > static_cast<std::int64_t>(plan->noeuds.size())) return nullptr;
+        return &plan->noeuds[static_cast<std::size_t>(n - 1)];
+    }
+    Valeur traiter(const std::string& m, const Liste& a) override {
+        if (m == "GetNumNodes") return static_cast<std::int64_t>(plan->noeuds.size());
+        if (m == "GetNodeLabel") {
+            Noeud* n = noeud(a, "GetNodeLabel");
+            return n ? Valeur(n->label) : Valeur(std::string());
+        }
+        if (m == "GetLUT") {
+            Noeud* n = noeud(a, "GetLUT");
+            return n ? Valeur(n->lut) : Valeur(std::string());
+        }
+        if (m == "SetLUT") {
+            Noeud* n = noeud(a, "SetLUT");
+            const std::string chemin = arg_texte(a, 1, "SetLUT");
+            if (!n || chemin.empty()) return false;
+            n->lut = chemin;
+            return true;
+        }
+        if (m == "ResetAllGrades") {
+            for (auto& n : plan->noeuds) {
+                n.lut.clear();
+                n.cdl.clear();
+            }
+            return true;
+        }
+        absente(m);
+    }
+};
+
+class ObjPlan : public ObjetSim {
+public:
+    ObjPlan(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<TimelineSim> t, std::shared_ptr<Plan> p)
+        : ObjetSim(std::move(e)), timeline(std::move(t)), plan(std::move(p)) {}
+    const char* type() const override { return "TimelineItem"; }
+    std::shared_ptr<TimelineSim> timeline;
+    std::shared_ptr<Plan> plan;
+
+protected:
+    Valeur traiter(const std::string& m, const Liste& a) override;
+};
+
+class ObjTimeline : public ObjetSim {
+public:
+    ObjTimeline(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Projet> p, std::shared_ptr<TimelineSim> t)
+        : ObjetSim(std::move(e)), projet(std::move(p)), timeline(std::move(t)) {}
+    const char* type() const override { return "Timeline"; }
+    std::shared_ptr<Projet> projet;
+    std::shared_ptr<TimelineSim> timeline;
+
+protected:
+    Valeur traiter(const std::string& m, const Liste& a) override;
+};
+
+class ObjMediaPool : public ObjetSim {
+public:
+    ObjMediaPool(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Projet> p) : ObjetSim(std::move(e)), projet(std::move(p)) {}
+    const char* type() const override { return "MediaPool"; }
+    std::shared_ptr<Projet> projet;
+
+protected:
+    Valeur traiter(const std::string& m, const Liste& a) override;
+};
+
+class ObjProjet : public ObjetSim {
+public:
+    ObjProjet(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Projet> p) : ObjetSim(std::move(e)), projet(std::move(p)) {}
+    const char* type() const override { return "Project"; }
+    std::shared_ptr<Projet> projet;
+
+protected:
+    Valeur traiter(const std::string& m, const Liste& a) override;
+};
+
+class ObjGestionnaire : public ObjetSim {
+public:
+    using ObjetSim::ObjetSim;
+    const char* type() const override { return "ProjectManager"; }
+
+protected:
+    Valeur traiter(const std::string& m, const Liste& a) override;
+};
+
+class ObjResolve : public ObjetSim {
+public:
+    using ObjetSim::ObjetSim;
+    const char* type() const override { return "Resolve"; }
+    Valeur constante(const std::string& nom) override {
+        static const std::map<std::string, std::int64_t> constantes = {
+            {"EXPORT_DRT", 1}, {"EXPORT_AAF", 0}, {"EXPORT_EDL", 7},
+            {"NORMALIZE_AUDIO_SET_LEVEL_RELATIVE", 0}, {"NORMALIZE_AUDIO_SET_LEVEL_INDEPENDENT", 1}};
+        auto it = constantes.find(nom);
+        if (it == constantes.end()) return ObjetSim::constante(nom);
+        return it->second;
+    }
+
+protected:
+    Valeur traiter(const std::string& m, const Liste& a) override {
+        if (m == "GetProjectManager") {
+            if (!etat_->pret) return {};
+            return Valeur(std::make_shared<ObjGestionnaire>(etat_));
+        }
+        if (m == "OpenPage") {
+            static const std::set<std::string> pages = {"media", "cut", "edit", "fusion", "color", "fairlight", "deliver"};
+            const std::string p = arg_texte(a, 0, "OpenPage");
+            if (!pages.count(p)) return false;
+            etat_->page = p;
+            return true;
+        }
+        if (m == "GetCurrentPage") return etat_->page;
+        if (m == "GetProductName") return "DaVinci Resolve (simulateur)";
+        absente(m);
+    }
+};
+
+Valeur objet_media(const std::shared_ptr<EtatSimulateur>& e, const std::shared_ptr<Media>& m);
+Valeur objet_plan(const std::shared_ptr<EtatSimulateur>& e, const std::shared_ptr<TimelineSim>& t,
+                  const std::shared_ptr<Plan>& p);
+
+// --- placing (simulateur_timeline.cpp) -----------------------------------------------------
+
+Piste* piste(TimelineSim& t, const std::string& type, std::int64_t index);
+bool libre(const Piste& p, std::int64_t debut, std::int64_t fin, const Plan* sauf = nullptr);
+void inserer(Piste& p, std::shared_ptr<Plan> plan);
+std::shared_ptr<Plan> nouveau_plan(EtatSimulateur& e, const std::shared_ptr<Media>& media, const std::string& type);
+// One record of AppendToTimeline on `t`; nothing when Resolve would refuse it.
+std::shared_ptr<Plan> placer(EtatSimulateur& e, TimelineSim& t, const Valeur& brut);
+
+// --- bins and media (simulateur_projet.cpp) ------------------------------------------------
+
+std::shared_ptr<Dossier> parent_de(const std::shared_ptr<Dossier>& racine, const Media* media);
+bool contient(const std::shared_ptr<Dossier>& racine, const Dossier* cherche);
+std::shared_ptr<TimelineSim> nouvelle_timeline(EtatSimulateur& e, Projet& projet, const std::string& nom);
+// The media Resolve makes of a file, or nothing when it cannot read it.
+std::shared_ptr<Media> importer(EtatSimulateur& e, Projet& projet, const std::string& chemin);
+
+}  // namespace vireline::ostravel::resolve::sim

@@ -1,0 +1,45 @@
+#pragma once
+// The Linux image reader: OpenCV's DNN module on the models of the application's cache
+// ("modeles" in the support folder, downloaded on first use).
+//   human rectangles      YOLOX persons, with the detector's confidence
+//   scene labels          YOLOX objects through the COCO table (etiquettes_coco.h)
+//   face rectangles       YuNet, yaw from the five landmarks
+//   capture quality       sharpness, size and score of the face (mesures_faciales.h)
+//   expressions, gaze     "Smile"/"Neutral" from the mouth's width; "Camera" for a frontal, level face
+//   feature print         empreinte_image.h
+//   body pose, landmarks  no model: no joints, no eye points
+
+#include <memory>
+
+#include <opencv2/core.hpp>
+
+#include "ostravel/vision/lecteur.h"
+#include "ostravel/visages/modeles.h"
+#include "ostravel/visages/session.h"
+
+namespace vireline::ostravel::vision {
+
+inline constexpr double SEUIL_VISAGE_LECTURE = 0.7;  // lowest YuNet score of a face in content reading
+inline constexpr double SEUIL_OBJET = 0.15;          // lowest YOLOX confidence kept (labels start at 0.15)
+inline constexpr const char* SANS_POSE =
+    "aucun modèle de pose ni de repères des yeux sur ce système : ni bras levés ni yeux fermés";
+
+class LecteurOpenCV : public LecteurImages {
+public:
+    // Loads (and fetches when missing) the detector and object models. Raises with the reason.
+    LecteurOpenCV(const visages::JeuModeles& jeu, const visages::SourceModeles& source);
+
+    std::optional<Observations> lire(const Image& image, const Demande& demande) override;
+    // The same on a decoded image (blue-green-red bytes).
+    Observations lire_image(const cv::Mat& bgr, const Demande& demande);
+
+private:
+    visages::JeuModeles jeu_;
+    std::shared_ptr<visages::SessionOnnx> yunet_;
+    std::shared_ptr<visages::SessionOnnx> yolox_;
+};
+
+// The back-end with this process's settings.
+std::shared_ptr<LecteurImages> ouvrir_lecteur_opencv();
+
+}  // namespace vireline::ostravel::vision
