@@ -4,6 +4,8 @@
 
 #include "app/commande_decouper.h"
 #include "app/commande_reparer.h"
+#include "app/commande_synchro.h"
+#include "app/commande_tempo.h"
 #include "app/fenetre/navigateur.h"
 
 namespace vireline::app {
@@ -15,6 +17,10 @@ const std::vector<EntreeCommande>& entrees_commande() {
          [](const std::vector<std::string>& args) { return commande_decouper(args, std::cout, std::cerr); }},
         {"--reparer", "CHEMIN [--reference SAIN.MOV] : répare un enregistrement interrompu (.mdt, .mvd) ou tous ceux d'un dossier",
          [](const std::vector<std::string>& args) { return commande_reparer(args, std::cout, std::cerr); }},
+        {"--tempo", "FICHIER [--min-bpm N] [--max-bpm N] [--bpm N] : tempo, premier temps de mesure et temps (s) d'un morceau",
+         [](const std::vector<std::string>& args) { return commande_tempo(args, std::cout, std::cerr); }},
+        {"--synchro", "REFERENCE FICHIER... : décalage de chaque fichier sur la référence, trouvé par le son, et sa confiance",
+         [](const std::vector<std::string>& args) { return commande_synchro(args, std::cout, std::cerr); }},
         {"--navigateur",
          "[dossier] [--analyser] [--sans-navigateur] : l'interface dans le navigateur, servie sur 127.0.0.1",
          fenetre::run_navigateur},

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "ostravel/apprentissage/modele.h"
+#include "ostravel/beat/detect.h"
 #include "ostravel/coupe/verification.h"
 #include "ostravel/ffmpeg.h"
 #include "ostravel/resolve/diagnostic_lien.h"
@@ -34,6 +35,7 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
          }},
         {"lien Resolve", [] { ostravel::resolve::verifier_lien_resolve(ostravel::Environnement::courant()); }},
         {"réparation des enregistrements interrompus", [] { ostravel::reparer_mov::verifier_outils(); }},
+        {"détection du tempo", [] { ostravel::beat::check_beat_engine(); }},
     };
 }
 

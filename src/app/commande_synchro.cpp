@@ -1,0 +1,43 @@
+#include "app/commande_synchro.h"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <ostream>
+
+#include "ostravel/config.h"
+#include "ostravel/multicam/sync.h"
+
+namespace vireline::app {
+
+int commande_synchro(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.size() < 2) {
+        err << "Usage : vireline --synchro REFERENCE FICHIER...\n";
+        return 2;
+    }
+    const std::string& reference = args.front();
+    const std::vector<std::string> others(args.begin() + 1, args.end());
+    const ostravel::config::MulticamSettings settings;
+    err << fmt::format("Synchronisation de {} fichier(s) sur {}…\n", others.size(), reference);
+    try {
+        const auto results = ostravel::multicam::sync_to_reference(reference, others);
+        for (const auto& path : others) {
+            const auto& result = results.at(path);
+            std::string line = fmt::format("{:+.3f} s  score {:.2f}  {}", result.offset, result.score, path);
+            if (path == reference) {
+                line += "  (référence)";
+            } else if (result.score < settings.min_sync_score) {
+                line += "  (non fiable : à placer à la main)";
+            } else if (result.score < settings.warn_sync_score) {
+                line += "  (à vérifier)";
+            }
+            out << line << "\n";
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        err << e.what() << "\n";
+        return 1;
+    }
+}
+
+}  // namespace vireline::app

@@ -1,0 +1,45 @@
+#pragma once
+// Synchronisation of camera recordings against one reference by sound: energy envelopes in
+// decibels every 10 ms, correlated over every lag, the peak refined between envelope steps.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vireline::ostravel::multicam {
+
+struct SyncResult {
+    double offset = 0.0;   // seconds: where the file's first sample falls on the reference's time line
+    double score = 0.0;    // confidence, 0..1
+    double overlap = 0.0;  // seconds both recordings share at that offset
+};
+
+inline constexpr int SAMPLE_RATE = 8000;
+inline constexpr int HOP = 80;               // samples per envelope value (10 ms)
+inline constexpr int ENVELOPE_RATE = SAMPLE_RATE / HOP;
+inline constexpr int DETREND_WINDOW = 50;    // envelope values (0.5 s)
+inline constexpr double MIN_OVERLAP_S = 20.0;
+
+// Decibels per block, centred and scaled to unit length.
+std::vector<double> envelope(const std::vector<float>& samples, int block = HOP);
+
+// The envelope minus its centred moving average over DETREND_WINDOW values: the hits alone.
+std::vector<double> detrend(const std::vector<double>& envelope);
+
+// Pearson coefficient of reference[m + L] and other[m] over their overlap, for every lag L from
+// -(other - 1) to reference - 1 (first value: most negative lag); -1 where the overlap is
+// shorter than `min_overlap` values or the coefficient is not a number.
+std::vector<double> lag_correlations(const std::vector<double>& reference, const std::vector<double>& other,
+                                     long min_overlap);
+
+SyncResult best_offset(const std::vector<double>& reference_envelope, const std::vector<double>& other_envelope,
+                       double envelope_rate = ENVELOPE_RATE, double min_overlap_s = MIN_OVERLAP_S);
+
+// Path -> result, the reference included (offset 0, score 1, its own length). Raises when the
+// reference or a file has no usable sound.
+std::map<std::string, SyncResult> sync_to_reference(const std::string& reference_path,
+                                                    const std::vector<std::string>& other_paths,
+                                                    const std::function<void(const std::string&)>& progress = {});
+
+}  // namespace vireline::ostravel::multicam

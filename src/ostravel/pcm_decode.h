@@ -1,0 +1,26 @@
+#pragma once
+// Mono 16-bit sound decoded by ffmpeg into reals, converted while ffmpeg streams it so that an
+// hour of sound never sits in memory twice.
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "ostravel/ffmpeg.h"
+
+namespace vireline::ostravel {
+
+struct PcmDecode {
+    std::vector<float> samples;  // in [-1, 1)
+    RunResult run;               // exit status and error output (standard output not kept)
+};
+
+// The ffmpeg arguments (without the program) that write `path`'s sound as raw mono
+// little-endian 16-bit samples at `sample_rate` on standard output.
+std::vector<std::string> mono_pcm_arguments(const std::string& path, int sample_rate);
+
+// Runs ffmpeg (found by find_tool) with those arguments. Does not interpret the exit status.
+// `should_stop`, when given, is polled and kills ffmpeg when it answers true.
+PcmDecode decode_mono_pcm(const std::string& path, int sample_rate, const std::function<bool()>& should_stop = {});
+
+}  // namespace vireline::ostravel

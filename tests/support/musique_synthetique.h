@@ -1,0 +1,110 @@
+#pragma once
+// Drum patterns synthesised by ffmpeg's aevalsrc with their true beat times: a pitched kick,
+// an optional snare, eighth-note hi-hats, accents that mark the bar or every other beat, and
+// an optional breakdown without kick. Header-only so that the benchmarks can share it.
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace vireline::test {
+
+struct MotifBatterie {
+    std::string nom;
+    double bpm = 120.0;
+    double duree_s = 30.0;
+    double premier_temps_s = 0.25;  // time of beat 0
+    // Kick strength by beat index modulo `cycle_accent` (1 = every beat alike).
+    int cycle_accent = 1;
+    int temps_fort = 0;         // beat index (mod cycle) that gets the full kick
+    double kick_faible = 1.0;   // kick strength on the other beats (0 = no kick there)
+    bool caisse_claire_faible = false;  // a snare on the beats that lose their kick
+    double coupure_debut_s = 0.0;       // breakdown without kick: [debut, fin)
+    double coupure_fin_s = 0.0;
+
+    double periode_s() const { return 60.0 / bpm; }
+
+    // The true beat times (the beats of the pattern while it sounds).
+    std::vector<double> temps_vrais() const {
+        std::vector<double> t;
+        for (int k = 0;; ++k) {
+            const double time = premier_temps_s + k * periode_s();
+            if (time > duree_s - 0.05) break;
+            t.push_back(time);
+        }
+        return t;
+    }
+
+    // Times of the beats that get the full kick.
+    std::vector<double> temps_forts() const {
+        std::vector<double> t;
+        const auto all = temps_vrais();
+        for (std::size_t k = 0; k < all.size(); ++k) {
+            if (static_cast<int>(k) % cycle_accent == temps_fort % cycle_accent) t.push_back(all[k]);
+        }
+        return t;
+    }
+
+    // aevalsrc expression; `u` is the time since beat 0, `b` the beat index, `h` the phase.
+    std::string expression() const {
+        const std::string P = std::to_string(periode_s());
+        const std::string u = "(t-" + std::to_string(premier_temps_s) + ")";
+        const std::string b = "floor(" + u + "/" + P + ")";
+        const std::string h = "(" + u + "-" + b + "*" + P + ")";
+        const std::string on = "gte(" + u + ",0)";
+        const std::string fort = "eq(mod(" + b + "," + std::to_string(cycle_accent) + ")," +
+                                 std::to_string(temps_fort % cycle_accent) + ")";
+        std::string force = "if(" + fort + ",1," + std::to_string(kick_faible) + ")";
+        if (coupure_fin_s > coupure_debut_s) {
+            force = "(" + force + ")*(1-between(t," + std::to_string(coupure_debut_s) + "," +
+                    std::to_string(coupure_fin_s) + "))";
+        }
+        // Kick: sine falling from about 175 Hz to 55 Hz, decaying.
+        const std::string kick = "0.8*" + force + "*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" + h + "))))*exp(-9*" + h + ")";
+        // Hi-hat on every eighth note: short noise burst.
+        const std::string h8 = "(" + u + "-floor(2*" + u + "/" + P + ")*" + P + "/2)";
+        const std::string hat = "0.12*(2*random(0)-1)*exp(-90*" + h8 + ")";
+        std::string expr = on + "*(" + kick + "+" + hat;
+        if (caisse_claire_faible) {
+            const std::string snare = "0.35*(1-" + fort + ")*((2*random(1)-1)*0.7+0.3*sin(2*PI*190*" + h +
+                                      "))*exp(-22*" + h + ")";
+            expr += "+" + snare;
+        }
+        expr += ")";
+        return expr;
+    }
+
+    // ffmpeg arguments (inputs and encoding) that write the pattern as 44.1 kHz mono WAV.
+    std::vector<std::string> arguments_ffmpeg() const {
+        return {"-f", "lavfi", "-i",
+                "aevalsrc=exprs='" + expression() + "':s=44100:d=" + std::to_string(duree_s), "-c:a", "pcm_s16le"};
+    }
+};
+
+// One-to-one matching within `tolerance_s`: 2PR / (P + R).
+inline double f_measure(const std::vector<double>& estimated, const std::vector<double>& truth,
+                        double tolerance_s = 0.07) {
+    if (estimated.empty() || truth.empty()) return 0.0;
+    std::vector<bool> used(truth.size(), false);
+    std::size_t matches = 0;
+    for (double e : estimated) {
+        std::size_t best = truth.size();
+        double best_distance = tolerance_s;
+        for (std::size_t i = 0; i < truth.size(); ++i) {
+            const double d = std::abs(truth[i] - e);
+            if (!used[i] && d <= best_distance) {
+                best_distance = d;
+                best = i;
+            }
+        }
+        if (best < truth.size()) {
+            used[best] = true;
+            ++matches;
+        }
+    }
+    const double precision = static_cast<double>(matches) / static_cast<double>(estimated.size());
+    const double recall = static_cast<double>(matches) / static_cast<double>(truth.size());
+    return precision + recall > 0.0 ? 2.0 * precision * recall / (precision + recall) : 0.0;
+}
+
+}  // namespace vireline::test
