@@ -34,15 +34,50 @@ fs::path artifacts_dir() {
     return dir;
 }
 
+// Timers of the running test: taken away when it ends, since they refer to its locals.
+std::vector<guint>& minuteurs_du_test() {
+    static std::vector<guint> ids;
+    return ids;
+}
+
+void retirer_minuteurs_du_test() {
+    for (guint id : minuteurs_du_test()) {
+        if (GSource* source = g_main_context_find_source_by_id(nullptr, id)) g_source_destroy(source);
+    }
+    minuteurs_du_test().clear();
+}
+
 // Re-arms itself every `period_ms` on the window's thread until `step` answers true.
 void repeter(guint period_ms, std::function<bool()> step) {
     auto* f = new std::function<bool()>(std::move(step));
-    g_timeout_add_full(
+    minuteurs_du_test().push_back(g_timeout_add_full(
         G_PRIORITY_DEFAULT, period_ms,
         [](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_REMOVE
                                                                                               : G_SOURCE_CONTINUE; },
-        f, [](gpointer data) { delete static_cast<std::function<bool()>*>(data); });
+        f, [](gpointer data) { delete static_cast<std::function<bool()>*>(data); }));
 }
+
+// A one-shot safety timer that is taken away when its test ends (it refers to the test's locals).
+class Minuteur {
+public:
+    Minuteur(guint delay_ms, std::function<void()> action) : action_(std::move(action)) {
+        id_ = g_timeout_add(delay_ms, [](gpointer self) -> gboolean {
+            auto* m = static_cast<Minuteur*>(self);
+            m->id_ = 0;
+            m->action_();
+            return G_SOURCE_REMOVE;
+        }, this);
+    }
+    ~Minuteur() {
+        if (id_) g_source_remove(id_);
+    }
+    Minuteur(const Minuteur&) = delete;
+    Minuteur& operator=(const Minuteur&) = delete;
+
+private:
+    std::function<void()> action_;
+    guint id_ = 0;
+};
 
 // Polls a page expression until it is not null; then hands its JSON to `then`.
 void attendre_valeur(FenetreGtk& f, const std::string& expression, std::function<void(json)> then) {
@@ -88,6 +123,7 @@ protected:
         std::string why;
         if (!webview_disponible(&why)) GTEST_SKIP() << why;
     }
+    void TearDown() override { retirer_minuteurs_du_test(); }
 };
 
 TEST_F(FenetreGtkTest, OpensOnAFolderAnalysesToTheSummaryAndClosesClean) {
@@ -128,10 +164,9 @@ TEST_F(FenetreGtkTest, OpensOnAFolderAnalysesToTheSummaryAndClosesClean) {
         });
     };
     FenetreGtk fenetre(api, options);
-    repeter(90000, [&] {
+    Minuteur garde(90000, [&] {
         ADD_FAILURE() << "the window did not finish in 90 s";
         fenetre.fermer();
-        return true;
     });
     EXPECT_EQ(fenetre.executer(), 0);
 
@@ -168,10 +203,9 @@ TEST_F(FenetreGtkTest, ClosingDuringTheAnalysisLeavesNoWorkerAndNoFfmpeg) {
         });
     };
     FenetreGtk fenetre(api, options);
-    repeter(60000, [&] {
+    Minuteur garde(60000, [&] {
         ADD_FAILURE() << "the analysis never started";
         fenetre.fermer();
-        return true;
     });
     EXPECT_EQ(fenetre.executer(), 0);
     ASSERT_EQ(tools.started().size(), 2u);
@@ -233,10 +267,9 @@ TEST_F(FenetreGtkTest, DroppingAFileFromAnotherWindowOpensItsFolder) {
         });
     };
     FenetreGtk fenetre(api, options);
-    repeter(30000, [&] {
+    Minuteur garde(30000, [&] {
         ADD_FAILURE() << "no drop arrived in 30 s";
         fenetre.fermer();
-        return true;
     });
     EXPECT_EQ(fenetre.executer(), 0);
     if (source) gtk_widget_destroy(source);
@@ -262,8 +295,21 @@ TEST_F(FenetreGtkTest, QuestionWindowReturnGivesTheDefaultEscapeGivesNothing) {
         auto key = std::make_shared<std::string>(c.key);
         // The dialog runs its own loop; the key is typed once it is shown.
         repeter(600, [key] {
+            // Without a window manager the key goes to the window under the pointer: the
+            // dialog is centred on the screen.
+            GdkRectangle screen{};
+            gdk_monitor_get_geometry(gdk_display_get_monitor(gdk_display_get_default(), 0), &screen);
+            test::pointeur_vers(screen.x + screen.width / 2, screen.y + screen.height / 2);
             test::touche(key->c_str());
             return true;
+        });
+        Minuteur garde(15000, [] {
+            ADD_FAILURE() << "the key did not reach the dialog";
+            GList* windows = gtk_window_list_toplevels();
+            for (GList* w = windows; w; w = w->next) {
+                if (GTK_IS_DIALOG(w->data)) gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_DELETE_EVENT);
+            }
+            g_list_free(windows);
         });
         EXPECT_EQ(dialogues.ask("Dérush terminé.\n\nTrier réellement les fichiers ?", {"Voir le rapport", "Trier les fichiers"},
                                 c.default_label),
