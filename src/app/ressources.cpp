@@ -3,21 +3,13 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "ostravel/processus.h"
+#include "ostravel/ressources.h"
 
 namespace vireline::app {
 
 namespace fs = std::filesystem;
 
-fs::path _bundle_dir() {
-    if (const char* env = std::getenv("VIRELINE_RESSOURCES"); env && *env) return env;
-    const fs::path exe_dir = ostravel::current_executable().parent_path();
-    std::error_code ec;
-    for (const fs::path& candidate : {exe_dir, exe_dir / ".." / "share" / "vireline"}) {
-        if (fs::is_regular_file(candidate / "ui" / "index.html", ec)) return fs::weakly_canonical(candidate, ec);
-    }
-    return VIRELINE_SOURCE_DIR;
-}
+fs::path _bundle_dir() { return ostravel::dossier_ressources(); }
 
 void brancher_outils_embarques(const fs::path& bundle) {
     for (const std::string name : {"ffmpeg", "ffprobe"}) {

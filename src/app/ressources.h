@@ -5,8 +5,7 @@
 
 namespace vireline::app {
 
-// VIRELINE_RESSOURCES when set; else the executable's folder or its ../share/vireline when
-// they hold ui/index.html; else the source tree the program was built from.
+// The resources folder (see ostravel::dossier_ressources).
 std::filesystem::path _bundle_dir();
 
 // Points the tool search at the ffmpeg and ffprobe carried in bundle/bin, unless the

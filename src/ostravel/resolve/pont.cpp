@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ostravel/processus.h"
+#include "ostravel/ressources.h"
 
 namespace vireline::ostravel::resolve {
 
@@ -74,21 +75,7 @@ std::optional<fs::path> trouver_python3(const Environnement& env) {
 }
 
 std::optional<fs::path> script_pont() {
-    const fs::path relatif = fs::path("data") / "resolve" / "pont_resolve.py";
-    std::vector<fs::path> candidats;
-    const fs::path exe = current_executable();
-    if (!exe.empty()) {
-        const fs::path dir = exe.parent_path();
-        candidats = {dir / relatif, dir / ".." / "share" / "vireline" / relatif, dir / ".." / "Resources" / relatif};
-    }
-#ifdef VIRELINE_SOURCE_DIR
-    candidats.push_back(fs::path(VIRELINE_SOURCE_DIR) / relatif);
-#endif
-    for (const auto& c : candidats) {
-        std::error_code ec;
-        if (fs::is_regular_file(c, ec)) return fs::weakly_canonical(c, ec);
-    }
-    return std::nullopt;
+    return ressource(fs::path("data") / "resolve" / "pont_resolve.py");
 }
 
 // --- the session with the helper -----------------------------------------------------------

@@ -1,0 +1,33 @@
+#include "ostravel/ressources.h"
+
+#include <cstdlib>
+
+#include "ostravel/processus.h"
+
+namespace vireline::ostravel {
+
+namespace fs = std::filesystem;
+
+fs::path dossier_ressources() {
+    if (const char* env = std::getenv("VIRELINE_RESSOURCES"); env && *env) return env;
+    const fs::path exe = current_executable();
+    if (!exe.empty()) {
+        const fs::path dir = exe.parent_path();
+        std::error_code ec;
+        for (const fs::path& candidate : {dir, dir / ".." / "share" / "vireline", dir / ".." / "Resources"}) {
+            if (fs::is_regular_file(candidate / "ui" / "index.html", ec) || fs::is_directory(candidate / "data", ec)) {
+                return fs::weakly_canonical(candidate, ec);
+            }
+        }
+    }
+    return VIRELINE_SOURCE_DIR;
+}
+
+std::optional<fs::path> ressource(const fs::path& relatif) {
+    const fs::path chemin = dossier_ressources() / relatif;
+    std::error_code ec;
+    if (fs::is_regular_file(chemin, ec)) return fs::weakly_canonical(chemin, ec);
+    return std::nullopt;
+}
+
+}  // namespace vireline::ostravel
