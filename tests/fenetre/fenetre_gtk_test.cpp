@@ -29,7 +29,7 @@ using nlohmann::json;
 using namespace std::chrono_literals;
 
 fs::path artifacts_dir() {
-    const fs::path dir = fs::path(VIRELINE_TEST_MEDIA_DIR).parent_path() / "fenetre-artifacts";
+    const fs::path dir = vireline::test::test_media_dir().parent_path() / "fenetre-artifacts";
     fs::create_directories(dir);
     return dir;
 }

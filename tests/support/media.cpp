@@ -13,11 +13,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path cache_dir() {
+fs::path cache_dir() { return test_media_dir(); }
+
+}  // namespace
+
+fs::path test_media_dir() {
     fs::path dir = VIRELINE_TEST_MEDIA_DIR;
     fs::create_directories(dir);
     return dir;
 }
+
+namespace {
 
 std::string format_seconds(double s) { return std::to_string(s); }
 

@@ -9,6 +9,9 @@
 
 namespace vireline::test {
 
+// The folder of the run's generated media (created if needed), in the build tree.
+std::filesystem::path test_media_dir();
+
 // Runs `ffmpeg -y -hide_banner -loglevel error ARGS OUTPUT` once and returns OUTPUT's path.
 // `file_name` gives the extension (and a readable name); `args` are the inputs and encoding.
 std::filesystem::path generated_media(const std::string& file_name, const std::vector<std::string>& args);
