@@ -16,7 +16,7 @@
 #include "derush/analyse.h"
 #include "ostravel/beat/media_info.h"
 #include "ostravel/beat/shot_quality.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 
 namespace fs = std::filesystem;
 using namespace vireline;
@@ -45,7 +45,7 @@ double two_at_a_time(const std::vector<std::string>& clips, int parallel,
 std::vector<std::string> make_clips(const fs::path& dir, int count, int seconds) {
     fs::create_directories(dir);
     std::vector<std::string> clips;
-    const std::string ffmpeg = ostravel::find_tool("ffmpeg");
+    const std::string ffmpeg = ostravel::fondation::find_tool("ffmpeg");
     for (int i = 0; i < count; ++i) {
         fs::path clip = dir / ("clip" + std::to_string(i) + "_" + std::to_string(seconds) + "s.mp4");
         if (!fs::exists(clip)) {
@@ -56,7 +56,7 @@ std::vector<std::string> make_clips(const fs::path& dir, int count, int seconds)
             if (i % 4 < 2) src += "=size=1920x1080:rate=25";
             fs::path part = clip;
             part += ".part.mp4";
-            auto r = ostravel::run({ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", src, "-t",
+            auto r = ostravel::fondation::run({ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", src, "-t",
                                     std::to_string(seconds), "-vf", "noise=alls=12:allf=t,format=yuv420p", "-c:v",
                                     "libx264", "-preset", "ultrafast", "-crf", "23", part.string()});
             if (r.returncode != 0) throw std::runtime_error(r.stderr_text);
@@ -74,23 +74,23 @@ int main(int argc, char** argv) {
     const int seconds = argc > 2 ? std::atoi(argv[2]) : 10;
     const fs::path dir = fs::temp_directory_path() / "vireline_bench_analyse";
     auto clips = make_clips(dir, count, seconds);
-    const std::string ffmpeg = ostravel::find_tool("ffmpeg");
-    const std::string ffprobe = ostravel::find_tool("ffprobe");
-    const ostravel::config::BeatSettings settings;
+    const std::string ffmpeg = ostravel::fondation::find_tool("ffmpeg");
+    const std::string ffprobe = ostravel::fondation::find_tool("ffprobe");
+    const ostravel::fondation::config::BeatSettings settings;
 
     // Warm the page cache for everyone.
-    two_at_a_time(clips, 2, [&](const std::string& c) { ostravel::run({"cat", c}); });
+    two_at_a_time(clips, 2, [&](const std::string& c) { ostravel::fondation::run({"cat", c}); });
 
     auto bare_commands = [&](const std::string& clip) {
         std::vector<std::string> probe = {ffprobe};
         for (auto& a : ostravel::beat::duration_probe_arguments(clip)) probe.push_back(a);
-        ostravel::run(probe);
+        ostravel::fondation::run(probe);
         std::vector<std::string> score = {ffmpeg};
         for (auto& a : ostravel::beat::scoring_arguments(clip, settings)) score.push_back(a);
-        ostravel::run(score);
+        ostravel::fondation::run(score);
     };
     auto bare_decode = [&](const std::string& clip) {
-        ostravel::run({ffmpeg, "-hide_banner", "-loglevel", "error", "-i", clip, "-f", "null", "-"});
+        ostravel::fondation::run({ffmpeg, "-hide_banner", "-loglevel", "error", "-i", clip, "-f", "null", "-"});
     };
 
     double t_analysis = 0, t_commands = 0, t_decode = 0;

@@ -18,7 +18,7 @@
 
 #include "../tests/support/musique_synthetique.h"
 #include "ostravel/beat/detect.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 
 namespace fs = std::filesystem;
 using namespace vireline;
@@ -40,11 +40,11 @@ struct Piece {
 Piece from_pattern(const test::MotifBatterie& m, const fs::path& dir, double tempo, bool strong_only) {
     const fs::path path = dir / (m.nom + ".wav");
     if (!fs::exists(path)) {
-        std::vector<std::string> command = {ostravel::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
+        std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
         const auto args = m.arguments_ffmpeg();
         command.insert(command.end(), args.begin(), args.end());
         command.push_back(path.string());
-        if (ostravel::run(command).returncode != 0) throw std::runtime_error("génération impossible : " + m.nom);
+        if (ostravel::fondation::run(command).returncode != 0) throw std::runtime_error("génération impossible : " + m.nom);
     }
     Piece p{m.nom, path, tempo, strong_only ? m.temps_forts() : m.temps_vrais(), {m.temps_vrais()}};
     if (m.cycle_accent == 2) p.levels.push_back(m.temps_forts());
@@ -68,11 +68,11 @@ struct Aubio {
 Aubio run_aubio(const fs::path& path) {
     Aubio a;
     auto t0 = std::chrono::steady_clock::now();
-    const auto tempo = ostravel::run({"aubio", "tempo", path.string()});
+    const auto tempo = ostravel::fondation::run({"aubio", "tempo", path.string()});
     a.tempo_s = seconds_since(t0);
     a.bpm = std::atof(tempo.stdout_text.c_str());
     t0 = std::chrono::steady_clock::now();
-    const auto beat = ostravel::run({"aubio", "beat", path.string()});
+    const auto beat = ostravel::fondation::run({"aubio", "beat", path.string()});
     a.beat_s = seconds_since(t0);
     std::istringstream in(beat.stdout_text);
     for (double t; in >> t;) a.beats.push_back(t);

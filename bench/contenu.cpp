@@ -17,14 +17,15 @@
 #include "ostravel/contenu.h"
 #include "ostravel/contenu_regards.h"
 #include "ostravel/contenu_saisie.h"
-#include "ostravel/dossier_temporaire.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/dossier_temporaire.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/metadonnees.h"
 #include "ostravel/vision/scripte.h"
 
 namespace fs = std::filesystem;
 using namespace vireline;
 using namespace vireline::ostravel;
+using namespace vireline::ostravel::fondation;
 
 namespace {
 

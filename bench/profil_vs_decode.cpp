@@ -12,10 +12,11 @@
 #include <vector>
 
 #include "ostravel/coupe/mesure.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 
 namespace fs = std::filesystem;
 using namespace vireline::ostravel;
+using namespace vireline::ostravel::fondation;
 
 namespace {
 

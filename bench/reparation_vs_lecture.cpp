@@ -17,13 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "ostravel/ffmpeg.h"
-#include "ostravel/fichier_brut.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/fichier_brut.h"
 #include "ostravel/mp4atomes.h"
 #include "ostravel/reparer_mov.h"
 
 namespace fs = std::filesystem;
 using namespace vireline::ostravel;
+using namespace vireline::ostravel::fondation;
 using Horloge = std::chrono::steady_clock;
 
 extern char** environ;
@@ -123,7 +124,7 @@ int main(int argc, char** argv) {
         auto flux = run({ffmpeg, "-v", "error", "-i", reference.string(), "-map", "0:v", "-c", "copy", "-bsf:v",
                          "h264_mp4toannexb", "-f", "h264", "-"});
         const std::vector<std::string> images_codees = unites_acces(flux.stdout_text);
-        const std::string saines = lire_debut(reference, reparer_mov::OCTETS_REFERENCE);
+        const std::string saines = fondation::lire_debut(reference, reparer_mov::OCTETS_REFERENCE);
         const reparer_mov::Disposition d = reparer_mov::disposition(saines);
         std::printf("Référence : %zu images codées, %u par paquet, %u piste(s) son de %llu octets par paquet\n",
                     images_codees.size(), d.images_par_paquet, d.pistes_son,

@@ -11,10 +11,11 @@
 #include <fstream>
 #include <string>
 
-#include "ostravel/processus.h"
+#include "ostravel/fondation/processus.h"
 #include "ostravel/resolve/pont.h"
 
 using namespace vireline::ostravel;
+using namespace vireline::ostravel::fondation;
 using namespace vireline::ostravel::resolve;
 namespace fs = std::filesystem;
 

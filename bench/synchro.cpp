@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/multicam/sync.h"
 
 namespace fs = std::filesystem;
@@ -34,10 +34,10 @@ void ffmpeg_or_die(std::vector<std::string> args, const fs::path& output) {
     std::fprintf(stderr, "génération de %s…\n", output.c_str());
     fs::path part = output;
     part += ".part" + output.extension().string();
-    std::vector<std::string> command = {ostravel::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
+    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
     command.insert(command.end(), args.begin(), args.end());
     command.push_back(part.string());
-    const auto r = ostravel::run(command);
+    const auto r = ostravel::fondation::run(command);
     if (r.returncode != 0) {
         std::fprintf(stderr, "ffmpeg a échoué : %s\n", r.stderr_text.c_str());
         std::exit(1);
@@ -103,10 +103,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> all = {reference.string()};
     all.insert(all.end(), others.begin(), others.end());
     auto decode = [](const std::string& path) {
-        ostravel::RunOptions options;
+        ostravel::fondation::RunOptions options;
         options.keep_stdout = false;
         options.on_stdout = [](std::string_view) {};
-        ostravel::run({ostravel::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error", "-i", path, "-f",
+        ostravel::fondation::run({ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error", "-i", path, "-f",
                        "s16le", "-acodec", "pcm_s16le", "-ac", "1", "-ar", "8000", "-"},
                       options);
     };

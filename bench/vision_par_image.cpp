@@ -17,12 +17,13 @@
 #include "ostravel/contenu.h"
 #include "ostravel/contenu_image.h"
 #include "ostravel/contenu_saisie.h"
-#include "ostravel/dossier_temporaire.h"
+#include "ostravel/fondation/dossier_temporaire.h"
 #include "ostravel/vision/lecteur_opencv.h"
 
 namespace fs = std::filesystem;
 using namespace vireline;
 using namespace vireline::ostravel;
+using namespace vireline::ostravel::fondation;
 
 namespace {
 

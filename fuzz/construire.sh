@@ -9,9 +9,9 @@ mkdir -p "$out"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I"$root/src" \
   "$root/fuzz/fuzz_atomes.cpp" \
-  "$root/src/ostravel/mp4atomes.cpp" "$root/src/ostravel/fichier_brut.cpp" "$root/src/ostravel/reparer_mov.cpp" \
-  "$root/src/ostravel/ffmpeg.cpp" "$root/src/ostravel/processus.cpp" "$root/src/ostravel/paths.cpp" \
-  "$root/src/ostravel/systeme.cpp" \
+  "$root/src/ostravel/mp4atomes.cpp" "$root/src/ostravel/fondation/fichier_brut.cpp" "$root/src/ostravel/reparer_mov.cpp" \
+  "$root/src/ostravel/fondation/ffmpeg.cpp" "$root/src/ostravel/fondation/processus.cpp" "$root/src/ostravel/fondation/paths.cpp" \
+  "$root/src/ostravel/fondation/systeme.cpp" \
   -lfmt -o "$out/fuzz_atomes"
 if [[ $# -ge 1 ]]; then
   mkdir -p "$out/corpus"

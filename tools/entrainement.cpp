@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "derush/rapport.h"
+#include "ostravel/fondation/ecriture_atomique.h"
 #include "ostravel/apprentissage/canonique.h"
 #include "ostravel/beat/shot_quality.h"
 
@@ -54,7 +55,7 @@ void ecrire_mariage_trie(const MariageTrie& mariage) {
     nlohmann::json doc = nlohmann::json::array();
     for (const auto& r : mariage.lignes) doc.push_back(derush::to_json(r));
     fs::create_directories(mariage.racine);
-    derush::ecrire_atomiquement(mariage.racine / FICHIER_ANALYSE, doc.dump(1));
+    ostravel::fondation::ecrire_atomiquement(mariage.racine / FICHIER_ANALYSE, doc.dump(1));
 }
 
 std::optional<std::string> classe_du_chemin(const fs::path& racine, const fs::path& clip) {

@@ -15,6 +15,7 @@
 #include "derush/analyse.h"
 #include "derush/arrangement.h"
 #include "derush/rapport.h"
+#include "ostravel/fondation/ecriture_atomique.h"
 #include "derush/scan.h"
 #include "derush/travailleur.h"
 #include "entrainement.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
             std::cout << "Exactitude sur " << controle
                       << " mariages synthétiques de contrôle : " << outils::exactitude(modele, held_out) << std::endl;
         }
-        derush::ecrire_atomiquement(sortie, modele.vers_json().dump() + "\n");
+        ostravel::fondation::ecrire_atomiquement(sortie, modele.vers_json().dump() + "\n");
         // Read back through the application's own loader: what is shipped must load.
         ostravel::apprentissage::Modele::charger(sortie);
         std::cout << "Modèle écrit : " << sortie << " (" << modele.classes.size() << " classes, "

@@ -56,7 +56,7 @@ std::optional<std::string> button_returned(const std::string& output) {
     return trim(output.substr(at + marker.size()));
 }
 
-Reponse lire_resultat(const ostravel::RunResult& result, bool picker) {
+Reponse lire_resultat(const ostravel::fondation::RunResult& result, bool picker) {
     Reponse r;
     r.sortie = trim(result.stdout_text);
     r.erreur = trim(result.stderr_text);
@@ -72,12 +72,12 @@ Reponse lire_resultat(const ostravel::RunResult& result, bool picker) {
 
 DialoguesAppleScript::DialoguesAppleScript(Lanceur lanceur, std::ostream* journal)
     : lanceur_(lanceur ? std::move(lanceur) : Lanceur([](const std::vector<std::string>& argv) {
-          return ostravel::run(argv);
+          return ostravel::fondation::run(argv);
       })),
       journal_(journal ? journal : &std::cout) {}
 
 Reponse DialoguesAppleScript::osascript(const std::string& script, bool picker) {
-    ostravel::RunResult result;
+    ostravel::fondation::RunResult result;
     try {
         result = lanceur_({"osascript", "-e", script});
     } catch (const std::exception& e) {

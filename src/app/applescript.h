@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/dialogues.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 
 namespace vireline::app::applescript {
 
@@ -38,11 +38,11 @@ struct Reponse {
 
 // Cancel detection: the dialogs look for "-128" or "cancel", the pickers for "-128" or
 // "canceled", in the lower-cased error output.
-Reponse lire_resultat(const ostravel::RunResult& result, bool picker);
+Reponse lire_resultat(const ostravel::fondation::RunResult& result, bool picker);
 
-using Lanceur = std::function<ostravel::RunResult(const std::vector<std::string>&)>;
+using Lanceur = std::function<ostravel::fondation::RunResult(const std::vector<std::string>&)>;
 
-// The macOS back-end. `lanceur` runs an argument vector (ostravel::run by default); `journal`
+// The macOS back-end. `lanceur` runs an argument vector (ostravel::fondation::run by default); `journal`
 // receives the failure lines and notifications (standard output by default).
 class DialoguesAppleScript : public Dialogues {
 public:

@@ -1,6 +1,6 @@
 #include "app/chemin_utilisateur.h"
 
-#include "ostravel/systeme.h"
+#include "ostravel/fondation/systeme.h"
 
 namespace vireline::app {
 
@@ -9,7 +9,7 @@ namespace fs = std::filesystem;
 fs::path chemin_utilisateur(const std::string& text) {
     fs::path p = text;
     if (text == "~" || text.rfind("~/", 0) == 0) {
-        p = ostravel::Environnement::courant().home / (text.size() > 2 ? text.substr(2) : std::string());
+        p = ostravel::fondation::Environnement::courant().home / (text.size() > 2 ? text.substr(2) : std::string());
     }
     std::error_code ec;
     fs::path absolute = fs::absolute(p, ec);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 
+#include "derush/csv.h"
 #include "ostravel/beat/media_info.h"
 #include "ostravel/coupe/decouper.h"
 
@@ -16,13 +17,7 @@ namespace {
 constexpr const char* USAGE = "Usage : vireline --decouper CLIP [--broll] [--parole]";
 
 // Seconds with two decimals and a decimal comma, as shown to users.
-std::string secondes(double valeur) {
-    char texte[64];
-    std::snprintf(texte, sizeof texte, "%.2f", valeur);
-    std::string resultat = texte;
-    if (auto point = resultat.find('.'); point != std::string::npos) resultat[point] = ',';
-    return resultat;
-}
+std::string secondes(double valeur) { return derush::csv::decimal_comma(valeur, 2); }
 
 }  // namespace
 

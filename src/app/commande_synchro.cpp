@@ -5,7 +5,7 @@
 #include <exception>
 #include <ostream>
 
-#include "ostravel/config.h"
+#include "ostravel/fondation/config.h"
 #include "ostravel/multicam/sync.h"
 
 namespace vireline::app {
@@ -17,7 +17,7 @@ int commande_synchro(const std::vector<std::string>& args, std::ostream& out, st
     }
     const std::string& reference = args.front();
     const std::vector<std::string> others(args.begin() + 1, args.end());
-    const ostravel::config::MulticamSettings settings;
+    const ostravel::fondation::config::MulticamSettings settings;
     err << fmt::format("Synchronisation de {} fichier(s) sur {}…\n", others.size(), reference);
     try {
         const auto results = ostravel::multicam::sync_to_reference(reference, others);

@@ -9,12 +9,12 @@
 #include <ostream>
 
 #include "ostravel/beat/detect.h"
-#include "ostravel/config.h"
+#include "ostravel/fondation/config.h"
 
 namespace vireline::app {
 
 int commande_tempo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    const ostravel::config::BeatSettings defaults;
+    const ostravel::fondation::config::BeatSettings defaults;
     std::string file;
     double min_bpm = defaults.min_bpm;
     double max_bpm = defaults.max_bpm;

@@ -6,13 +6,19 @@
 #include "app/commande_reparer.h"
 #include "app/commande_synchro.h"
 #include "app/commande_tempo.h"
+#include "app/diagnostic.h"
+#include "app/fenetre/modes.h"
 #include "app/fenetre/navigateur.h"
 
 namespace vireline::app {
 
 const std::vector<EntreeCommande>& entrees_commande() {
     static const std::vector<EntreeCommande> entrees = {
-        // {"--option", "description", function},
+        // {"--option", "ARGUMENTS : description", function},
+        {"--fenetre", "[dossier] [--analyser] : la fenêtre de l'application, sur un dossier donné ou non",
+         fenetre::mode_fenetre},
+        {"--diagnostic", "[fichiers] : vérifie que chaque composant se charge, une ligne par composant",
+         [](const std::vector<std::string>& args) { return diagnostic(args, std::cout); }},
         {"--decouper", "CLIP [--broll] [--parole] : parties gardées et chutes d'un plan, avec leurs raisons",
          [](const std::vector<std::string>& args) { return commande_decouper(args, std::cout, std::cerr); }},
         {"--reparer", "CHEMIN [--reference SAIN.MOV] : répare un enregistrement interrompu (.mdt, .mvd) ou tous ceux d'un dossier",
@@ -26,6 +32,19 @@ const std::vector<EntreeCommande>& entrees_commande() {
          fenetre::run_navigateur},
     };
     return entrees;
+}
+
+std::vector<derush::ModeAide> modes_aide() {
+    std::vector<derush::ModeAide> modes;
+    for (const EntreeCommande& e : entrees_commande()) {
+        const std::size_t separation = e.description.find(" : ");
+        if (separation == std::string::npos) {
+            modes.push_back({e.option, "", e.description});
+        } else {
+            modes.push_back({e.option, e.description.substr(0, separation), e.description.substr(separation + 3)});
+        }
+    }
+    return modes;
 }
 
 }  // namespace vireline::app

@@ -2,12 +2,13 @@
 
 #include <signal.h>
 
+#include <clocale>
+
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/commandes.h"
-#include "app/diagnostic.h"
 #include "app/fenetre/modes.h"
 #include "app/journal.h"
 #include "app/ressources.h"
@@ -17,6 +18,9 @@
 namespace vireline::app {
 
 int demarrer(int argc, char** argv) {
+    // The desktop's locale, as GTK would take it anyway when the window opens: every number
+    // written for a machine goes through ostravel/fondation/nombres, which ignores it.
+    std::setlocale(LC_ALL, "");
     if (auto status = derush::travailleur_si_demande(argc, argv)) return *status;
     ::signal(SIGPIPE, SIG_IGN);
 
@@ -27,8 +31,6 @@ int demarrer(int argc, char** argv) {
     if (args.empty()) return fenetre::mode_sans_argument();
     const std::string& first = args.front();
     std::vector<std::string> rest(args.begin() + 1, args.end());
-    if (first == "--diagnostic") return diagnostic(rest, std::cout);
-    if (first == "--fenetre") return fenetre::mode_fenetre(rest);
     for (const auto& entree : entrees_commande()) {
         if (first == entree.option) {
             try {
@@ -39,7 +41,7 @@ int demarrer(int argc, char** argv) {
             }
         }
     }
-    return derush::main_trieur(args, std::cout, std::cerr);
+    return derush::main_trieur(args, std::cout, std::cerr, modes_aide());
 }
 
 }  // namespace vireline::app

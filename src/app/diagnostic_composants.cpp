@@ -5,7 +5,7 @@
 #include "ostravel/apprentissage/modele.h"
 #include "ostravel/beat/detect.h"
 #include "ostravel/coupe/verification.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/resolve/diagnostic_lien.h"
 #include "ostravel/reparer_mov.h"
 #include "ostravel/vision/moteur.h"
@@ -19,8 +19,8 @@ namespace vireline::app {
 std::vector<ComposantDiagnostic> composants_diagnostic() {
     return {
         {"outils ffmpeg et ffprobe", [] {
-             ostravel::find_tool("ffmpeg");
-             ostravel::find_tool("ffprobe");
+             ostravel::fondation::find_tool("ffmpeg");
+             ostravel::fondation::find_tool("ffprobe");
          }},
         {"lecture du contenu des images", [] { ostravel::vision::lecteur_requis(); }},
         // Said rather than hidden: the content columns of raised arms and closed eyes stay at 0.
@@ -29,11 +29,11 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
         {"découpe des plans (mesure et règles)", [] { ostravel::coupe::verifier_decoupe(); }},
         // The face models are fetched on first use; the face check on a clip loads them.
         {"visages (détection et empreintes)", [] {
-             const auto env = ostravel::Environnement::courant();
+             const auto env = ostravel::fondation::Environnement::courant();
              ostravel::visages::jeu_modeles(env);
              ostravel::visages::source_modeles(env);
          }},
-        {"lien Resolve", [] { ostravel::resolve::verifier_lien_resolve(ostravel::Environnement::courant()); }},
+        {"lien Resolve", [] { ostravel::resolve::verifier_lien_resolve(ostravel::fondation::Environnement::courant()); }},
         {"réparation des enregistrements interrompus", [] { ostravel::reparer_mov::verifier_outils(); }},
         {"détection du tempo", [] { ostravel::beat::check_beat_engine(); }},
     };

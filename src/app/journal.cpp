@@ -8,14 +8,14 @@
 #include <ctime>
 #include <iostream>
 
-#include "ostravel/paths.h"
+#include "ostravel/fondation/paths.h"
 
 namespace vireline::app {
 
 namespace fs = std::filesystem;
 
-fs::path _log_path(const ostravel::Environnement& env) { return ostravel::paths::journal_path(env); }
-fs::path _log_path() { return _log_path(ostravel::Environnement::courant()); }
+fs::path _log_path(const ostravel::fondation::Environnement& env) { return ostravel::fondation::paths::journal_path(env); }
+fs::path _log_path() { return _log_path(ostravel::fondation::Environnement::courant()); }
 
 bool sortie_utilisable(int fd) {
     struct stat st {};
@@ -49,7 +49,9 @@ void ouvrir_journal(const fs::path& journal) {
     // One line at a time, so the journal is readable even after a crash.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
-    std::cout << "\n" << banniere_demarrage() << std::endl;
+    // On the error output: the standard output may carry a command's answer (tempo, JSON)
+    // that a script reads from its first line.
+    std::cerr << "\n" << banniere_demarrage() << std::endl;
 }
 
 }  // namespace vireline::app

@@ -5,20 +5,21 @@
 #include <filesystem>
 #include <string>
 
-#include "ostravel/systeme.h"
+#include "ostravel/fondation/systeme.h"
 
 namespace vireline::app {
 
 inline constexpr const char* APP_NAME = "Vireline";
 
-std::filesystem::path _log_path(const ostravel::Environnement& env);
+std::filesystem::path _log_path(const ostravel::fondation::Environnement& env);
 std::filesystem::path _log_path();
 
 // True when `fd` is open and leads somewhere (terminal, pipe, file), not to the null device.
 bool sortie_utilisable(int fd);
 
 // Opens the journal for appending (the null device when that fails) and makes it the
-// standard output and/or error where those are not usable. Then prints the start banner.
+// standard output and/or error where those are not usable. Then prints the start banner on
+// the error output, keeping the standard output for the answers of the commands.
 void ouvrir_journal(const std::filesystem::path& journal);
 
 // "=== 2026-10-11T14:03:27 — démarrage ===" with the local time.

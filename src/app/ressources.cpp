@@ -3,13 +3,13 @@
 #include <cstdlib>
 #include <iostream>
 
-#include "ostravel/ressources.h"
+#include "ostravel/fondation/ressources.h"
 
 namespace vireline::app {
 
 namespace fs = std::filesystem;
 
-fs::path _bundle_dir() { return ostravel::dossier_ressources(); }
+fs::path _bundle_dir() { return ostravel::fondation::dossier_ressources(); }
 
 void brancher_outils_embarques(const fs::path& bundle) {
     for (const std::string name : {"ffmpeg", "ffprobe"}) {
@@ -20,7 +20,7 @@ void brancher_outils_embarques(const fs::path& bundle) {
         // An empty variable counts as unset, as it does for the tool search.
         const char* current = std::getenv(variable.c_str());
         if (!current || !*current) ::setenv(variable.c_str(), carried.c_str(), 1);
-        std::cout << name << " embarqué : " << carried.string() << std::endl;
+        std::cerr << name << " embarqué : " << carried.string() << std::endl;
     }
 }
 

@@ -5,7 +5,7 @@
 
 namespace vireline::app {
 
-// The resources folder (see ostravel::dossier_ressources).
+// The resources folder (see ostravel::fondation::dossier_ressources).
 std::filesystem::path _bundle_dir();
 
 // Points the tool search at the ffmpeg and ffprobe carried in bundle/bin, unless the

@@ -17,12 +17,12 @@
 #include <fmt/format.h>
 
 #include "derush/travailleur.h"
-#include "ostravel/processus.h"
+#include "ostravel/fondation/processus.h"
 
 namespace vireline::derush {
 
 namespace fs = std::filesystem;
-using ostravel::ChildProcess;
+using ostravel::fondation::ChildProcess;
 
 namespace {
 
@@ -126,7 +126,7 @@ std::vector<LigneAnalyse> analyze_all(const std::vector<std::string>& files, int
     if (files.empty()) return rows;
     const auto started = std::chrono::steady_clock::now();
     std::ostream& console = options.console ? *options.console : std::cout;
-    const fs::path program = options.worker_program.empty() ? ostravel::current_executable() : options.worker_program;
+    const fs::path program = options.worker_program.empty() ? ostravel::fondation::current_executable() : options.worker_program;
     const std::string parent_pid = std::to_string(::getpid());
     const size_t worker_count = std::min<size_t>(static_cast<size_t>(std::max(1, workers)), files.size());
 
@@ -135,7 +135,7 @@ std::vector<LigneAnalyse> analyze_all(const std::vector<std::string>& files, int
     pool_workers.reserve(worker_count);
     PoolGuard guard(pool, pool_workers);
     {
-        ostravel::SpawnOptions spawn;
+        ostravel::fondation::SpawnOptions spawn;
         spawn.pipe_stdin = true;
         spawn.pipe_stdout = true;
         spawn.pipe_stderr = false;

@@ -13,7 +13,7 @@ namespace beat = ostravel::beat;
 LigneAnalyse analyser_clip(const std::string& path) {
     LigneAnalyse row;
     row.path = path;
-    const ostravel::config::BeatSettings settings;
+    const ostravel::fondation::config::BeatSettings settings;
     try {
         row.duration = beat::probe_duration(path);
         beat::ShotScore score = beat::analyze_clip(path, settings);

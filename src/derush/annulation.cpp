@@ -11,12 +11,17 @@
 #include <stdexcept>
 
 #include "derush/csv.h"
-#include "derush/deplacement_sur.h"
+#include "ostravel/fondation/deplacement_sur.h"
 #include "derush/rapport.h"
+#include "ostravel/fondation/ecriture_atomique.h"
 
 namespace vireline::derush {
 
 namespace fs = std::filesystem;
+using ostravel::fondation::deplacer_sans_ecraser;
+using ostravel::fondation::ecrire_atomiquement;
+using ostravel::fondation::quelque_chose_existe;
+using ostravel::fondation::ResultatDeplacement;
 
 namespace {
 

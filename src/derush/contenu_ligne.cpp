@@ -15,6 +15,7 @@ void copier_contenu(LigneAnalyse& row, const contenu::Contenu& c) {
     row.silhouettes = c.images_avec_personnes > 0;
     row.etiquettes = c.etiquettes;
     row.date = c.date;
+    if (!c.source_date.empty()) row.source_date = c.source_date;
     row.camera = c.camera;
     row.drone = c.drone;
     row.face_camera = c.face_camera;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "ostravel/fondation/nombres.h"
+
 namespace vireline::derush::csv {
 
 std::string field(std::string_view value, char separator) {
@@ -77,9 +79,7 @@ std::vector<std::vector<std::string>> parse(std::string_view text, char separato
 }
 
 std::string decimal_comma(double value, int decimals) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string text(buf);
+    std::string text = ostravel::fondation::decimales(value, decimals);
     for (char& c : text) {
         if (c == '.') c = ',';
     }

@@ -30,6 +30,7 @@ json to_json(const LigneAnalyse& r) {
     put(j, "silhouettes", r.silhouettes);
     put(j, "etiquettes", r.etiquettes);
     put(j, "date", r.date);
+    put(j, "source_date", r.source_date);
     put(j, "camera", r.camera);
     put(j, "drone", r.drone);
     put(j, "face_camera", r.face_camera);
@@ -63,6 +64,7 @@ LigneAnalyse ligne_from_json(const json& j) {
     get(j, "silhouettes", r.silhouettes);
     get(j, "etiquettes", r.etiquettes);
     get(j, "date", r.date);
+    get(j, "source_date", r.source_date);
     get(j, "camera", r.camera);
     get(j, "drone", r.drone);
     get(j, "face_camera", r.face_camera);

@@ -15,9 +15,9 @@
 #include "derush/rapport.h"
 #include "derush/resume.h"
 #include "derush/scan.h"
-#include "ostravel/processus.h"
+#include "ostravel/fondation/processus.h"
 #include "ostravel/projets/catalogue.h"
-#include "ostravel/systeme.h"
+#include "ostravel/fondation/systeme.h"
 
 namespace vireline::derush {
 
@@ -38,6 +38,7 @@ const std::vector<std::string>& CLES_TYPE() {
 namespace {
 
 const char* DESCRIPTION = "Dérush d'un dossier de rushs, méthode Pulsora.";
+const char* GROUPE_MODES = "Autres modes (en premier argument)";
 
 struct Arguments {
     std::string source;
@@ -46,6 +47,7 @@ struct Arguments {
     std::string undo_file;
     std::string type;
     bool qualite = false;
+    std::vector<std::string> modes_donnes;  // other modes' options found after the first argument
 };
 
 // French labels for CLI11's help.
@@ -62,10 +64,15 @@ public:
     }
 };
 
-void configure(CLI::App& app, Arguments& a) {
+void configure(CLI::App& app, Arguments& a, const std::vector<ModeAide>& autres_modes) {
     app.description(DESCRIPTION);
     app.name("vireline");
-    app.formatter(std::make_shared<FormateurFrancais>());
+    auto formateur = std::make_shared<FormateurFrancais>();
+    // Wide enough for every option with its arguments: one line each.
+    std::size_t largeur = 30;
+    for (const ModeAide& m : autres_modes) largeur = std::max(largeur, m.option.size() + m.arguments.size() + 5);
+    formateur->column_width(largeur);
+    app.formatter(formateur);
     app.set_help_flag("-h,--help", "Afficher cette aide et quitter");
     app.add_option("source", a.source, "Dossier de rushs à trier");
     app.add_flag("--apply", a.apply, "Déplacer réellement les fichiers");
@@ -76,17 +83,23 @@ void configure(CLI::App& app, Arguments& a) {
                    "voyage, court_metrage, generique) au lieu de le détecter")
         ->option_text("CLE");
     app.add_flag("--qualite", a.qualite, "Ranger par qualité (meilleurs / énergie / calmes) plutôt que par séquence");
+    for (const ModeAide& m : autres_modes) {
+        // Listed for the help; given anywhere but first it is a usage error (see main_trieur).
+        app.add_flag_callback(m.option, [&a, option = m.option] { a.modes_donnes.push_back(option); }, m.description)
+            ->option_text(m.arguments)
+            ->group(GROUPE_MODES);
+    }
 }
 
 fs::path expand_home(const std::string& text) {
     if (text == "~" || text.rfind("~/", 0) == 0) {
-        return ostravel::Environnement::courant().home / text.substr(std::min<size_t>(2, text.size()));
+        return ostravel::fondation::Environnement::courant().home / text.substr(std::min<size_t>(2, text.size()));
     }
     return text;
 }
 
-int fail_usage(std::ostream& err, const std::string& message) {
-    err << usage_trieur() << "vireline : erreur : " << message << std::endl;
+int fail_usage(std::ostream& err, const CLI::App& app, const std::string& message) {
+    err << app.help() << "vireline : erreur : " << message << std::endl;
     return 2;
 }
 
@@ -112,21 +125,22 @@ void conclure_tri(const fs::path& root, std::vector<LigneAnalyse>& rows, const C
     out << "\nDéplacement des fichiers…" << std::endl;
     const fs::path undo_path =
         type_trouve ? move_by_sequence(root, rows, trouver_photos(root), out) : move_files(root, rows, out);
-    out << "Pour tout annuler : " << ostravel::current_executable().string() << " --undo \"" << undo_path.string()
+    out << "Pour tout annuler : " << ostravel::fondation::current_executable().string() << " --undo \"" << undo_path.string()
         << "\"" << std::endl;
 }
 
-std::string usage_trieur() {
+std::string usage_trieur(const std::vector<ModeAide>& autres_modes) {
     Arguments a;
     CLI::App app;
-    configure(app, a);
+    configure(app, a, autres_modes);
     return app.help();
 }
 
-int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const std::vector<ModeAide>& autres_modes) {
     Arguments a;
     CLI::App app;
-    configure(app, a);
+    configure(app, a, autres_modes);
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
         app.parse(reversed);
@@ -134,11 +148,15 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
         out << app.help();
         return 0;
     } catch (const CLI::ParseError& e) {
-        return fail_usage(err, e.what());
+        return fail_usage(err, app, e.what());
     }
-    if (a.workers < 1) return fail_usage(err, "--workers doit valoir au moins 1.");
+    if (!a.modes_donnes.empty()) {
+        return fail_usage(err, app, a.modes_donnes.front() + " se donne en premier argument : vireline " +
+                                   a.modes_donnes.front() + " …");
+    }
+    if (a.workers < 1) return fail_usage(err, app, "--workers doit valoir au moins 1.");
     if (!a.type.empty() && std::find(CLES_TYPE().begin(), CLES_TYPE().end(), a.type) == CLES_TYPE().end()) {
-        return fail_usage(err, "type de tournage inconnu : « " + a.type + " ».");
+        return fail_usage(err, app, "type de tournage inconnu : « " + a.type + " ».");
     }
 
     try {
@@ -146,7 +164,7 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
             undo(expand_home(a.undo_file), out);
             return 0;
         }
-        if (a.source.empty()) return fail_usage(err, "indique le dossier de rushs (ou --undo).");
+        if (a.source.empty()) return fail_usage(err, app, "indique le dossier de rushs (ou --undo).");
 
         std::error_code ec;
         fs::path root = fs::absolute(expand_home(a.source));

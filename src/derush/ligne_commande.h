@@ -13,8 +13,17 @@
 
 namespace vireline::derush {
 
-// `args` are the arguments after the program name. Returns the exit status.
-int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Another mode of the program, chosen by its first argument; the help lists it on one line.
+struct ModeAide {
+    std::string option;       // "--tempo"
+    std::string arguments;    // "FICHIER [--bpm N]", may be empty
+    std::string description;  // what it does, in a few words
+};
+
+// `args` are the arguments after the program name. Returns the exit status. `autres_modes`
+// are listed by --help after the sorter's own options.
+int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                const std::vector<ModeAide>& autres_modes = {});
 
 struct ChoixTri {
     bool apply = false;                // move the files
@@ -30,7 +39,7 @@ void conclure_tri(const std::filesystem::path& root, std::vector<LigneAnalyse>& 
                   std::ostream& out);
 
 // The usage text.
-std::string usage_trieur();
+std::string usage_trieur(const std::vector<ModeAide>& autres_modes = {});
 
 // The shoot-type keys accepted by --type.
 const std::vector<std::string>& CLES_TYPE();

@@ -10,12 +10,13 @@
 #include <fmt/format.h>
 
 #include "derush/annulation.h"
-#include "derush/deplacement_sur.h"
+#include "ostravel/fondation/deplacement_sur.h"
 #include "derush/scan.h"
 
 namespace vireline::derush {
 
 namespace fs = std::filesystem;
+using ostravel::fondation::quelque_chose_existe;
 
 namespace {
 
@@ -36,11 +37,6 @@ fs::path destination_folder(const fs::path& root, const LigneAnalyse& row) {
     return folder;
 }
 
-fs::path numbered_name(const fs::path& folder, const fs::path& name, int n) {
-    if (n < 2) return folder / name;
-    return folder / (name.stem().string() + " (" + std::to_string(n) + ")" + name.extension().string());
-}
-
 std::string pad_right(const std::string& text, size_t width) {
     size_t chars = 0;
     for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
@@ -58,13 +54,11 @@ public:
         std::error_code ec;
         fs::create_directories(folder, ec);
         if (ec) throw std::runtime_error("Impossible de créer le dossier " + folder.string() + " : " + ec.message());
-        for (int n = 1;; ++n) {
-            const fs::path destination = numbered_name(folder, origine.filename(), n);
-            if (quelque_chose_existe(destination)) continue;
+        ostravel::fondation::placer_sous_nom_libre_par(folder, origine.filename(), [&](const fs::path& destination) {
             if (!journal_) journal_ = std::make_unique<JournalDeplacements>(undo_path_);
-            // False when the name was taken meanwhile: try the next one.
-            if (journal_->deplacer(origine, destination)) return;
-        }
+            // False when the name was taken meanwhile: the next one is tried.
+            return journal_->deplacer(origine, destination);
+        });
     }
 
     size_t nombre() const { return journal_ ? journal_->nombre() : 0; }

@@ -1,14 +1,11 @@
 #include "derush/rapport.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
+#include <cmath>
+#include <ctime>
 
 #include "derush/csv.h"
 #include "derush/scan.h"
+#include "ostravel/fondation/ecriture_atomique.h"
 
 namespace vireline::derush {
 
@@ -18,7 +15,8 @@ const std::vector<std::string>& REPORT_HEADER() {
     static const std::vector<std::string> header = {
         "Fichier", "Sous-dossier", "Duree (s)", "Categorie",    "Score global", "Nettete",
         "Mouvement", "Exposition", "Erreur",    "Sequence",     "B-roll",       "Camera",
-        "Note contenu", "Visage",  "Sourires",  "Regards camera", "Yeux fermes", "Bras leves"};
+        "Note contenu", "Visage",  "Sourires",  "Regards camera", "Yeux fermes", "Bras leves",
+        "Date de tournage", "Source de la date"};
     return header;
 }
 
@@ -31,6 +29,17 @@ std::string sous_dossier(const fs::path& root, const fs::path& clip) {
 namespace {
 
 std::string or_zero(const std::optional<double>& v, int decimals) { return csv::decimal_comma(v.value_or(0.0), decimals); }
+
+// "2019-07-24 10:25:40" in this machine's time zone, as the day folders are cut.
+std::string date_locale(const std::optional<double>& date) {
+    if (!date) return "";
+    const std::time_t t = static_cast<std::time_t>(std::floor(*date));
+    std::tm local{};
+    if (!::localtime_r(&t, &local)) return "";
+    char texte[32];
+    std::strftime(texte, sizeof texte, "%Y-%m-%d %H:%M:%S", &local);
+    return texte;
+}
 
 }  // namespace
 
@@ -45,43 +54,16 @@ std::string texte_rapport(const fs::path& root, const std::vector<LigneAnalyse>&
              csv::decimal_comma(r.brightness, 3), r.error, r.sequence.value_or(""),
              r.broll.value_or(false) ? "oui" : "", r.camera.value_or(""), or_zero(r.note_contenu, 3),
              or_zero(r.visage, 3), or_zero(r.sourires, 2), or_zero(r.regards, 2), or_zero(r.yeux_fermes, 2),
-             r.bras_leves.value_or(0) != 0 ? std::to_string(*r.bras_leves) : ""},
+             r.bras_leves.value_or(0) != 0 ? std::to_string(*r.bras_leves) : "", date_locale(r.date),
+             r.source_date.value_or("")},
             ';');
     }
     return text;
 }
 
-void ecrire_atomiquement(const fs::path& target, const std::string& content) {
-    fs::path temporary = target;
-    temporary += ".vireline_tmp" + std::to_string(::getpid());
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        throw std::runtime_error("Impossible d'écrire " + target.string() + " : " + std::strerror(errno));
-    }
-    size_t written = 0;
-    while (written < content.size()) {
-        ssize_t n = ::write(fd, content.data() + written, content.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(temporary.c_str());
-            throw std::runtime_error("Impossible d'écrire " + target.string() + " : " + std::strerror(err));
-        }
-        written += static_cast<size_t>(n);
-    }
-    ::fsync(fd);
-    ::close(fd);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-        int err = errno;
-        ::unlink(temporary.c_str());
-        throw std::runtime_error("Impossible d'écrire " + target.string() + " : " + std::strerror(err));
-    }
-}
-
 fs::path write_report(const fs::path& root, const std::vector<LigneAnalyse>& rows) {
     fs::path target = root / REPORT_NAME;
-    ecrire_atomiquement(target, texte_rapport(root, rows));
+    ostravel::fondation::ecrire_atomiquement(target, texte_rapport(root, rows));
     return target;
 }
 

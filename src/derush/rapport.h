@@ -11,7 +11,9 @@ namespace vireline::derush {
 
 const std::vector<std::string>& REPORT_HEADER();
 
-// The report's text: UTF-8 with a byte-order mark, ";" separated, CR LF, decimal commas.
+// The report's text: UTF-8 with a byte-order mark, ";" separated, CR LF, decimal commas. The
+// last two columns, after the eighteen of the first version, give the shooting date (local
+// time) and the tag it was read from, so that a clip filed on the wrong day can be explained.
 std::string texte_rapport(const std::filesystem::path& root, const std::vector<LigneAnalyse>& rows);
 
 // Writes root/REPORT_NAME (through a temporary file, so a failed write leaves the old one).
@@ -19,8 +21,5 @@ std::filesystem::path write_report(const std::filesystem::path& root, const std:
 
 // The folder holding `clip`, relative to `root`, "/"-separated; empty when directly in root.
 std::string sous_dossier(const std::filesystem::path& root, const std::filesystem::path& clip);
-
-// Writes `content` to `target` through a temporary file in the same folder, then renames it.
-void ecrire_atomiquement(const std::filesystem::path& target, const std::string& content);
 
 }  // namespace vireline::derush

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "ostravel/beat/shot_quality.h"
-#include "ostravel/config.h"
+#include "ostravel/fondation/config.h"
 
 namespace vireline::derush {
 
@@ -48,7 +48,7 @@ void summarize(const std::vector<LigneAnalyse>& rows, std::ostream& out) {
     for (const auto& r : rows) total_s += r.duration;
     out << rule_dash << "\n" << category_line("TOTAL", rows.size(), total_s) << "\n";
 
-    const ostravel::config::BeatSettings s;
+    const ostravel::fondation::config::BeatSettings s;
     out << "\n  Seuils appliqués : rejet < " << beat::python_float(s.reject_below_score) << ", meilleur >= "
         << beat::python_float(s.best_shot_threshold) << ", haute énergie si mouvement >= "
         << beat::python_float(s.high_motion_threshold) << "\n";

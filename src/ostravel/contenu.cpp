@@ -8,7 +8,8 @@
 
 #include "ostravel/contenu_image.h"
 #include "ostravel/contenu_saisie.h"
-#include "ostravel/dossier_temporaire.h"
+#include "ostravel/fondation/dossier_temporaire.h"
+#include "ostravel/fondation/nombres.h"
 #include "ostravel/metadonnees.h"
 #include "ostravel/vision/moteur.h"
 
@@ -36,7 +37,7 @@ double note_contenu(const Contenu& c) {
     const double score = 0.45 * presence + 0.25 * c.visage_qualite + 0.2 * c.images_sourire / n +
                          0.1 * c.images_regard / n - 0.1 * c.images_yeux_fermes / yeux;
     // Formatting rounds the exact binary value to nearest, as a decimal rounding should.
-    return std::strtod(fmt::format("{:.3f}", std::max(0.0, score)).c_str(), nullptr);
+    return fondation::lire_reel(fondation::decimales(std::max(0.0, score), 3)).value_or(0.0);
 }
 
 bool disponible() { return vision::disponible(); }
@@ -52,7 +53,7 @@ std::vector<double> instants_echantillon(double duree_s) {
 
 std::pair<int, int> yeux_du_plan(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur,
                                  int images) {
-    DossierTemporaire dossier(PREFIXE_YEUX);
+    fondation::DossierTemporaire dossier(PREFIXE_YEUX);
     int regardees = 0, fermees = 0;
     for (int i = 0; i < images; ++i) {
         const double t = duree_s * (i + 0.5) / images;
@@ -74,7 +75,7 @@ std::pair<int, int> yeux_du_plan(const std::string& chemin, double duree_s, int 
 }
 
 bool face_camera(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur) {
-    DossierTemporaire dossier(PREFIXE_FACE);
+    fondation::DossierTemporaire dossier(PREFIXE_FACE);
     int dominantes = 0;
     for (int i = 0; i < FACE_IMAGES; ++i) {
         const double t = duree_s * (i + 0.5) / FACE_IMAGES;
@@ -95,12 +96,13 @@ Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImage
     Contenu c;
     c.chemin = chemin;
     c.date = meta.date;
+    c.source_date = meta.source_date;
     c.camera = meta.camera;
     c.drone = meta.drone;
 
     std::map<std::string, double> sommes;
     {
-        DossierTemporaire dossier(PREFIXE_IMAGES);
+        fondation::DossierTemporaire dossier(PREFIXE_IMAGES);
         const auto instants = instants_echantillon(duree_s);
         bool empreinte_tenue = false;
         for (size_t i = 0; i < instants.size(); ++i) {

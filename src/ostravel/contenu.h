@@ -40,6 +40,7 @@ struct Contenu {
     int images = 0;  // frames grabbed and read without an exception (a reported failure counts)
     std::map<std::string, double> etiquettes;  // label → mean confidence over `images`
     std::optional<double> date;                // seconds since the epoch
+    std::string source_date;                   // the tag that gave it (Metadonnees::source_date)
     std::string camera;
     bool drone = false;
     std::vector<float> empreinte;  // feature print of the middle frame

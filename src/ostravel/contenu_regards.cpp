@@ -5,8 +5,9 @@
 #include <cstring>
 
 #include "ostravel/contenu_saisie.h"
-#include "ostravel/dossier_temporaire.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/dossier_temporaire.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/nombres.h"
 #include "ostravel/vision/moteur.h"
 
 namespace vireline::ostravel::contenu {
@@ -33,10 +34,8 @@ std::vector<double> energies_des_bords(const std::string& diagnostic) {
     static constexpr std::string_view cle = "signalstats.YAVG=";
     std::vector<double> valeurs;
     for (size_t p = diagnostic.find(cle); p != std::string::npos; p = diagnostic.find(cle, p + 1)) {
-        const char* debut = diagnostic.c_str() + p + cle.size();
-        char* fin = nullptr;
-        double v = std::strtod(debut, &fin);
-        if (fin != debut) valeurs.push_back(v);
+        if (const auto v = fondation::lire_reel_debut(std::string_view(diagnostic).substr(p + cle.size())))
+            valeurs.push_back(*v);
     }
     return valeurs;
 }
@@ -56,13 +55,13 @@ bool image_suspecte(const std::vector<vision::Etiquette>& etiquettes, std::optio
 }
 
 std::vector<Regard> regards(const std::string& chemin, vision::LecteurImages& lecteur) {
-    const std::string ffmpeg = find_tool("ffmpeg");
-    DossierTemporaire dossier(PREFIXE_SOL);
+    const std::string ffmpeg = fondation::find_tool("ffmpeg");
+    fondation::DossierTemporaire dossier(PREFIXE_SOL);
     const std::string motif = (dossier / "%05d.jpg").string();
 
     std::vector<std::string> commande = {ffmpeg};
     for (auto& a : arguments_images_cles(chemin, motif)) commande.push_back(std::move(a));
-    run(commande);
+    fondation::run(commande);
 
     std::vector<fs::path> images;
     std::error_code ec;
@@ -74,9 +73,9 @@ std::vector<Regard> regards(const std::string& chemin, vision::LecteurImages& le
 
     commande = {ffmpeg};
     for (auto& a : arguments_bords(motif)) commande.push_back(std::move(a));
-    RunOptions options;
+    fondation::RunOptions options;
     options.keep_stdout = false;
-    const std::vector<double> energies = energies_des_bords(run(commande, options).stderr_text);
+    const std::vector<double> energies = energies_des_bords(fondation::run(commande, options).stderr_text);
 
     std::vector<Regard> survol;
     const vision::Demande demande{{vision::Requete::classification, vision::Requete::visages}, 0};

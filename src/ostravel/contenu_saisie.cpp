@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 
 namespace vireline::ostravel::contenu {
 
@@ -15,10 +15,10 @@ std::vector<std::string> arguments_saisie(const std::string& chemin, double inst
 }
 
 bool saisir_image(const std::string& chemin, double instant_s, const fs::path& sortie) {
-    std::vector<std::string> commande = {find_tool("ffmpeg")};
+    std::vector<std::string> commande = {fondation::find_tool("ffmpeg")};
     auto args = arguments_saisie(chemin, instant_s, sortie);
     commande.insert(commande.end(), args.begin(), args.end());
-    RunResult r = run(commande);
+    fondation::RunResult r = fondation::run(commande);
     std::error_code ec;
     return r.returncode == 0 && fs::is_regular_file(sortie, ec) && fs::file_size(sortie, ec) > 0 && !ec;
 }

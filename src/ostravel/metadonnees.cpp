@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 
 namespace vireline::ostravel {
 
@@ -209,6 +209,13 @@ std::string camera_du_nom(const fs::path& chemin) {
 
 namespace {
 
+// A capture date worth preferring: after the first day of 1990 (no camera of ours is older;
+// a zeroed clock gives 1970 or 1904) and not more than a day ahead of this machine's clock.
+bool date_plausible(double instant) {
+    constexpr double DEBUT_1990 = 631152000.0;
+    return instant >= DEBUT_1990 && instant <= static_cast<double>(std::time(nullptr)) + 86400.0;
+}
+
 std::optional<double> date_du_fichier(const fs::path& chemin) {
     struct stat st {};
     if (::stat(chemin.c_str(), &st) != 0) return std::nullopt;
@@ -273,19 +280,29 @@ Metadonnees metadonnees_depuis_json(const std::string& texte_json, const fs::pat
 
     Metadonnees m;
 
+    if (auto capture = tag(format_tags, SOURCE_DATE_APPLE)) {
+        if (auto instant = instant_iso8601(*capture); instant && date_plausible(*instant)) {
+            m.date = instant;
+            m.source_date = SOURCE_DATE_APPLE;
+        }
+    }
     std::vector<std::string> candidats;
     if (auto c = tag(format_tags, "creation_time")) candidats.push_back(*c);
     for (const json& t : stream_tags) {
         if (auto c = tag(t, "creation_time")) candidats.push_back(*c);
     }
     for (const std::string& c : candidats) {
+        if (m.date) break;
         if (c.empty()) continue;
         if (auto instant = instant_iso8601(c)) {
             m.date = instant;
-            break;
+            m.source_date = SOURCE_DATE_CONTENEUR;
         }
     }
-    if (!m.date) m.date = date_du_fichier(chemin);
+    if (!m.date) {
+        m.date = date_du_fichier(chemin);
+        if (m.date) m.source_date = SOURCE_DATE_FICHIER;
+    }
 
     const std::string encodeur = tag(format_tags, "encoder").value_or("");
     const bool piste_dji = std::any_of(stream_tags.begin(), stream_tags.end(), [](const json& t) {
@@ -308,10 +325,10 @@ Metadonnees metadonnees_depuis_json(const std::string& texte_json, const fs::pat
 }
 
 Metadonnees metadonnees(const std::string& chemin) {
-    std::vector<std::string> commande = {find_tool("ffprobe")};
+    std::vector<std::string> commande = {fondation::find_tool("ffprobe")};
     auto args = arguments_metadonnees(chemin);
     commande.insert(commande.end(), args.begin(), args.end());
-    RunResult r = run(commande);
+    fondation::RunResult r = fondation::run(commande);
     return metadonnees_depuis_json(r.stdout_text, chemin);
 }
 

@@ -13,8 +13,14 @@
 
 namespace vireline::ostravel {
 
+// Where the shooting date was read, as the report names it.
+inline constexpr const char* SOURCE_DATE_APPLE = "com.apple.quicktime.creationdate";
+inline constexpr const char* SOURCE_DATE_CONTENEUR = "creation_time";
+inline constexpr const char* SOURCE_DATE_FICHIER = "date du fichier";
+
 struct Metadonnees {
     std::optional<double> date;  // seconds since the epoch; absent when not even the file time is known
+    std::string source_date;     // one of the SOURCE_DATE_ texts; empty when no date
     std::string camera;          // short camera name, empty when unknown
     bool drone = false;          // shot by a DJI drone
 };
@@ -41,6 +47,10 @@ inline constexpr std::array<std::string_view, 3> MAINS_DJI = {"osmo", "pocket", 
 // the creation time and the handler name.
 std::vector<std::string> arguments_metadonnees(const std::string& chemin);
 
+// The date is Apple's capture tag when it holds a valid date: a phone clip that was exported,
+// trimmed or re-saved carries the re-save time as its "creation_time", while
+// "com.apple.quicktime.creationdate" keeps the moment of capture with its zone. Else the
+// container's creation time, then the first stream's that reads, then the file's own time.
 // One ffprobe run. Raises FFmpegNotFoundError when ffprobe cannot be found; a file ffprobe
 // cannot read gives its file time, its file-name camera and no drone.
 Metadonnees metadonnees(const std::string& chemin);

@@ -9,7 +9,7 @@
 #include <map>
 #include <system_error>
 
-#include "ostravel/fichier_brut.h"
+#include "ostravel/fondation/fichier_brut.h"
 
 namespace vireline::ostravel::mp4atomes {
 
@@ -367,14 +367,14 @@ std::vector<std::uint32_t> tailles_images(std::string_view data) {
 }
 
 std::uint64_t debut_donnees(const fs::path& fichier) {
-    const std::string tete = lire_debut(fichier, OCTETS_ENTETE_FICHIER);
+    const std::string tete = fondation::lire_debut(fichier, OCTETS_ENTETE_FICHIER);
     for (const Atome& a : atomes(tete))
         if (a.nom == "mdat") return a.offset + a.entete;
     return 0;
 }
 
 std::vector<std::uint32_t> images_cles(const fs::path& abime, const std::vector<Morceau>& images) {
-    FichierBrut f = FichierBrut::lire(abime);
+    fondation::FichierBrut f = fondation::FichierBrut::lire(abime);
     std::vector<std::uint32_t> cles;
     std::string tampon(OCTETS_TEST_CLE, '\0');
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -397,7 +397,7 @@ std::vector<std::uint32_t> images_cles(const fs::path& abime, const std::vector<
 
 IndexReconstruit construire_index(const fs::path& abime, std::string_view saines, const std::vector<Morceau>& images,
                                   const std::vector<std::vector<Morceau>>& blocs_son) {
-    FichierBrut source = FichierBrut::lire(abime);
+    fondation::FichierBrut source = fondation::FichierBrut::lire(abime);
     const std::uint64_t taille_abime = source.taille();
     const std::uint64_t debut = std::min(debut_donnees(abime), taille_abime);
     const std::uint64_t octets_media = taille_abime - debut;
@@ -535,7 +535,7 @@ IndexReconstruit construire_index(const fs::path& abime, std::string_view saines
 void ecrire_mov(const fs::path& abime, const fs::path& sortie, std::string_view saines,
                 const std::vector<Morceau>& images, const std::vector<std::vector<Morceau>>& blocs_son) {
     const IndexReconstruit index = construire_index(abime, saines, images, blocs_son);
-    FichierBrut source = FichierBrut::lire(abime);
+    fondation::FichierBrut source = fondation::FichierBrut::lire(abime);
     const std::string& ftyp = index.ftyp;
     const std::uint64_t debut = index.debut;
     const std::uint64_t octets_media = index.octets_media;
@@ -547,7 +547,7 @@ void ecrire_mov(const fs::path& abime, const fs::path& sortie, std::string_view 
     fs::path temporaire = sortie;
     temporaire += ".partiel";
     try {
-        FichierBrut cible = FichierBrut::creer(temporaire);
+        fondation::FichierBrut cible = fondation::FichierBrut::creer(temporaire);
         cible.ecrire(ftyp);
         cible.ecrire(entete_mdat);
         const std::uint64_t copies = cible.copier_depuis(source, debut, octets_media, TAMPON);

@@ -9,8 +9,8 @@
 #include <system_error>
 #include <tuple>
 
-#include "ostravel/ffmpeg.h"
-#include "ostravel/fichier_brut.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/fichier_brut.h"
 
 namespace vireline::ostravel::reparer_mov {
 
@@ -94,7 +94,7 @@ std::int64_t entier_ou_zero(const std::string& s) {
 }
 
 Sonde sonder(const fs::path& fichier) {
-    RunResult r = run({find_tool("ffprobe"), "-v", "quiet", "-select_streams", "v:0", "-count_frames",
+    fondation::RunResult r = fondation::run({fondation::find_tool("ffprobe"), "-v", "quiet", "-select_streams", "v:0", "-count_frames",
                        "-show_entries", "stream=nb_read_frames,nb_frames,r_frame_rate", "-of", "csv=p=0",
                        fichier.string()});
     std::string ligne = r.stdout_text.substr(0, r.stdout_text.find('\n'));
@@ -177,7 +177,7 @@ bool vraie_image(std::string_view t, std::size_t i) {
 }
 
 std::vector<Morceau> images(const fs::path& abime, const Disposition& d) {
-    FichierBrut f = FichierBrut::lire(abime);
+    fondation::FichierBrut f = fondation::FichierBrut::lire(abime);
     const std::uint64_t taille = f.taille();
     const std::uint64_t debut = std::min(mp4atomes::debut_donnees(abime), taille);
 #ifdef POSIX_FADV_SEQUENTIAL
@@ -274,7 +274,7 @@ Lisible rendre_lisible(const fs::path& repare, const fs::path& sortie, std::opti
     if (n <= 0) throw std::runtime_error(repare.filename().string() + " : aucune image à réencoder");
     const fs::path temporaire = temporaire_pour(sortie);
     try {
-        RunResult r = run({find_tool("ffmpeg"), "-v", "quiet", "-y", "-fflags", "+discardcorrupt", "-err_detect",
+        fondation::RunResult r = fondation::run({fondation::find_tool("ffmpeg"), "-v", "quiet", "-y", "-fflags", "+discardcorrupt", "-err_detect",
                            "ignore_err", "-i", repare.string(), "-map", "0:v:0", "-map", "0:a?", "-fps_mode", "cfr",
                            "-r", index.cadence, "-vf", "tpad=stop_mode=clone:stop=120", "-frames:v",
                            std::to_string(n), "-c:v", "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le",
@@ -291,7 +291,7 @@ Lisible rendre_lisible(const fs::path& repare, const fs::path& sortie, std::opti
             throw std::runtime_error(sortie.filename().string() + " existe déjà : il n'est pas remplacé");
         fs::rename(temporaire, sortie);
     } catch (...) {
-        cleanup_temp_file(temporaire, 1, 0.0);
+        fondation::cleanup_temp_file(temporaire, 1, 0.0);
         throw;
     }
     const std::int64_t abimees =
@@ -307,7 +307,7 @@ Resultat reparer(const fs::path& abime, const fs::path& reference, std::optional
         throw ReparationImpossible(sortie.filename().string() + " existe déjà : supprime-le pour réparer à nouveau");
     const fs::path index = sortie.parent_path() / (sortie.stem().string() + "_index.MOV");
 
-    const std::string saines = lire_debut(reference, OCTETS_REFERENCE);
+    const std::string saines = fondation::lire_debut(reference, OCTETS_REFERENCE);
     Disposition d;
     double ips = 25.0;
     try {
@@ -332,7 +332,7 @@ Resultat reparer(const fs::path& abime, const fs::path& reference, std::optional
     }
 
     const Lisible lisible = rendre_lisible(index, sortie, static_cast<std::int64_t>(trouvees.size()));
-    cleanup_temp_file(index, 1, 0.0);
+    fondation::cleanup_temp_file(index, 1, 0.0);
     Resultat r;
     r.images = lisible.images;
     r.secondes = ips > 0 ? static_cast<double>(lisible.images) / ips : 0.0;
@@ -425,12 +425,12 @@ std::vector<ResultatFichier> reparer_dossier(const fs::path& racine, const Progr
 }
 
 void verifier_outils() {
-    const std::string ffmpeg = find_tool("ffmpeg");
-    find_tool("ffprobe");
-    const RunResult encodeurs = run({ffmpeg, "-hide_banner", "-encoders"});
+    const std::string ffmpeg = fondation::find_tool("ffmpeg");
+    fondation::find_tool("ffprobe");
+    const fondation::RunResult encodeurs = fondation::run({ffmpeg, "-hide_banner", "-encoders"});
     if (encodeurs.stdout_text.find(" prores_ks ") == std::string::npos)
         throw std::runtime_error("ffmpeg n'a pas l'encodeur ProRes (prores_ks) qui rend les réparations lisibles");
-    const RunResult filtres = run({ffmpeg, "-hide_banner", "-filters"});
+    const fondation::RunResult filtres = fondation::run({ffmpeg, "-hide_banner", "-filters"});
     if (filtres.stdout_text.find(" tpad ") == std::string::npos)
         throw std::runtime_error("ffmpeg n'a pas le filtre tpad qui complète les réparations");
 }

@@ -2,14 +2,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <regex>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "app/commandes.h"
 #include "app/diagnostic.h"
 #include "app/journal.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 
@@ -35,10 +37,10 @@ Sortie vireline(const std::vector<std::string>& args, const fs::path& home, bool
         command = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/null 2>&1", test::vireline_exe().string()};
     }
     command.insert(command.end(), args.begin(), args.end());
-    ostravel::RunOptions options;
+    ostravel::fondation::RunOptions options;
     env["HOME"] = home.string();
     options.extra_env = env;
-    auto r = ostravel::run(command, options);
+    auto r = ostravel::fondation::run(command, options);
     return {r.returncode, r.stdout_text + r.stderr_text};
 }
 
@@ -89,6 +91,45 @@ TEST(Journal, FromATerminalOrPipeTheJournalIsNotWritten) {
     EXPECT_EQ(fs::file_size(journal_of(home.path())), 0u);
 }
 
+TEST(Help, ListsEveryEntryOnOneLineOnTheStandardOutput) {
+    TempDir home;
+    ostravel::fondation::RunOptions options;
+    options.extra_env = {{"HOME", home.path().string()}};
+    const auto r = ostravel::fondation::run({test::vireline_exe().string(), "--help"}, options);
+    ASSERT_EQ(r.returncode, 0) << r.stderr_text;
+    // The help itself from the first line: no banner, no empty line before it.
+    EXPECT_EQ(r.stdout_text.rfind("Dérush d'un dossier de rushs, méthode Pulsora.", 0), 0u) << r.stdout_text;
+    std::vector<std::string> lines;
+    std::istringstream in(r.stdout_text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+
+    std::vector<derush::ModeAide> attendus = modes_aide();
+    attendus.push_back({"--undo", "CSV", "Annuler un --apply à partir de son fichier undo"});
+    for (const char* option : {"--fenetre", "--navigateur", "--diagnostic", "--tempo", "--synchro", "--reparer",
+                               "--decouper"}) {
+        EXPECT_TRUE(std::any_of(attendus.begin(), attendus.end(), [&](const auto& m) { return m.option == option; }))
+            << option << " manque dans la table des commandes";
+    }
+    for (const auto& m : attendus) {
+        // Option, its arguments and its description on one line, as CLI11 writes it.
+        const std::string debut = "  " + m.option + (m.arguments.empty() ? "" : " " + m.arguments);
+        const auto ligne = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind(debut + " ", 0) == 0 && l.find(m.description) != std::string::npos;
+        });
+        EXPECT_NE(ligne, lines.end()) << m.option << "\n" << r.stdout_text;
+    }
+}
+
+TEST(Help, AnotherModeGivenAfterTheFolderIsAUsageError) {
+    TempDir home, rushes;
+    ostravel::fondation::RunOptions options;
+    options.extra_env = {{"HOME", home.path().string()}};
+    const auto r = ostravel::fondation::run({test::vireline_exe().string(), rushes.path().string(), "--tempo"}, options);
+    EXPECT_EQ(r.returncode, 2);
+    EXPECT_NE(r.stderr_text.find("--tempo se donne en premier argument : vireline --tempo"), std::string::npos)
+        << r.stderr_text;
+}
+
 TEST(CarriedTools, AreFoundFirstUnlessTheVariableIsSet) {
     TempDir home, bundle, rushes;
     test::copy_to(test::sharp_moving_clip(), rushes / "a.mp4");
@@ -98,7 +139,7 @@ TEST(CarriedTools, AreFoundFirstUnlessTheVariableIsSet) {
     for (const std::string name : {"ffmpeg", "ffprobe"}) {
         fs::path tool = bundle / "bin" / name;
         test::write_file(tool, "#!/bin/sh\necho " + name + " >> '" + (home / "uses").string() + "'\nexec '" +
-                                   ostravel::find_tool(name) + "' \"$@\"\n");
+                                   ostravel::fondation::find_tool(name) + "' \"$@\"\n");
         ::chmod(tool.c_str(), 0755);
     }
     Sortie s = vireline({rushes.path().string(), "--workers", "1"}, home.path(), true,
@@ -113,7 +154,7 @@ TEST(CarriedTools, AreFoundFirstUnlessTheVariableIsSet) {
     fs::remove(home / "uses");
     Sortie kept = vireline({rushes.path().string(), "--workers", "1"}, home.path(), true,
                            {{"VIRELINE_RESSOURCES", bundle.path().string()},
-                            {"OSTRAVEL_FFMPEG", ostravel::find_tool("ffmpeg")}, {"OSTRAVEL_FFPROBE", ""}});
+                            {"OSTRAVEL_FFMPEG", ostravel::fondation::find_tool("ffmpeg")}, {"OSTRAVEL_FFPROBE", ""}});
     EXPECT_EQ(kept.status, 0) << kept.out;
     EXPECT_NE(kept.out.find("ffmpeg embarqué : "), std::string::npos);
     EXPECT_EQ(test::read_file(home / "uses"), "ffprobe\n");

@@ -6,7 +6,7 @@
 
 #include "entrainement.h"
 #include "mariages_synthetiques.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "regression_logistique.h"
 #include "support/temp_dir.h"
 
@@ -77,14 +77,14 @@ TEST(TrainingData, SyntheticWeddingsAreReproducibleAndVaried) {
 TEST(Trainer, RoundTripThroughSortedFolders) {
     test::TempDir dir;
     const fs::path trainer = VIRELINE_ENTRAINEUR;
-    auto written = ostravel::run({trainer.string(), "--ecrire-synthetiques", (dir / "mariages").string(),
+    auto written = ostravel::fondation::run({trainer.string(), "--ecrire-synthetiques", (dir / "mariages").string(),
                                   "--synthetiques", "3", "--graine", "5"});
     ASSERT_EQ(written.returncode, 0) << written.stderr_text;
     for (const char* name : {"Mariage 001", "Mariage 002", "Mariage 003"}) {
         EXPECT_TRUE(fs::is_regular_file(dir / "mariages" / name / FICHIER_ANALYSE)) << name;
     }
     const fs::path model = dir / "modele.json";
-    auto trained = ostravel::run({trainer.string(), "--sortie", model.string(), "--vocabulaire", "12", "--iterations",
+    auto trained = ostravel::fondation::run({trainer.string(), "--sortie", model.string(), "--vocabulaire", "12", "--iterations",
                                   "80", "--controle", "0", (dir / "mariages" / "Mariage 001").string(),
                                   (dir / "mariages" / "Mariage 002").string(),
                                   (dir / "mariages" / "Mariage 003").string()});
@@ -95,7 +95,7 @@ TEST(Trainer, RoundTripThroughSortedFolders) {
     EXPECT_GE(exactitude(m, {lire_mariage_trie(dir / "mariages" / "Mariage 001")}), 0.8);
 
     // A folder without its analysis is refused with a clear message.
-    auto missing = ostravel::run({trainer.string(), "--sortie", model.string(), (dir / "vide").string()});
+    auto missing = ostravel::fondation::run({trainer.string(), "--sortie", model.string(), (dir / "vide").string()});
     EXPECT_EQ(missing.returncode, 1);
     EXPECT_NE(missing.stderr_text.find("Analyse introuvable"), std::string::npos) << missing.stderr_text;
 }

@@ -9,7 +9,7 @@
 
 #include "clips_test_support.h"
 #include "derush/scan.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/vision/moteur.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
@@ -36,9 +36,9 @@ struct Sortie {
 Sortie vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& script) {
     std::vector<std::string> command = {test::vireline_exe().string()};
     command.insert(command.end(), args.begin(), args.end());
-    ostravel::RunOptions options;
+    ostravel::fondation::RunOptions options;
     options.extra_env = {{"HOME", home.string()}, {ostravel::vision::VARIABLE_SCRIPT, script.string()}};
-    auto r = ostravel::run(command, options);
+    auto r = ostravel::fondation::run(command, options);
     return {r.returncode, r.stdout_text, r.stderr_text};
 }
 

@@ -12,7 +12,7 @@
 #include "app/commande_tempo.h"
 #include "app/commandes.h"
 #include "app/diagnostic.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "support/media.h"
 #include "support/musique_synthetique.h"
 #include "support/temp_dir.h"
@@ -139,12 +139,15 @@ TEST(CommandeSynchro, UsageAndUnreadableFiles) {
 }
 
 TEST(CommandeTempo, FromTheExecutable) {
-    const auto result = ostravel::run({test::vireline_exe().string(), "--tempo", musique_128().string()});
+    const auto result = ostravel::fondation::run({test::vireline_exe().string(), "--tempo", musique_128().string()});
     ASSERT_EQ(result.returncode, 0) << result.stderr_text;
-    // The start-up banner of the journal may come first.
+    // The answer alone on the standard output, from its first line: the journal's banner and
+    // the carried tools' lines go to the error output.
     const auto l = lignes(result.stdout_text);
-    const auto tempo = std::find_if(l.begin(), l.end(), [](const auto& line) { return line.rfind("tempo ", 0) == 0; });
-    ASSERT_NE(tempo, l.end()) << result.stdout_text;
+    ASSERT_FALSE(l.empty());
+    EXPECT_EQ(result.stdout_text.rfind("tempo ", 0), 0u) << result.stdout_text;
+    const auto tempo = l.begin();
+    EXPECT_NE(result.stderr_text.find("démarrage ==="), std::string::npos) << result.stderr_text;
     EXPECT_EQ(tempo->substr(0, 9), "tempo 128");
     ASSERT_LT(tempo + 2, l.end());
     EXPECT_TRUE(std::regex_match(*(tempo + 2), std::regex(R"(\d+\.\d{3})")));

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
@@ -119,13 +120,21 @@ TEST(DetectionReelle, HipHopLoopTaggedAt92Bpm) {
     // With the default range (70-180) the loop reads at double time: its hi-hats and
     // syncopated kicks (on 1 and on the "and" of 2) make the eighth note the strongest
     // period, and the kick is no stronger on even eighths than on odd ones by the 1.4 the
-    // octave rule needs, so nothing is halved. 2 x 92 = 184.
+    // octave rule needs, so nothing is halved. That is the documented rule (docs/beat_multicam.md,
+    // "Known limits"): exactly double time, never another multiple, a beat on every eighth note.
     const BeatGrid by_default = detect_beats(audio);
-    EXPECT_NEAR(by_default.bpm, 184.0, 3.0);
 
     // Told that it is hip-hop (at most 120 BPM, a setting of the montage) it reads 92.
     const BeatGrid hip_hop = detect_beats(audio, 70.0, 120.0);
     EXPECT_NEAR(hip_hop.bpm, 92.0, 1.0);
+    EXPECT_NEAR(by_default.bpm, 2.0 * hip_hop.bpm, 1.0);
+    // Every beat of the right reading is a beat of the double-time one.
+    for (double t : hip_hop.beat_times) {
+        const auto plus_proche = std::min_element(by_default.beat_times.begin(), by_default.beat_times.end(),
+                                                  [&](double a, double b) { return std::abs(a - t) < std::abs(b - t); });
+        ASSERT_NE(plus_proche, by_default.beat_times.end());
+        EXPECT_LT(std::abs(*plus_proche - t), 0.07) << t;
+    }
     // 5.28 s at 92 BPM: 9 beats, the first on the first kick.
     EXPECT_GE(hip_hop.beat_times.size(), 8u);
     EXPECT_LT(hip_hop.beat_times.front(), 0.05);

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ostravel/config.h"
+#include "ostravel/fondation/config.h"
 #include "ostravel/multicam/sections.h"
 #include "ostravel/multicam/sync.h"
 #include "support/media.h"
@@ -134,7 +134,7 @@ TEST(Synchronisation, SomethingElseScoresBelowTheTrustThreshold) {
     const auto reference = envelope(decode_mono(reference_recording().string()));
     const auto other = envelope(decode_mono(unrelated_recording().string()));
     const SyncResult result = best_offset(reference, other);
-    EXPECT_LT(result.score, config::MulticamSettings{}.min_sync_score);
+    EXPECT_LT(result.score, fondation::config::MulticamSettings{}.min_sync_score);
 }
 
 TEST(Synchronisation, ShortClipIsMatchedOnMostOfItsOwnLength) {

@@ -65,6 +65,7 @@ struct Enregistrement {
     std::optional<double> date;  // nothing: the file's own time
     const char* camera;
     bool drone;
+    const char* source;  // which tag gave the date
 };
 
 TEST(MetadonneesReelles, EveryCameraRecordingGivesWhatItsTagsSay) {
@@ -72,16 +73,18 @@ TEST(MetadonneesReelles, EveryCameraRecordingGivesWhatItsTagsSay) {
     const fs::path dossier = test::shared_dir() / "realdata" / "camera";
     if (!fs::is_directory(dossier)) GTEST_SKIP() << "no shared recordings";
     const Enregistrement cas[] = {
-        {"android601_with-gps.mp4", nullptr, utc(2017, 2, 22, 8, 20, 28), "", false},
-        {"apple_iphone6_with-gps.mov", nullptr, utc(2019, 7, 24, 8, 25, 57), "iPhone 6", false},
+        {"android601_with-gps.mp4", nullptr, utc(2017, 2, 22, 8, 20, 28), "", false, SOURCE_DATE_CONTENEUR},
+        // Capture "2019-07-24T11:25:40+0300"; the container says 08:25:57Z, the time the phone
+        // finished writing the file.
+        {"apple_iphone6_with-gps.mov", nullptr, utc(2019, 7, 24, 8, 25, 40), "iPhone 6", false, SOURCE_DATE_APPLE},
         // "2012-09-10 20:52:00" carries no zone: local time (Paris, summer time).
-        {"canon_MVI_4823.AVI", nullptr, utc(2012, 9, 10, 18, 52, 0), "", false},
-        {"canon_MVI_4823.AVI", "MVI_4823.AVI", utc(2012, 9, 10, 18, 52, 0), "Canon", false},
+        {"canon_MVI_4823.AVI", nullptr, utc(2012, 9, 10, 18, 52, 0), "", false, SOURCE_DATE_CONTENEUR},
+        {"canon_MVI_4823.AVI", "MVI_4823.AVI", utc(2012, 9, 10, 18, 52, 0), "Canon", false, SOURCE_DATE_CONTENEUR},
         // "GOPRO_KARMA" starts with the GoPro prefix "GOPR"; "\tGoPro AVC" track names are no DJI.
-        {"gopro_karma.mp4", nullptr, utc(2017, 4, 17, 19, 27, 57), "GoPro", false},
+        {"gopro_karma.mp4", nullptr, utc(2017, 4, 17, 19, 27, 57), "GoPro", false, SOURCE_DATE_CONTENEUR},
         // AVCHD: no tag at all, so the file time and the file name decide.
-        {"sony_ILCE-7M3.mts", nullptr, std::nullopt, "", false},
-        {"sony_ILCE-7M3.mts", "C0001.MTS", std::nullopt, "Sony", false},
+        {"sony_ILCE-7M3.mts", nullptr, std::nullopt, "", false, SOURCE_DATE_FICHIER},
+        {"sony_ILCE-7M3.mts", "C0001.MTS", std::nullopt, "Sony", false, SOURCE_DATE_FICHIER},
     };
     TempDir tmp;
     for (const auto& c : cas) {
@@ -102,6 +105,7 @@ TEST(MetadonneesReelles, EveryCameraRecordingGivesWhatItsTagsSay) {
         }
         EXPECT_EQ(m.camera, c.camera);
         EXPECT_EQ(m.drone, c.drone);
+        EXPECT_EQ(m.source_date, c.source);
         EXPECT_EQ(date_de_tournage(chemin.string()), m.date);
         EXPECT_EQ(est_drone(chemin.string()), m.drone);
     }
@@ -138,6 +142,7 @@ struct CasEtiquettes {
     std::optional<double> date;  // nothing: the file's own time
     const char* camera;
     bool drone;
+    const char* source = nullptr;  // which tag gave the date, when the case checks it
 };
 
 void PrintTo(const CasEtiquettes& c, std::ostream* os) { *os << c.description; }
@@ -156,6 +161,7 @@ TEST_P(MetadonneesEtiquettes, TagsGiveDateCameraAndDrone) {
     EXPECT_DOUBLE_EQ(*m.date, c.date.value_or(date_fichier));
     EXPECT_EQ(m.camera, c.camera);
     EXPECT_EQ(m.drone, c.drone);
+    if (c.source) EXPECT_EQ(m.source_date, c.source);
 }
 
 const CasEtiquettes CAS_ETIQUETTES[] = {
@@ -167,7 +173,19 @@ const CasEtiquettes CAS_ETIQUETTES[] = {
     {"zone offset", "c.nut", {"creation_time=2024-06-01T12:00:00+02:00"}, "", utc(2024, 6, 1, 10, 0, 0), "", false},
     {"no zone is local time (winter)", "d.nut", {"creation_time=2024-01-15 12:00:00"}, "",
      utc(2024, 1, 15, 11, 0, 0), "", false},
-    {"no date tag: file time", "e.nut", {}, "", std::nullopt, "", false},
+    {"no date tag: file time", "e.nut", {}, "", std::nullopt, "", false, SOURCE_DATE_FICHIER},
+    // A phone clip re-saved five years after it was shot: the capture tag keeps the shooting day.
+    {"Apple capture date wins over the re-save time", "p.mov",
+     {"creation_time=2024-08-02T09:00:00Z", "com.apple.quicktime.creationdate=2019-07-24T11:25:40+0300"}, "",
+     utc(2019, 7, 24, 8, 25, 40), "", false, SOURCE_DATE_APPLE},
+    {"unreadable Apple capture date: container date", "q.mov",
+     {"creation_time=2024-08-02T09:00:00Z", "com.apple.quicktime.creationdate=hier soir"}, "",
+     utc(2024, 8, 2, 9, 0, 0), "", false, SOURCE_DATE_CONTENEUR},
+    {"zeroed Apple clock: container date", "r.mov",
+     {"creation_time=2024-08-02T09:00:00Z", "com.apple.quicktime.creationdate=1970-01-01T00:00:00+0000"}, "",
+     utc(2024, 8, 2, 9, 0, 0), "", false, SOURCE_DATE_CONTENEUR},
+    {"Apple capture date alone", "s.mov", {"com.apple.quicktime.creationdate=2023-12-31T23:30:00-0500"}, "",
+     utc(2024, 1, 1, 4, 30, 0), "", false, SOURCE_DATE_APPLE},
     {"DJI track name is a drone whatever the encoder", "f.mov", {"s:handler_name=DJI.AVC"}, "Lavf",
      std::nullopt, "DJI", true},
     {"encoder DJI Mavic 3", "g.mov", {}, "DJI Mavic 3", std::nullopt, "DJI", true},

@@ -8,6 +8,7 @@
 #include "derush/contenu_ligne.h"
 #include "derush/csv.h"
 #include "derush/rapport.h"
+#include "ostravel/metadonnees.h"
 #include "ostravel/vision/moteur.h"
 #include "ostravel/vision/scripte.h"
 #include "support_contenu.h"
@@ -216,6 +217,10 @@ TEST(AnalyseAvecContenu, WorkersCopyTheContentKeysIntoTheRows) {
     EXPECT_EQ(s.empreinte, (std::vector<double>{0.25, 0.5}));
     EXPECT_DOUBLE_EQ(*s.note_contenu, 0.95);  // 0.45 + 0.25 × 0.8 + 0.2 + 0.1
     EXPECT_TRUE(s.date.has_value());
+    // Which tag gave the date crosses the worker boundary with it.
+    ASSERT_TRUE(s.source_date.has_value());
+    EXPECT_TRUE(*s.source_date == ostravel::SOURCE_DATE_CONTENEUR || *s.source_date == ostravel::SOURCE_DATE_FICHIER)
+        << *s.source_date;
     EXPECT_FALSE(s.contenu_erreur.has_value());
 
     const auto& g = par_nom.at("GX010002.mp4");
@@ -232,17 +237,21 @@ TEST(AnalyseAvecContenu, WorkersCopyTheContentKeysIntoTheRows) {
     EXPECT_FALSE(p.error.empty());
     EXPECT_FALSE(p.etiquettes || p.camera || p.contenu_erreur);
 
-    // The report's content columns (12 to 18).
+    // The report's content columns (12 to 18), then the date's source (20).
     std::map<std::string, std::vector<std::string>> rapport;
+    std::map<std::string, std::string> sources;
     const std::string texte = derush::texte_rapport(dossier.path(), rows);
     for (const auto& enregistrement : derush::csv::parse(texte.substr(3), ';')) {
-        ASSERT_EQ(enregistrement.size(), 18u);
-        rapport[enregistrement[0]] = std::vector<std::string>(enregistrement.begin() + 11, enregistrement.end());
+        ASSERT_EQ(enregistrement.size(), 20u);
+        rapport[enregistrement[0]] = std::vector<std::string>(enregistrement.begin() + 11, enregistrement.begin() + 18);
+        sources[enregistrement[0]] = enregistrement[19];
     }
     EXPECT_EQ(rapport.at("C0001.mp4"), (std::vector<std::string>{"Sony", "0,950", "0,300", "1,00", "1,00", "0,00", "1"}));
     EXPECT_EQ(rapport.at("GX010002.mp4"),
               (std::vector<std::string>{"GoPro", "0,000", "0,000", "0,00", "0,00", "0,00", ""}));
     EXPECT_EQ(rapport.at("P1000003.mp4"), (std::vector<std::string>{"", "0,000", "0,000", "0,00", "0,00", "0,00", ""}));
+    EXPECT_EQ(sources.at("C0001.mp4"), *s.source_date);
+    EXPECT_EQ(sources.at("P1000003.mp4"), "");
 }
 
 }  // namespace

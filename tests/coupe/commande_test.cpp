@@ -15,7 +15,7 @@
 #include "ostravel/beat/media_info.h"
 #include "ostravel/coupe/decouper.h"
 #include "ostravel/coupe/verification.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "plans_generes.h"
 #include "support/temp_dir.h"
 
@@ -79,14 +79,14 @@ TEST(CommandeDecouper, PrintsKeptPiecesThenOffcutsWithReasons) {
 TEST(CommandeDecouper, TheExecutablePrintsTheSameLines) {
     const auto clip = test::plan_bouts_flous();
     test::TempDir home;
-    ostravel::RunOptions options;
+    ostravel::fondation::RunOptions options;
     options.extra_env["HOME"] = home.path().string();  // the journal goes there
-    const auto r = ostravel::run({test::vireline_exe().string(), "--decouper", clip.string()}, options);
+    const auto r = ostravel::fondation::run({test::vireline_exe().string(), "--decouper", clip.string()}, options);
     ASSERT_EQ(r.returncode, 0) << r.stderr_text;
     // The journal's start banner comes first on the console; the pieces follow.
     EXPECT_TRUE(r.stdout_text.ends_with(lancer({clip.string()}).out)) << r.stdout_text;
     EXPECT_NE(r.stdout_text.find("Gardé : "), std::string::npos) << r.stdout_text;
-    const auto sans_clip = ostravel::run({test::vireline_exe().string(), "--decouper"}, options);
+    const auto sans_clip = ostravel::fondation::run({test::vireline_exe().string(), "--decouper"}, options);
     EXPECT_EQ(sans_clip.returncode, 2);
     EXPECT_NE(sans_clip.stderr_text.find("Usage : vireline --decouper"), std::string::npos) << sans_clip.stderr_text;
 }

@@ -4,7 +4,7 @@
 
 #include "ostravel/coupe/decouper.h"
 #include "ostravel/coupe/mesure.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "plans_generes.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
@@ -179,8 +179,8 @@ TEST(Profil, MissingFfmpegRaisesButShortShotsNeedNoMeasurement) {
     VariableTemporaire path("PATH", vide.path().string());
     VariableTemporaire home("HOME", vide.path().string());
     VariableTemporaire ffmpeg("OSTRAVEL_FFMPEG", "");
-    EXPECT_THROW(profil("clip.mp4"), FFmpegNotFoundError);
-    EXPECT_THROW(decouper_plan("clip.mp4", 5.0), FFmpegNotFoundError);
+    EXPECT_THROW(profil("clip.mp4"), fondation::FFmpegNotFoundError);
+    EXPECT_THROW(decouper_plan("clip.mp4", 5.0), fondation::FFmpegNotFoundError);
     // A shot of one second or less is kept whole without being measured.
     const Decoupe court = decouper_plan("clip.mp4", 1.0);
     EXPECT_EQ(court.morceaux, (std::vector<Morceau>{{0.0, 1.0}}));

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "derush/analyse.h"
-#include "ostravel/processus.h"
+#include "ostravel/fondation/processus.h"
 #include "support/media.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -151,9 +151,9 @@ TEST(AnalyzeAll, KillingTheApplicationEndsEveryWorkerWithinASecond) {
     test::SleepingTools tools(dir.path());
     test::TempDir rushes;
     for (int i = 0; i < 4; ++i) test::write_file(rushes / ("c" + std::to_string(i) + ".mp4"), "x");
-    ostravel::SpawnOptions spawn;
+    ostravel::fondation::SpawnOptions spawn;
     spawn.extra_env = {{"HOME", dir.path().string()}};
-    auto app = ostravel::ChildProcess::spawn(
+    auto app = ostravel::fondation::ChildProcess::spawn(
         {test::vireline_exe().string(), rushes.path().string(), "--workers", "2"}, spawn);
     ASSERT_TRUE(test::wait_until([&] { return tools.started().size() == 2; }, 10s));
     ::kill(app.pid(), SIGKILL);

@@ -1,3 +1,4 @@
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "derush/csv.h"
@@ -58,6 +59,8 @@ TEST(Report, LayoutHeaderAndColumns) {
     scored.regards = 0.5;
     scored.yeux_fermes = 0.125;
     scored.bras_leves = 2;
+    scored.date = 1563956740.5;  // 2019-07-24 08:25:40.5 UTC
+    scored.source_date = "com.apple.quicktime.creationdate";
 
     LigneAnalyse failed;
     failed.path = "/r/x.mov";
@@ -65,18 +68,29 @@ TEST(Report, LayoutHeaderAndColumns) {
     failed.error = "ffprobe a échoué sur /r/x.mov:";
     failed.bras_leves = 0;
 
+    // The date column is in the machine's zone: UTC here.
+    const char* ancien_tz = std::getenv("TZ");
+    const std::string tz_precedent = ancien_tz ? ancien_tz : "";
+    ::setenv("TZ", "UTC0", 1);
+    ::tzset();
     std::string text = texte_rapport("/r", {scored, failed});
+    if (ancien_tz) ::setenv("TZ", tz_precedent.c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
     ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
     auto records = csv::parse(text.substr(3), ';');
     ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0], REPORT_HEADER());
-    EXPECT_EQ(records[0].size(), 18u);
+    EXPECT_EQ(records[0].size(), 20u);
+    EXPECT_EQ(records[0][18], "Date de tournage");
+    EXPECT_EQ(records[0][19], "Source de la date");
     EXPECT_EQ(records[1], (std::vector<std::string>{"clip;1.mp4", "sub", "12,2", "Meilleurs plans", "0,700", "0,812",
                                                     "0,500", "1,000", "", "Cérémonie", "oui", "Sony ILCE-7M3", "0,457",
-                                                    "0,250", "0,33", "0,50", "0,12", "2"}));
+                                                    "0,250", "0,33", "0,50", "0,12", "2", "2019-07-24 08:25:40",
+                                                    "com.apple.quicktime.creationdate"}));
     EXPECT_EQ(records[2], (std::vector<std::string>{"x.mov", "", "0,0", "Non analyses", "0,000", "0,000", "0,000",
                                                     "0,000", "ffprobe a échoué sur /r/x.mov:", "", "", "", "0,000",
-                                                    "0,000", "0,00", "0,00", "0,00", ""}));
+                                                    "0,000", "0,00", "0,00", "0,00", "", "", ""}));
     // Every record ends with CR LF and the quoted name is in quotes.
     EXPECT_NE(text.find("\"clip;1.mp4\";sub;"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");

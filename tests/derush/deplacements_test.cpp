@@ -7,7 +7,6 @@
 
 #include "derush/annulation.h"
 #include "derush/csv.h"
-#include "derush/deplacement_sur.h"
 #include "derush/rangement_qualite.h"
 #include "derush/scan.h"
 #include "support/temp_dir.h"
@@ -28,40 +27,6 @@ LigneAnalyse row(const fs::path& p, const std::string& category) {
 }
 
 std::vector<std::vector<std::string>> undo_records(const fs::path& p) { return csv::parse(read_file(p), ','); }
-
-TEST(SafeMove, RefusesAnOccupiedDestination) {
-    TempDir dir;
-    write_file(dir / "a", "A");
-    write_file(dir / "b", "B");
-    EXPECT_EQ(deplacer_sans_ecraser(dir / "a", dir / "b"), ResultatDeplacement::DestinationOccupee);
-    EXPECT_EQ(read_file(dir / "a"), "A");
-    EXPECT_EQ(read_file(dir / "b"), "B");
-    EXPECT_EQ(deplacer_sans_ecraser(dir / "a", dir / "c"), ResultatDeplacement::Deplace);
-    EXPECT_FALSE(fs::exists(dir / "a"));
-    EXPECT_EQ(read_file(dir / "c"), "A");
-    EXPECT_THROW(deplacer_sans_ecraser(dir / "missing", dir / "d"), std::runtime_error);
-}
-
-TEST(SafeMove, AcrossVolumesLeavesNoPartialFile) {
-    if (!fs::is_directory("/dev/shm")) GTEST_SKIP() << "no second volume";
-    TempDir local;
-    fs::path other = fs::path("/dev/shm") / ("vireline_test_" + std::to_string(::getpid()));
-    fs::create_directories(other);
-    std::string content(3 << 20, 'x');
-    write_file(local / "clip.mov", content);
-    EXPECT_EQ(deplacer_sans_ecraser(local / "clip.mov", other / "clip.mov"), ResultatDeplacement::Deplace);
-    EXPECT_FALSE(fs::exists(local / "clip.mov"));
-    EXPECT_EQ(read_file(other / "clip.mov"), content);
-    // Back, onto an occupied name: refused, both stay.
-    write_file(local / "clip.mov", "autre");
-    EXPECT_EQ(deplacer_sans_ecraser(other / "clip.mov", local / "clip.mov"), ResultatDeplacement::DestinationOccupee);
-    EXPECT_EQ(read_file(local / "clip.mov"), "autre");
-    EXPECT_TRUE(fs::exists(other / "clip.mov"));
-    std::vector<std::string> leftovers;
-    for (const auto& e : fs::directory_iterator(local.path())) leftovers.push_back(e.path().filename().string());
-    EXPECT_EQ(leftovers, std::vector<std::string>{"clip.mov"});
-    fs::remove_all(other);
-}
 
 TEST(MoveJournal, EachRecordIsOnDiskBeforeItsMove) {
     TempDir dir;

@@ -7,7 +7,7 @@
 #include "derush/analyse.h"
 #include "derush/csv.h"
 #include "derush/scan.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 
@@ -26,9 +26,9 @@ struct Sortie {
 Sortie vireline(const std::vector<std::string>& args, const fs::path& home) {
     std::vector<std::string> command = {test::vireline_exe().string()};
     command.insert(command.end(), args.begin(), args.end());
-    ostravel::RunOptions options;
+    ostravel::fondation::RunOptions options;
     options.extra_env = {{"HOME", home.string()}};
-    auto r = ostravel::run(command, options);
+    auto r = ostravel::fondation::run(command, options);
     return {r.returncode, r.stdout_text, r.stderr_text};
 }
 
@@ -97,7 +97,7 @@ TEST_F(Trieur, AnalysesReportsSortsAndUndoes) {
     ASSERT_EQ(records.size(), 12u);
     std::map<std::string, std::vector<std::string>> by_name;
     for (size_t i = 1; i < records.size(); ++i) {
-        ASSERT_EQ(records[i].size(), 18u);
+        ASSERT_EQ(records[i].size(), 20u);
         by_name[records[i][0]] = records[i];
     }
     for (const char* unreadable : {"vide.mp4", "texte.mov", "son.mov"}) {

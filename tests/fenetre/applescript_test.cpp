@@ -76,7 +76,7 @@ TEST(AppleScriptAnswers, CancelDetectionDiffersBetweenDialogsAndPickers) {
         {0, "-128", false, false},  // a success is never a cancel
     };
     for (const auto& c : cases) {
-        ostravel::RunResult r;
+        ostravel::fondation::RunResult r;
         r.returncode = c.status;
         r.stderr_text = c.err;
         EXPECT_EQ(lire_resultat(r, c.picker).annule, c.cancelled) << c.err << " picker=" << c.picker;
@@ -86,11 +86,11 @@ TEST(AppleScriptAnswers, CancelDetectionDiffersBetweenDialogsAndPickers) {
 // Records every osascript run and answers from a queue.
 struct FakeOsascript {
     std::vector<std::vector<std::string>> calls;
-    std::vector<ostravel::RunResult> answers;
+    std::vector<ostravel::fondation::RunResult> answers;
     Lanceur lanceur() {
         return [this](const std::vector<std::string>& argv) {
             calls.push_back(argv);
-            if (answers.empty()) return ostravel::RunResult{};
+            if (answers.empty()) return ostravel::fondation::RunResult{};
             auto r = answers.front();
             answers.erase(answers.begin());
             return r;
@@ -98,8 +98,8 @@ struct FakeOsascript {
     }
 };
 
-ostravel::RunResult answer(int status, std::string out, std::string err = "") {
-    ostravel::RunResult r;
+ostravel::fondation::RunResult answer(int status, std::string out, std::string err = "") {
+    ostravel::fondation::RunResult r;
     r.returncode = status;
     r.stdout_text = std::move(out);
     r.stderr_text = std::move(err);

@@ -16,7 +16,7 @@
 #include "app/fenetre/fenetre_gtk.h"
 #include "derush/travailleur.h"
 #include "fenetre/pointeur_x11.h"
-#include "ostravel/processus.h"
+#include "ostravel/fondation/processus.h"
 #include "support/media.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -326,11 +326,11 @@ TEST_F(FenetreGtkTest, TheRealCommandOpensOnAFolderAndClosesWithoutLeftovers) {
     test::TempDir home;
     test::TempDir rushes;
     for (int i = 0; i < 3; ++i) test::write_file(rushes / ("c" + std::to_string(i) + ".mp4"), "x");
-    ostravel::SpawnOptions spawn;
+    ostravel::fondation::SpawnOptions spawn;
     spawn.extra_env = {{"HOME", home.path().string()}};
     spawn.pipe_stdout = false;
     spawn.pipe_stderr = false;
-    auto app = ostravel::ChildProcess::spawn(
+    auto app = ostravel::fondation::ChildProcess::spawn(
         {test::vireline_exe().string(), "--fenetre", rushes.path().string(), "--analyser"}, spawn);
     ASSERT_TRUE(test::wait_until([&] { return tools.started().size() >= 2; }, 60s)) << "the analysis did not start";
     const auto started = tools.started();

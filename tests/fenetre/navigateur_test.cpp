@@ -16,7 +16,7 @@
 #include "app/api.h"
 #include "app/dialogues_scriptes.h"
 #include "app/fenetre/navigateur.h"
-#include "ostravel/processus.h"
+#include "ostravel/fondation/processus.h"
 #include "support/media.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -179,10 +179,10 @@ TEST(BrowserMode, CallbacksArriveAsServerSentEvents) {
 
 TEST(BrowserMode, TheRealCommandServesAndStopsOnSigterm) {
     test::TempDir home;
-    ostravel::SpawnOptions spawn;
+    ostravel::fondation::SpawnOptions spawn;
     spawn.extra_env = {{"HOME", home.path().string()}};
     spawn.pipe_stderr = false;
-    auto app = ostravel::ChildProcess::spawn({test::vireline_exe().string(), "--navigateur", "--sans-navigateur"}, spawn);
+    auto app = ostravel::fondation::ChildProcess::spawn({test::vireline_exe().string(), "--navigateur", "--sans-navigateur"}, spawn);
     std::string out;
     char buffer[512];
     std::smatch m;

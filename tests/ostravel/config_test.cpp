@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ostravel/config.h"
+#include "ostravel/fondation/config.h"
 
-namespace vireline::ostravel::config {
+namespace vireline::ostravel::fondation::config {
 namespace {
 
 TEST(FillerWords, SetsPerLanguageAndUnion) {
@@ -35,4 +35,4 @@ TEST(SettingsRecords, Defaults) {
 }
 
 }  // namespace
-}  // namespace vireline::ostravel::config
+}  // namespace vireline::ostravel::fondation::config

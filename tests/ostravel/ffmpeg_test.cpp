@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "ostravel/ffmpeg.h"
-#include "ostravel/paths.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/paths.h"
 #include "support/temp_dir.h"
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -151,4 +151,4 @@ TEST(CleanupTempFile, MissingAndPresentFiles) {
 }
 
 }  // namespace
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

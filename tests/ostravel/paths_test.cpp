@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "ostravel/paths.h"
+#include "ostravel/fondation/paths.h"
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 namespace {
 
 using paths::path;
@@ -74,4 +74,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LocationCase>& info) { return "Case" + std::to_string(info.index); });
 
 }  // namespace
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

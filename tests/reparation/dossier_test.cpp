@@ -8,7 +8,7 @@
 #include "app/commandes.h"
 #include "app/commande_reparer.h"
 #include "derush/scan.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/reparer_mov.h"
 #include "support/camera_mov.h"
 #include "support/temp_dir.h"
@@ -132,7 +132,7 @@ TEST(Dossier, CommandLineOnOneFileWithReference) {
     const auto cam = test::camera_mov(d / "ref", "C0001.MOV", {.images = 50, .images_par_paquet = 5});
     test::copier_plage(cam.saine, d / "carte/C0002.MDT", cam.debut_media, cam.positions_images[12]);
     // Through the built executable and the registry entry.
-    const auto r = run({test::vireline_exe().string(), "--reparer", (d / "carte/C0002.MDT").string(), "--reference",
+    const auto r = fondation::run({test::vireline_exe().string(), "--reparer", (d / "carte/C0002.MDT").string(), "--reference",
                         cam.saine.string()});
     EXPECT_EQ(r.returncode, 0) << r.stdout_text << r.stderr_text;
     EXPECT_NE(r.stdout_text.find("C0002.MDT : 10 images gardées (0,4 s), 0 image abîmée remplacée → " +

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "ostravel/beat/media_info.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/mp4atomes.h"
 #include "ostravel/reparer_mov.h"
 #include "support/camera_mov.h"
@@ -23,7 +23,7 @@ struct Flux {
 };
 
 Flux sonder(const fs::path& f) {
-    auto r = run({find_tool("ffprobe"), "-v", "error", "-count_frames", "-show_entries",
+    auto r = fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-count_frames", "-show_entries",
                   "stream=codec_type,r_frame_rate,nb_read_frames", "-of", "csv=p=0", f.string()});
     Flux flux;
     std::istringstream in(r.stdout_text);

@@ -44,7 +44,7 @@ protected:
 
     Connecteur connecteur() {
         Connecteur c;
-        c.env = Environnement::fixe(Systeme::Autre, "/home/x");
+        c.env = fondation::Environnement::fixe(fondation::Systeme::Autre, "/home/x");
         c.charger_module = [this](const std::map<std::string, std::string>& v) -> std::shared_ptr<ModuleScripting> {
             variables_recues = v;
             return module;
@@ -124,31 +124,31 @@ TEST_F(Bootstrap, AModuleThatCannotBeLoadedGivesTheImportMessage) {
 }
 
 TEST(VariablesScripting, DefaultsOnlyWhereTheEnvironmentHasNone) {
-    auto env = Environnement::fixe(Systeme::MacOS, "/Users/x", {{"RESOLVE_SCRIPT_API", "/custom/api"}});
+    auto env = fondation::Environnement::fixe(fondation::Systeme::MacOS, "/Users/x", {{"RESOLVE_SCRIPT_API", "/custom/api"}});
     auto v = variables_scripting(env);
     EXPECT_EQ(v.count("RESOLVE_SCRIPT_API"), 0u);
     EXPECT_EQ(v.at("RESOLVE_SCRIPT_LIB"),
               "/Applications/DaVinci Resolve/DaVinci Resolve.app/Contents/Libraries/Fusion/fusionscript.so");
 
-    auto windows = Environnement::fixe(Systeme::Windows, "C:\\Users\\x", {{"PROGRAMDATA", "D:\\Data"}});
+    auto windows = fondation::Environnement::fixe(fondation::Systeme::Windows, "C:\\Users\\x", {{"PROGRAMDATA", "D:\\Data"}});
     EXPECT_EQ(variables_scripting(windows).at("RESOLVE_SCRIPT_API"),
               "D:\\Data\\Blackmagic Design\\DaVinci Resolve\\Support\\Developer\\Scripting");
 }
 
 TEST(VariablesScripting, EnvironmentReferencesAreExpanded) {
-    auto env = Environnement::fixe(Systeme::Autre, "/home/x", {{"A", "/alpha"}, {"B_2", "beta"}});
+    auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, "/home/x", {{"A", "/alpha"}, {"B_2", "beta"}});
     EXPECT_EQ(developper_variables("%A%\\x\\$B_2/${A}/z", env), "/alpha\\x\\beta//alpha/z");
     EXPECT_EQ(developper_variables("%INCONNUE%/$RIEN/100%", env), "%INCONNUE%/$RIEN/100%");
 }
 
 TEST(CommandeLancement, PerSystem) {
-    auto mac = commande_lancement(Environnement::fixe(Systeme::MacOS, "/Users/x"));
+    auto mac = commande_lancement(fondation::Environnement::fixe(fondation::Systeme::MacOS, "/Users/x"));
     ASSERT_TRUE(mac);
     EXPECT_EQ(*mac, (std::vector<std::string>{"open", "-a", "DaVinci Resolve"}));
-    EXPECT_FALSE(commande_lancement(Environnement::fixe(Systeme::Autre, "/home/x")));
+    EXPECT_FALSE(commande_lancement(fondation::Environnement::fixe(fondation::Systeme::Autre, "/home/x")));
 
     vireline::test::TempDir programmes;
-    auto windows = Environnement::fixe(Systeme::Windows, "C:\\Users\\x", {{"PROGRAMFILES", programmes.path().string()}});
+    auto windows = fondation::Environnement::fixe(fondation::Systeme::Windows, "C:\\Users\\x", {{"PROGRAMFILES", programmes.path().string()}});
     EXPECT_FALSE(commande_lancement(windows));  // Resolve.exe absent: nothing at once
     const std::string exe = programmes.path().string() + "\\Blackmagic Design\\DaVinci Resolve\\Resolve.exe";
     vireline::test::write_file(exe, "MZ");
@@ -158,11 +158,11 @@ TEST(CommandeLancement, PerSystem) {
 }
 
 TEST(BackendChoice, SimulatorOnlyWhenTheVariableSaysSo) {
-    EXPECT_TRUE(simulateur_demande(Environnement::fixe(Systeme::Autre, "/h", {{"VIRELINE_RESOLVE", "simulateur"}})));
-    EXPECT_FALSE(simulateur_demande(Environnement::fixe(Systeme::Autre, "/h")));
-    EXPECT_FALSE(simulateur_demande(Environnement::fixe(Systeme::Autre, "/h", {{"VIRELINE_RESOLVE", "autre"}})));
+    EXPECT_TRUE(simulateur_demande(fondation::Environnement::fixe(fondation::Systeme::Autre, "/h", {{"VIRELINE_RESOLVE", "simulateur"}})));
+    EXPECT_FALSE(simulateur_demande(fondation::Environnement::fixe(fondation::Systeme::Autre, "/h")));
+    EXPECT_FALSE(simulateur_demande(fondation::Environnement::fixe(fondation::Systeme::Autre, "/h", {{"VIRELINE_RESOLVE", "autre"}})));
     // The simulator mode connects without python or Resolve and keeps its state between connections.
-    Connecteur c = connecteur_par_defaut(Environnement::fixe(Systeme::Autre, "/h", {{"VIRELINE_RESOLVE", "simulateur"}}));
+    Connecteur c = connecteur_par_defaut(fondation::Environnement::fixe(fondation::Systeme::Autre, "/h", {{"VIRELINE_RESOLVE", "simulateur"}}));
     Resolve premier = bootstrap_resolve(true, c);
     ASSERT_TRUE(premier);
     ASSERT_TRUE(premier.GetProjectManager().CreateProject("Démo partagée"));

@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ostravel/processus.h"
+#include "ostravel/fondation/processus.h"
 #include "ostravel/resolve/construction.h"
 #include "ostravel/resolve/diagnostic_lien.h"
 #include "ostravel/resolve/images.h"
@@ -153,7 +153,7 @@ fs::path dossier_scripting(const fs::path& racine) {
 }
 
 fs::path python3() {
-    auto p = trouver_python3(Environnement::courant());
+    auto p = trouver_python3(fondation::Environnement::courant());
     if (!p) throw std::runtime_error("python3 absent");
     return *p;
 }
@@ -345,10 +345,10 @@ TEST_F(Pont, TheHelperEndsWhenTheLastObjectGoes) {
 TEST_F(Pont, NoHelperOutlivesTheApplication) {
     for (std::string role : {"abandon", "tue", "orphelin"}) {
         SCOPED_TRACE(role);
-        SpawnOptions options;
+        fondation::SpawnOptions options;
         options.extra_env = {{"VIRELINE_TEST_ROLE_PONT", role}, {"VIRELINE_TEST_SCRIPTING", api.string()}};
         options.pipe_stderr = false;
-        ChildProcess application = ChildProcess::spawn({current_executable().string()}, options);
+        fondation::ChildProcess application = fondation::ChildProcess::spawn({fondation::current_executable().string()}, options);
         std::string ligne;
         char c;
         while (::read(application.stdout_fd(), &c, 1) == 1 && c != '\n') ligne += c;
@@ -368,9 +368,9 @@ TEST_F(Pont, NoHelperOutlivesTheApplication) {
 }
 
 TEST_F(Pont, AHelperThatDiesGivesAnErrorNotASignal) {
-    SpawnOptions options;
+    fondation::SpawnOptions options;
     options.extra_env = {{"VIRELINE_TEST_ROLE_PONT", "pont_mort"}, {"VIRELINE_TEST_SCRIPTING", api.string()}};
-    ChildProcess application = ChildProcess::spawn({current_executable().string()}, options);
+    fondation::ChildProcess application = fondation::ChildProcess::spawn({fondation::current_executable().string()}, options);
     std::string sortie;
     char buf[4096];
     for (ssize_t n; (n = ::read(application.stdout_fd(), buf, sizeof buf)) > 0;) sortie.append(buf, static_cast<size_t>(n));
@@ -381,7 +381,7 @@ TEST_F(Pont, AHelperThatDiesGivesAnErrorNotASignal) {
 
 TEST_F(Pont, BootstrapAndContextThroughTheBridge) {
     const char* path = std::getenv("PATH");
-    auto env = Environnement::fixe(Systeme::Autre, dir.path(),
+    auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, dir.path(),
                                    {{"PATH", path ? path : ""}, {"RESOLVE_SCRIPT_API", api.string()}});
     Resolve r = bootstrap_resolve(false, connecteur_par_defaut(env));
     ProjectContext ctx = get_context(r);
@@ -401,7 +401,7 @@ TEST(PontSansModule, TheImportFailureSaysWhy) {
         EXPECT_NE(std::string(e.what()).find("DaVinciResolveScript"), std::string::npos) << e.what();
     }
     const char* path = std::getenv("PATH");
-    auto env = Environnement::fixe(Systeme::Autre, vide.path(),
+    auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, vide.path(),
                                    {{"PATH", path ? path : ""}, {"RESOLVE_SCRIPT_API", vide.path().string()}});
     try {
         bootstrap_resolve(true, connecteur_par_defaut(env));
@@ -415,7 +415,7 @@ TEST(PontSansModule, TheImportFailureSaysWhy) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("ModuleNotFoundError"), std::string::npos) << e.what();
     }
-    auto sans_python = Environnement::fixe(Systeme::Autre, vide.path(), {{"PATH", vide.path().string()}});
+    auto sans_python = fondation::Environnement::fixe(fondation::Systeme::Autre, vide.path(), {{"PATH", vide.path().string()}});
     if (!trouver_python3(sans_python)) {  // python3 also lives in /usr/bin here
         EXPECT_THROW(verifier_lien_resolve(sans_python), std::runtime_error);
     }
@@ -432,9 +432,9 @@ TEST(TrouverPython3, SearchPathFirstThenTheUsualFolders) {
     vireline::test::write_file(a / "python3", "#!/bin/sh\n");  // not executable: skipped
     vireline::test::write_file(b / "python3", "#!/bin/sh\n");
     ::chmod((b / "python3").c_str(), 0755);
-    auto env = Environnement::fixe(Systeme::Autre, a.path(), {{"PATH", a.path().string() + ":" + b.path().string()}});
+    auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, a.path(), {{"PATH", a.path().string() + ":" + b.path().string()}});
     EXPECT_EQ(trouver_python3(env), b / "python3");
-    auto vide = Environnement::fixe(Systeme::Autre, a.path(), {{"PATH", a.path().string()}});
+    auto vide = fondation::Environnement::fixe(fondation::Systeme::Autre, a.path(), {{"PATH", a.path().string()}});
     auto usuel = trouver_python3(vide);
     ASSERT_TRUE(usuel);  // /usr/bin/python3 on Debian
     EXPECT_NE(usuel->parent_path(), a.path());

@@ -7,7 +7,8 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/nombres.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 
@@ -148,7 +149,7 @@ EnregistrementCamera camera_mov(const fs::path& dossier, const std::string& nom,
     for (int k = 0; k < o.pistes_son; ++k)
         args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(330 * (k + 1)) +
                                                           ":sample_rate=48000"});
-    args.insert(args.end(), {"-t", std::to_string(secondes), "-map", "0:v"});
+    args.insert(args.end(), {"-t", ostravel::fondation::decimales(secondes, 6), "-map", "0:v"});
     for (int k = 0; k < o.pistes_son; ++k) args.insert(args.end(), {"-map", std::to_string(k + 1) + ":a"});
     args.insert(args.end(), {"-vf", "noise=alls=6:allf=t", "-c:v", "libx264", "-preset", "veryfast", "-bf", "0",
                              "-g", "25", "-x264-params", "aud=1", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac",
@@ -262,7 +263,7 @@ void copier_plage(const fs::path& source, const fs::path& sortie, std::uint64_t 
 }
 
 std::vector<std::string> framemd5_video(const fs::path& fichier) {
-    auto r = ostravel::run({ostravel::find_tool("ffmpeg"), "-v", "error", "-i", fichier.string(), "-map", "0:v:0",
+    auto r = ostravel::fondation::run({ostravel::fondation::find_tool("ffmpeg"), "-v", "error", "-i", fichier.string(), "-map", "0:v:0",
                             "-f", "framemd5", "-"});
     if (r.returncode != 0) throw std::runtime_error("framemd5 failed: " + r.stderr_text);
     std::vector<std::string> lignes;
@@ -275,7 +276,7 @@ std::vector<std::string> framemd5_video(const fs::path& fichier) {
 }
 
 std::string son_decode(const fs::path& fichier, int flux) {
-    auto r = ostravel::run({ostravel::find_tool("ffmpeg"), "-v", "error", "-i", fichier.string(), "-map",
+    auto r = ostravel::fondation::run({ostravel::fondation::find_tool("ffmpeg"), "-v", "error", "-i", fichier.string(), "-map",
                             "0:a:" + std::to_string(flux), "-f", "s16le", "-acodec", "pcm_s16le", "-"});
     if (r.returncode != 0) throw std::runtime_error("sound decode failed: " + r.stderr_text);
     return r.stdout_text;

@@ -5,7 +5,8 @@
 #include <functional>
 #include <stdexcept>
 
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/nombres.h"
 
 namespace vireline::test {
 
@@ -25,7 +26,7 @@ fs::path test_media_dir() {
 
 namespace {
 
-std::string format_seconds(double s) { return std::to_string(s); }
+std::string format_seconds(double s) { return ostravel::fondation::decimales(s, 6); }
 
 }  // namespace
 
@@ -37,10 +38,10 @@ fs::path generated_media(const std::string& file_name, const std::vector<std::st
     if (fs::exists(target)) return target;
     fs::path partial = target;
     partial += ".part" + std::to_string(::getpid()) + fs::path(file_name).extension().string();
-    std::vector<std::string> command = {ostravel::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
+    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
     command.insert(command.end(), args.begin(), args.end());
     command.push_back(partial.string());
-    auto result = ostravel::run(command);
+    auto result = ostravel::fondation::run(command);
     if (result.returncode != 0) {
         std::error_code ec;
         fs::remove(partial, ec);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "ostravel/fondation/nombres.h"
+
 namespace vireline::test {
 
 struct MotifBatterie {
@@ -47,17 +49,17 @@ struct MotifBatterie {
 
     // aevalsrc expression; `u` is the time since beat 0, `b` the beat index, `h` the phase.
     std::string expression() const {
-        const std::string P = std::to_string(periode_s());
-        const std::string u = "(t-" + std::to_string(premier_temps_s) + ")";
+        const std::string P = ostravel::fondation::decimales(periode_s(), 6);
+        const std::string u = "(t-" + ostravel::fondation::decimales(premier_temps_s, 6) + ")";
         const std::string b = "floor(" + u + "/" + P + ")";
         const std::string h = "(" + u + "-" + b + "*" + P + ")";
         const std::string on = "gte(" + u + ",0)";
         const std::string fort = "eq(mod(" + b + "," + std::to_string(cycle_accent) + ")," +
                                  std::to_string(temps_fort % cycle_accent) + ")";
-        std::string force = "if(" + fort + ",1," + std::to_string(kick_faible) + ")";
+        std::string force = "if(" + fort + ",1," + ostravel::fondation::decimales(kick_faible, 6) + ")";
         if (coupure_fin_s > coupure_debut_s) {
-            force = "(" + force + ")*(1-between(t," + std::to_string(coupure_debut_s) + "," +
-                    std::to_string(coupure_fin_s) + "))";
+            force = "(" + force + ")*(1-between(t," + ostravel::fondation::decimales(coupure_debut_s, 6) + "," +
+                    ostravel::fondation::decimales(coupure_fin_s, 6) + "))";
         }
         // Kick: sine falling from about 175 Hz to 55 Hz, decaying.
         const std::string kick = "0.8*" + force + "*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" + h + "))))*exp(-9*" + h + ")";
@@ -77,7 +79,7 @@ struct MotifBatterie {
     // ffmpeg arguments (inputs and encoding) that write the pattern as 44.1 kHz mono WAV.
     std::vector<std::string> arguments_ffmpeg() const {
         return {"-f", "lavfi", "-i",
-                "aevalsrc=exprs='" + expression() + "':s=44100:d=" + std::to_string(duree_s), "-c:a", "pcm_s16le"};
+                "aevalsrc=exprs='" + expression() + "':s=44100:d=" + ostravel::fondation::decimales(duree_s, 6), "-c:a", "pcm_s16le"};
     }
 };
 

@@ -2,11 +2,16 @@
 // (the pool starts the running executable), so the worker diversion comes first.
 #include <signal.h>
 
+#include <clocale>
+
 #include <gtest/gtest.h>
 
 #include "derush/travailleur.h"
 
 int main(int argc, char** argv) {
+    // The environment's locale, as the application takes it: a run under LC_ALL=fr_FR.UTF-8
+    // then has the decimal comma a French desktop gives the C library.
+    std::setlocale(LC_ALL, "");
     if (auto status = vireline::derush::travailleur_si_demande(argc, argv)) return *status;
     ::signal(SIGPIPE, SIG_IGN);
     ::testing::InitGoogleTest(&argc, argv);

@@ -6,7 +6,7 @@
 
 #include "app/diagnostic.h"
 #include "cache_essai.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 
@@ -72,8 +72,8 @@ TEST(DiagnosticVisages, SkippedWhenAComponentFailedAndCountedWhenItFails) {
 TEST(DiagnosticVisages, TheExecutableLoadsTheModelsAndRunsTheCheck) {
     // The child inherits the seeded cache. Other components of the build may fail here
     // (and then the check is rightly skipped), so only the lines of this feature are read.
-    ostravel::RunOptions options;
-    const auto r = ostravel::run({test::vireline_exe().string(), "--diagnostic", clip_deux_visages()}, options);
+    ostravel::fondation::RunOptions options;
+    const auto r = ostravel::fondation::run({test::vireline_exe().string(), "--diagnostic", clip_deux_visages()}, options);
     const std::string sortie = r.stdout_text + r.stderr_text;
     EXPECT_NE(sortie.find("diagnostic OK      visages (détection et empreintes)"), std::string::npos) << sortie;
     EXPECT_NE(sortie.find("diagnostic OK      lecture du contenu des images"), std::string::npos) << sortie;

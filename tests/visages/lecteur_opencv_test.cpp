@@ -8,7 +8,7 @@
 #include "cache_essai.h"
 #include "ostravel/contenu.h"
 #include "ostravel/contenu_saisie.h"
-#include "ostravel/dossier_temporaire.h"
+#include "ostravel/fondation/dossier_temporaire.h"
 #include "ostravel/vision/empreinte_image.h"
 #include "ostravel/vision/etiquettes_coco.h"
 #include "ostravel/vision/lecteur_opencv.h"
@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 LecteurOpenCV& lecteur() {
-    static LecteurOpenCV l(visages::jeu_modeles(Environnement::courant()), visages::source_modeles(Environnement::courant()));
+    static LecteurOpenCV l(visages::jeu_modeles(fondation::Environnement::courant()), visages::source_modeles(fondation::Environnement::courant()));
     return l;
 }
 
@@ -35,7 +35,7 @@ Demande tout() {
 
 // Observations of the frame the content reading would grab (640 pixels wide JPEG).
 Observations lire(const fs::path& clip, double t) {
-    DossierTemporaire dossier("vireline_test_img_");
+    fondation::DossierTemporaire dossier("vireline_test_img_");
     const fs::path jpeg = dossier / "0.jpg";
     if (!contenu::saisir_image(clip.string(), t, jpeg)) throw std::runtime_error("pas d'image : " + clip.string());
     auto obs = lecteur().lire({jpeg, clip.string(), t}, tout());
@@ -88,7 +88,7 @@ TEST(LecteurOpenCV, TwoPeopleSideBySide) {
 }
 
 TEST(LecteurOpenCV, OnlyTheRequestsAskedAreAnswered) {
-    DossierTemporaire dossier("vireline_test_img_");
+    fondation::DossierTemporaire dossier("vireline_test_img_");
     ASSERT_TRUE(contenu::saisir_image(clip_de_photo("obama.jpg").string(), 0.5, dossier / "0.jpg"));
     auto o = lecteur().lire({dossier / "0.jpg", "x", 0.5}, {{Requete::visages}, 3});
     ASSERT_TRUE(o);

@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "cache_essai.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 
@@ -30,7 +30,7 @@ TEST(TrieurAvecContenu, ReportContentColumnsFillOnRealClips) {
     test::copy_to(test::visage_reel("short_hamilton_clip.mp4"), rushs / "scene.mp4");
     test::copy_to(test::shared_dir() / "realdata" / "camera" / "gopro_karma.mp4", rushs / "drone.mp4");
     // The workers inherit the seeded model cache.
-    const auto r = ostravel::run({test::vireline_exe().string(), rushs.path().string(), "--workers", "1"});
+    const auto r = ostravel::fondation::run({test::vireline_exe().string(), rushs.path().string(), "--workers", "1"});
     ASSERT_EQ(r.returncode, 0) << r.stdout_text << r.stderr_text;
     std::stringstream rapport(test::read_file(rushs / "Ostravel_derush.csv"));
     std::string ligne;

@@ -14,7 +14,7 @@
 #include "app/api.h"
 #include "app/fenetre/modes.h"
 #include "app/ressources.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 
 namespace vireline::app::fenetre {
 
@@ -263,11 +263,11 @@ int run_navigateur(const std::vector<std::string>& args) {
     std::thread navigateur;
     if (ouvrir_navigateur) {
         navigateur = std::thread([url = serveur.adresse()] {
-            ostravel::RunOptions options;
+            ostravel::fondation::RunOptions options;
             options.capture_output = false;
             options.timeout = std::chrono::seconds(30);
             try {
-                ostravel::run({"xdg-open", url}, options);
+                ostravel::fondation::run({"xdg-open", url}, options);
             } catch (const std::exception& e) {
                 std::cout << "Navigateur non ouvert (" << e.what() << ") : ouvre l'adresse ci-dessus." << std::endl;
             }

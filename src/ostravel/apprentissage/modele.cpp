@@ -10,7 +10,7 @@
 
 #include <fmt/format.h>
 
-#include "ostravel/ressources.h"
+#include "ostravel/fondation/ressources.h"
 
 namespace vireline::ostravel::apprentissage {
 
@@ -122,7 +122,7 @@ std::vector<std::string> Modele::predire(const std::vector<Description>& clips) 
     return result;
 }
 
-fs::path chemin_modele_mariage() { return dossier_ressources() / "data" / "modele_mariage.json"; }
+fs::path chemin_modele_mariage() { return fondation::dossier_ressources() / "data" / "modele_mariage.json"; }
 
 const Modele& modele_mariage() {
     static std::mutex lock;

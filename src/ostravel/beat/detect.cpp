@@ -6,8 +6,8 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "ostravel/pcm_decode.h"
-#include "ostravel/real_fft.h"
+#include "ostravel/fondation/pcm_decode.h"
+#include "ostravel/fondation/real_fft.h"
 
 namespace vireline::ostravel::beat {
 
@@ -78,7 +78,7 @@ std::optional<double> tempo_of_beats(const std::vector<double>& beat_times) {
 }  // namespace
 
 DecodedAudio decode_audio(const std::string& path, int sample_rate) {
-    PcmDecode decoded = decode_mono_pcm(path, sample_rate);
+    fondation::PcmDecode decoded = fondation::decode_mono_pcm(path, sample_rate);
     if (decoded.run.returncode != 0) {
         throw std::runtime_error("ffmpeg n'a pas pu décoder l'audio de " + path + ":\n" + decoded.run.stderr_text);
     }
@@ -112,7 +112,7 @@ std::vector<std::vector<double>> onset_envelopes(const std::vector<float>& sampl
     std::vector<double> window(static_cast<std::size_t>(frame));
     for (int k = 0; k < frame; ++k) window[k] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / (frame - 1));
 
-    RealFft fft(static_cast<std::size_t>(frame));
+    fondation::RealFft fft(static_cast<std::size_t>(frame));
     std::vector<double> previous(bins), current(bins);
     double* signal = fft.signal();
     const std::complex<double>* spectrum = fft.spectrum();
@@ -168,7 +168,7 @@ Tempo estimate_tempo(const std::vector<double>& envelope, int rate, int hop, dou
     // Linear autocorrelation: zero-padding to at least twice the length keeps the circular
     // wrap-around out of the lags used.
     const double mean = mean_of(envelope);
-    RealFft fft(next_power_of_two(2 * n));
+    fondation::RealFft fft(fondation::next_power_of_two(2 * n));
     double* signal = fft.signal();
     std::fill(signal, signal + fft.size(), 0.0);
     for (std::size_t i = 0; i < n; ++i) signal[i] = envelope[i] - mean;

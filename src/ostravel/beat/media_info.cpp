@@ -5,7 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/nombres.h"
 
 namespace vireline::ostravel::beat {
 
@@ -29,23 +30,22 @@ std::vector<std::string> duration_probe_arguments(const std::string& path) {
 }
 
 double probe_duration(const std::string& path) {
-    std::vector<std::string> command = {find_tool("ffprobe")};
+    std::vector<std::string> command = {fondation::find_tool("ffprobe")};
     auto args = duration_probe_arguments(path);
     command.insert(command.end(), args.begin(), args.end());
-    RunResult result = run(command);
+    fondation::RunResult result = fondation::run(command);
     if (result.returncode != 0) {
         throw std::runtime_error("ffprobe a échoué sur " + path + ":\n" + result.stderr_text);
     }
-    std::string text = result.stdout_text;
-    auto not_space = [](unsigned char c) { return !std::isspace(c); };
-    text.erase(text.begin(), std::find_if(text.begin(), text.end(), not_space));
-    text.erase(std::find_if(text.rbegin(), text.rend(), not_space).base(), text.end());
-    char* end = nullptr;
-    double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) {
+    const std::optional<double> value = fondation::lire_reel(result.stdout_text);
+    if (!value || !std::isfinite(*value)) {
+        std::string text = result.stdout_text;
+        auto not_space = [](unsigned char c) { return !std::isspace(c); };
+        text.erase(text.begin(), std::find_if(text.begin(), text.end(), not_space));
+        text.erase(std::find_if(text.rbegin(), text.rend(), not_space).base(), text.end());
         throw std::runtime_error("ffprobe n'a pas donné de durée pour " + path + " : « " + text + " »");
     }
-    return value;
+    return *value;
 }
 
 std::vector<fs::path> find_video_files(const fs::path& folder) {

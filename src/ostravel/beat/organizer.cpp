@@ -6,7 +6,7 @@
 namespace vireline::ostravel::beat {
 
 std::vector<std::pair<std::string, std::vector<BinEntry>>> organize_clips(
-    const std::vector<std::pair<std::string, ShotScore>>& scored, const config::BeatSettings& settings) {
+    const std::vector<std::pair<std::string, ShotScore>>& scored, const fondation::config::BeatSettings& settings) {
     std::map<std::string, std::vector<BinEntry>> bins;
     for (const auto& [id, score] : scored) bins[classify_clip(score, settings)].push_back({id, score.composite});
     std::vector<std::pair<std::string, std::vector<BinEntry>>> ordered;

@@ -17,6 +17,6 @@ struct BinEntry {
 // Bins in the fixed order, only those that received a clip; each sorted by composite,
 // highest first, equal composites keeping their input order.
 std::vector<std::pair<std::string, std::vector<BinEntry>>> organize_clips(
-    const std::vector<std::pair<std::string, ShotScore>>& scored, const config::BeatSettings& settings = {});
+    const std::vector<std::pair<std::string, ShotScore>>& scored, const fondation::config::BeatSettings& settings = {});
 
 }  // namespace vireline::ostravel::beat

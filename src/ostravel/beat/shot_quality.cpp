@@ -1,11 +1,10 @@
 #include "ostravel/beat/shot_quality.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <numeric>
 
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/nombres.h"
 
 namespace vireline::ostravel::beat {
 
@@ -31,10 +30,7 @@ void collect(std::string_view log, std::string_view key, std::vector<double>& ou
         size_t end = pos;
         while (end < log.size() && is_number_char(log[end])) ++end;
         if (end > pos) {
-            std::string run(log.substr(pos, end - pos));
-            char* stop = nullptr;
-            double value = std::strtod(run.c_str(), &stop);
-            if (stop != run.c_str()) out.push_back(value);
+            if (const auto value = fondation::lire_reel_debut(log.substr(pos, end - pos))) out.push_back(*value);
         }
         pos = end;
     }
@@ -44,18 +40,10 @@ double mean(const std::vector<double>& v) {
     return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
 }
 
-std::string three_decimals(double value) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", value);
-    return buf;
-}
-
 }  // namespace
 
 std::string python_float(double value) {
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    std::string text(buf, end);
+    std::string text = fondation::court(value);
     if (text.find_first_of(".eEn") == std::string::npos) text += ".0";
     return text;
 }
@@ -68,7 +56,7 @@ Measurements parse_measurements(std::string_view log) {
     return m;
 }
 
-ShotScore score_measurements(const Measurements& m, const config::BeatSettings& settings) {
+ShotScore score_measurements(const Measurements& m, const fondation::config::BeatSettings& settings) {
     if (m.blur.empty()) {
         throw NoMeasurementError("Aucune donnée d'analyse (clip trop court ou illisible).");
     }
@@ -83,18 +71,18 @@ ShotScore score_measurements(const Measurements& m, const config::BeatSettings& 
     return s;
 }
 
-std::vector<std::string> scoring_arguments(const std::string& path, const config::BeatSettings& settings,
+std::vector<std::string> scoring_arguments(const std::string& path, const fondation::config::BeatSettings& settings,
                                            std::optional<double> start_s, std::optional<double> duration_s) {
     std::vector<std::string> args = {"-y", "-hide_banner", "-loglevel", "info"};
     if (start_s) {
         args.push_back("-ss");
-        args.push_back(three_decimals(*start_s));
+        args.push_back(fondation::decimales(*start_s, 3));
     }
     args.push_back("-i");
     args.push_back(path);
     if (duration_s) {
         args.push_back("-t");
-        args.push_back(three_decimals(*duration_s));
+        args.push_back(fondation::decimales(*duration_s, 3));
     }
     args.push_back("-vf");
     args.push_back("fps=" + python_float(settings.analysis_fps) + ",blurdetect,signalstats,metadata=print");
@@ -102,12 +90,12 @@ std::vector<std::string> scoring_arguments(const std::string& path, const config
     return args;
 }
 
-ShotScore analyze_clip(const std::string& path, const config::BeatSettings& settings, std::optional<double> start_s,
+ShotScore analyze_clip(const std::string& path, const fondation::config::BeatSettings& settings, std::optional<double> start_s,
                        std::optional<double> duration_s) {
-    std::vector<std::string> command = {find_tool("ffmpeg")};
+    std::vector<std::string> command = {fondation::find_tool("ffmpeg")};
     auto args = scoring_arguments(path, settings, start_s, duration_s);
     command.insert(command.end(), args.begin(), args.end());
-    RunResult result = run(command);
+    fondation::RunResult result = fondation::run(command);
     Measurements m = parse_measurements(result.stderr_text);
     if (result.returncode != 0 && m.blur.empty()) {
         throw std::runtime_error("ffmpeg n'a pas pu analyser " + path + ":\n" + result.stderr_text);
@@ -115,7 +103,7 @@ ShotScore analyze_clip(const std::string& path, const config::BeatSettings& sett
     return score_measurements(m, settings);
 }
 
-std::string classify_clip(const ShotScore& score, const config::BeatSettings& settings) {
+std::string classify_clip(const ShotScore& score, const fondation::config::BeatSettings& settings) {
     if (score.composite < settings.reject_below_score) return BIN_REJECT;
     if (score.composite >= settings.best_shot_threshold) return BIN_BEST;
     if (score.motion >= settings.high_motion_threshold) return BIN_HIGH_ENERGY;

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ostravel/config.h"
+#include "ostravel/fondation/config.h"
 
 namespace vireline::ostravel::beat {
 
@@ -47,20 +47,20 @@ struct Measurements {
 };
 
 Measurements parse_measurements(std::string_view log);
-ShotScore score_measurements(const Measurements& m, const config::BeatSettings& settings);
+ShotScore score_measurements(const Measurements& m, const fondation::config::BeatSettings& settings);
 
 // The exact ffmpeg argument vector of the scoring (without the program itself).
-std::vector<std::string> scoring_arguments(const std::string& path, const config::BeatSettings& settings,
+std::vector<std::string> scoring_arguments(const std::string& path, const fondation::config::BeatSettings& settings,
                                            std::optional<double> start_s = std::nullopt,
                                            std::optional<double> duration_s = std::nullopt);
 
 // Scores the whole clip, or the slice [start, start + duration). Raises std::runtime_error
 // when ffmpeg cannot read the clip, NoMeasurementError when nothing was measured.
-ShotScore analyze_clip(const std::string& path, const config::BeatSettings& settings = {},
+ShotScore analyze_clip(const std::string& path, const fondation::config::BeatSettings& settings = {},
                        std::optional<double> start_s = std::nullopt,
                        std::optional<double> duration_s = std::nullopt);
 
-std::string classify_clip(const ShotScore& score, const config::BeatSettings& settings = {});
+std::string classify_clip(const ShotScore& score, const fondation::config::BeatSettings& settings = {});
 
 // A real as Python prints it: shortest form, always with a decimal point ("2.0", "0.15").
 std::string python_float(double value);

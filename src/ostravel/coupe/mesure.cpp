@@ -1,22 +1,15 @@
 #include "ostravel/coupe/mesure.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 #include "ostravel/beat/shot_quality.h"
 #include "ostravel/coupe/glissement.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/nombres.h"
 
 namespace vireline::ostravel::coupe {
 
 namespace {
-
-std::string deux_decimales(double valeur) {
-    char texte[64];
-    std::snprintf(texte, sizeof texte, "%.2f", valeur);
-    return texte;
-}
 
 bool caractere_de_nombre(char c) {
     return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
@@ -28,10 +21,7 @@ void collecter(std::string_view texte, std::string_view cle, std::vector<double>
         std::size_t fin = pos;
         while (fin < texte.size() && caractere_de_nombre(texte[fin])) ++fin;
         if (fin > pos) {
-            const std::string nombre(texte.substr(pos, fin - pos));
-            char* arret = nullptr;
-            const double valeur = std::strtod(nombre.c_str(), &arret);
-            if (arret != nombre.c_str()) valeurs.push_back(valeur);
+            if (const auto valeur = fondation::lire_reel_debut(texte.substr(pos, fin - pos))) valeurs.push_back(*valeur);
         }
         pos = fin;
     }
@@ -46,13 +36,13 @@ std::vector<std::string> profil_arguments(const std::string& chemin, double depa
     std::vector<std::string> args = {"-hide_banner", "-loglevel", "info"};
     if (depart != 0.0) {
         args.push_back("-ss");
-        args.push_back(deux_decimales(depart));
+        args.push_back(fondation::decimales(depart, 2));
     }
     // The length limits the input, not the first output: after "-i" it would stop only the
     // statistics output while the grey frames kept the graph running to the end of the clip.
     if (duree && *duree != 0.0) {
         args.push_back("-t");
-        args.push_back(deux_decimales(*duree));
+        args.push_back(fondation::decimales(*duree, 2));
     }
     args.push_back("-i");
     args.push_back(chemin);
@@ -94,7 +84,7 @@ std::vector<Mesure> lire_mesures(std::string_view texte, double depart) {
 
 std::vector<Mesure> profil(const std::string& chemin, double depart, std::optional<double> duree,
                            double images_par_seconde) {
-    std::vector<std::string> commande = {find_tool("ffmpeg")};
+    std::vector<std::string> commande = {fondation::find_tool("ffmpeg")};
     const auto args = profil_arguments(chemin, depart, duree, images_par_seconde);
     commande.insert(commande.end(), args.begin(), args.end());
 
@@ -102,7 +92,7 @@ std::vector<Mesure> profil(const std::string& chemin, double depart, std::option
     // output, grey frames from the standard output, so a long clip is never held whole.
     LecteurMesures lecteur;
     EstimateurGlissement glissement;
-    RunOptions options;
+    fondation::RunOptions options;
     options.keep_stdout = false;
     options.keep_stderr = false;
     options.on_stdout = [&](std::string_view octets) { glissement.recevoir(octets); };
@@ -115,7 +105,7 @@ std::vector<Mesure> profil(const std::string& chemin, double depart, std::option
             if (auto hauteur = hauteur_annoncee(ligne)) glissement.annoncer_hauteur(*hauteur);
         }
     };
-    run(commande, options);
+    fondation::run(commande, options);
 
     std::vector<Mesure> mesures = lecteur.mesures(depart);
     glissement.appliquer(mesures, images_par_seconde);

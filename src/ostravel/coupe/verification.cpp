@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "ostravel/coupe/glissement.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 
 namespace vireline::ostravel::coupe {
 
@@ -21,10 +21,10 @@ bool filtre_present(const std::string& liste, const std::string& nom) {
 }  // namespace
 
 void verifier_decoupe() {
-    const std::string ffmpeg = find_tool("ffmpeg");
-    RunOptions options;
+    const std::string ffmpeg = fondation::find_tool("ffmpeg");
+    fondation::RunOptions options;
     options.timeout = std::chrono::seconds(30);
-    const RunResult filtres = run({ffmpeg, "-hide_banner", "-filters"}, options);
+    const fondation::RunResult filtres = fondation::run({ffmpeg, "-hide_banner", "-filters"}, options);
     if (filtres.returncode != 0) throw std::runtime_error("ffmpeg ne donne pas la liste de ses filtres.");
     for (const char* nom : {"blurdetect", "signalstats", "metadata", "split", "fps", "scale", "format"}) {
         if (!filtre_present(filtres.stdout_text, nom)) {

@@ -6,7 +6,7 @@
 #include <optional>
 #include <stdexcept>
 
-#include "ostravel/pcm_decode.h"
+#include "ostravel/fondation/pcm_decode.h"
 
 namespace vireline::ostravel::multicam {
 
@@ -32,7 +32,7 @@ std::string trimmed(std::string text) {
 }  // namespace
 
 std::vector<float> decode_mono(const std::string& path, int sample_rate, const std::function<bool()>& should_stop) {
-    PcmDecode decoded = decode_mono_pcm(path, sample_rate, should_stop);
+    fondation::PcmDecode decoded = fondation::decode_mono_pcm(path, sample_rate, should_stop);
     if (decoded.run.returncode != 0 || decoded.samples.empty()) {
         throw std::runtime_error("ffmpeg n'a pas pu lire l'audio de " + path +
                                  ". Cette caméra a-t-elle bien enregistré du son ?\n" +

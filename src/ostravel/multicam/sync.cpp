@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "ostravel/multicam/sections.h"
-#include "ostravel/real_fft.h"
+#include "ostravel/fondation/real_fft.h"
 
 namespace vireline::ostravel::multicam {
 
@@ -150,8 +150,8 @@ std::vector<double> lag_correlations(const std::vector<double>& reference, const
     const long lags = nr + no - 1;
 
     // Raw sums of products over every lag: one FFT product.
-    RealFft ref_fft(next_power_of_two(static_cast<std::size_t>(lags)));
-    RealFft other_fft(ref_fft.size());
+    fondation::RealFft ref_fft(fondation::next_power_of_two(static_cast<std::size_t>(lags)));
+    fondation::RealFft other_fft(ref_fft.size());
     const std::size_t size = ref_fft.size();
     std::fill(ref_fft.signal(), ref_fft.signal() + size, 0.0);
     std::fill(other_fft.signal(), other_fft.signal() + size, 0.0);

@@ -5,8 +5,8 @@
 #include <mutex>
 #include <thread>
 
-#include "ostravel/ffmpeg.h"
-#include "ostravel/paths.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/paths.h"
 #include "ostravel/resolve/pont.h"
 #include "ostravel/resolve/simulateur.h"
 
@@ -38,11 +38,11 @@ bool nom_variable(char c) { return std::isalnum(static_cast<unsigned char>(c)) |
 
 }  // namespace
 
-bool simulateur_demande(const Environnement& env) {
+bool simulateur_demande(const fondation::Environnement& env) {
     return env.non_vide(VARIABLE_BACKEND).value_or("") == "simulateur";
 }
 
-std::string developper_variables(const std::string& texte, const Environnement& env) {
+std::string developper_variables(const std::string& texte, const fondation::Environnement& env) {
     std::string out;
     for (size_t i = 0; i < texte.size();) {
         const char c = texte[i];
@@ -89,17 +89,17 @@ std::string developper_variables(const std::string& texte, const Environnement& 
     return out;
 }
 
-std::map<std::string, std::string> variables_scripting(const Environnement& env) {
-    auto [api, lib] = paths::resolve_scripting_defaults(env);
+std::map<std::string, std::string> variables_scripting(const fondation::Environnement& env) {
+    auto [api, lib] = fondation::paths::resolve_scripting_defaults(env);
     std::map<std::string, std::string> out;
     if (!env.non_vide("RESOLVE_SCRIPT_API")) out["RESOLVE_SCRIPT_API"] = developper_variables(api, env);
     if (!env.non_vide("RESOLVE_SCRIPT_LIB")) out["RESOLVE_SCRIPT_LIB"] = lib;
     return out;
 }
 
-std::optional<std::vector<std::string>> commande_lancement(const Environnement& env) {
-    if (is_macos(env.systeme)) return std::vector<std::string>{"open", "-a", "DaVinci Resolve"};
-    if (is_windows(env.systeme)) {
+std::optional<std::vector<std::string>> commande_lancement(const fondation::Environnement& env) {
+    if (fondation::is_macos(env.systeme)) return std::vector<std::string>{"open", "-a", "DaVinci Resolve"};
+    if (fondation::is_windows(env.systeme)) {
         const std::string programmes = env.non_vide("PROGRAMFILES").value_or("C:\\Program Files");
         const std::string exe = programmes + "\\Blackmagic Design\\DaVinci Resolve\\Resolve.exe";
         std::error_code ec;
@@ -108,7 +108,7 @@ std::optional<std::vector<std::string>> commande_lancement(const Environnement& 
     return std::nullopt;
 }
 
-std::shared_ptr<PontResolve> ouvrir_pont(const Environnement& env, const std::map<std::string, std::string>& variables) {
+std::shared_ptr<PontResolve> ouvrir_pont(const fondation::Environnement& env, const std::map<std::string, std::string>& variables) {
     auto python = trouver_python3(env);
     if (!python) throw ModuleIntrouvable("python3 introuvable : le lien avec DaVinci Resolve passe par Python 3.");
     auto script = script_pont();
@@ -120,9 +120,9 @@ std::shared_ptr<PontResolve> ouvrir_pont(const Environnement& env, const std::ma
     return PontResolve::ouvrir({*python, *script, environnement});
 }
 
-Connecteur connecteur_par_defaut() { return connecteur_par_defaut(Environnement::courant()); }
+Connecteur connecteur_par_defaut() { return connecteur_par_defaut(fondation::Environnement::courant()); }
 
-Connecteur connecteur_par_defaut(const Environnement& env) {
+Connecteur connecteur_par_defaut(const fondation::Environnement& env) {
     Connecteur c;
     c.env = env;
     c.maintenant_s = [] {
@@ -158,9 +158,9 @@ Connecteur connecteur_par_defaut(const Environnement& env) {
         if (!commande) return false;
         try {
             // `open` hands the launch to the system and returns at once.
-            RunOptions options;
+            fondation::RunOptions options;
             options.timeout = std::chrono::seconds(30);
-            return run(*commande, options).returncode == 0;
+            return fondation::run(*commande, options).returncode == 0;
         } catch (const std::exception&) {
             return false;
         }

@@ -11,7 +11,7 @@
 
 #include "ostravel/resolve/api.h"
 #include "ostravel/resolve/module_scripting.h"
-#include "ostravel/systeme.h"
+#include "ostravel/fondation/systeme.h"
 
 namespace vireline::ostravel::resolve {
 
@@ -41,7 +41,7 @@ inline constexpr const char* VARIABLE_SCENARIO = "VIRELINE_RESOLVE_SCENARIO";
 
 // What bootstrap_resolve needs from the outside world; tests replace any part.
 struct Connecteur {
-    Environnement env;
+    fondation::Environnement env;
     // Loads the scripting module with these variables added to its environment; raises
     // ModuleIntrouvable (or any error) when it cannot.
     std::function<std::shared_ptr<ModuleScripting>(const std::map<std::string, std::string>&)> charger_module;
@@ -54,22 +54,22 @@ struct Connecteur {
 // The real world: the bridge (or the simulator when VIRELINE_RESOLVE=simulateur), the
 // platform's launch command, the steady clock.
 Connecteur connecteur_par_defaut();
-Connecteur connecteur_par_defaut(const Environnement& env);
-bool simulateur_demande(const Environnement& env);
+Connecteur connecteur_par_defaut(const fondation::Environnement& env);
+bool simulateur_demande(const fondation::Environnement& env);
 
 // RESOLVE_SCRIPT_API (environment references expanded) and RESOLVE_SCRIPT_LIB from the
 // platform's defaults, each only when the environment holds no value.
-std::map<std::string, std::string> variables_scripting(const Environnement& env);
+std::map<std::string, std::string> variables_scripting(const fondation::Environnement& env);
 // "%NAME%", "$NAME" and "${NAME}" replaced by the variable's value (left as is when unset).
-std::string developper_variables(const std::string& texte, const Environnement& env);
+std::string developper_variables(const std::string& texte, const fondation::Environnement& env);
 // The command that launches Resolve on this system: "open -a 'DaVinci Resolve'" on macOS,
 // Resolve.exe under PROGRAMFILES on Windows when it exists; nothing elsewhere.
-std::optional<std::vector<std::string>> commande_lancement(const Environnement& env);
+std::optional<std::vector<std::string>> commande_lancement(const fondation::Environnement& env);
 
 class PontResolve;
 // Starts the bridge with python3 found in `env`, the scripting `variables` and those `env`
 // already holds. Raises ModuleIntrouvable saying why it cannot.
-std::shared_ptr<PontResolve> ouvrir_pont(const Environnement& env, const std::map<std::string, std::string>& variables);
+std::shared_ptr<PontResolve> ouvrir_pont(const fondation::Environnement& env, const std::map<std::string, std::string>& variables);
 
 // The application object; raises ResolveConnectionError.
 Resolve bootstrap_resolve(bool lancer = true);

@@ -7,7 +7,7 @@
 
 namespace vireline::ostravel::resolve {
 
-void verifier_lien_resolve(const Environnement& env) {
+void verifier_lien_resolve(const fondation::Environnement& env) {
     if (simulateur_demande(env)) return;  // the in-memory Resolve needs nothing outside
     if (!trouver_python3(env))
         throw std::runtime_error("python3 introuvable : le lien avec DaVinci Resolve passe par Python 3.");

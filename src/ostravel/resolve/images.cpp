@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "ostravel/fondation/nombres.h"
+
 namespace vireline::ostravel::resolve {
 
 std::int64_t seconds_to_frames(double seconds, double rate) {
@@ -42,9 +44,7 @@ std::int64_t clip_start_frame(const MediaPoolItem& item) {
 }
 
 std::string texte_cadence(double rate) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", rate);
-    return buf;
+    return fondation::significatifs(rate, 6);
 }
 
 }  // namespace vireline::ostravel::resolve

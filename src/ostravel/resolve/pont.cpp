@@ -14,8 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ostravel/processus.h"
-#include "ostravel/ressources.h"
+#include "ostravel/fondation/processus.h"
+#include "ostravel/fondation/ressources.h"
 
 namespace vireline::ostravel::resolve {
 
@@ -57,7 +57,7 @@ bool ecrire_tout(int fd, const std::string& text) {
 
 }  // namespace
 
-std::optional<fs::path> trouver_python3(const Environnement& env) {
+std::optional<fs::path> trouver_python3(const fondation::Environnement& env) {
     if (auto path = env.non_vide("PATH")) {
         std::stringstream ss(*path);
         std::string dir;
@@ -75,14 +75,14 @@ std::optional<fs::path> trouver_python3(const Environnement& env) {
 }
 
 std::optional<fs::path> script_pont() {
-    return ressource(fs::path("data") / "resolve" / "pont_resolve.py");
+    return fondation::ressource(fs::path("data") / "resolve" / "pont_resolve.py");
 }
 
 // --- the session with the helper -----------------------------------------------------------
 
 class SessionPont : public std::enable_shared_from_this<SessionPont> {
 public:
-    explicit SessionPont(ChildProcess child) : child_(std::move(child)) {}
+    explicit SessionPont(fondation::ChildProcess child) : child_(std::move(child)) {}
 
     ~SessionPont() {
         // Closing the helper's input ends it; give it a moment, then make sure.
@@ -174,7 +174,7 @@ private:
         throw ErreurScripting(texte);
     }
 
-    ChildProcess child_;
+    fondation::ChildProcess child_;
     std::mutex mutex_;
     std::mutex mutex_liberation_;
     std::string sortie_;
@@ -275,12 +275,12 @@ Valeur SessionPont::decoder(const json& j) {
 PontResolve::PontResolve(std::shared_ptr<SessionPont> session) : session_(std::move(session)) {}
 
 std::shared_ptr<PontResolve> PontResolve::ouvrir(const OptionsPont& options) {
-    SpawnOptions spawn;
+    fondation::SpawnOptions spawn;
     spawn.pipe_stdin = true;
     spawn.new_process_group = true;
     spawn.extra_env = options.environnement;
     auto session = std::make_shared<SessionPont>(
-        ChildProcess::spawn({options.python.string(), options.script.string()}, spawn));
+        fondation::ChildProcess::spawn({options.python.string(), options.script.string()}, spawn));
     json pret;
     try {
         pret = session->lire_ligne(options.delai_demarrage);

@@ -14,12 +14,12 @@
 #include <string>
 
 #include "ostravel/resolve/module_scripting.h"
-#include "ostravel/systeme.h"
+#include "ostravel/fondation/systeme.h"
 
 namespace vireline::ostravel::resolve {
 
 // python3 on the search path, else in the usual folders; nothing when absent.
-std::optional<std::filesystem::path> trouver_python3(const Environnement& env);
+std::optional<std::filesystem::path> trouver_python3(const fondation::Environnement& env);
 // The helper script: beside the executable (data/resolve/, ../share/vireline/data/resolve/,
 // ../Resources/data/resolve/ in a macOS bundle), else in the source tree of this build.
 std::optional<std::filesystem::path> script_pont();

@@ -9,28 +9,23 @@
 #include <nlohmann/json.hpp>
 
 #include "ostravel/beat/media_info.h"
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/nombres.h"
 
 namespace vireline::ostravel::resolve {
 
 namespace {
 
 double fraction(const std::string& text) {
-    auto slash = text.find('/');
-    try {
-        if (slash == std::string::npos) return std::stod(text);
-        double num = std::stod(text.substr(0, slash));
-        double den = std::stod(text.substr(slash + 1));
-        return den > 0 ? num / den : 0.0;
-    } catch (const std::exception&) {
-        return 0.0;
-    }
+    const auto slash = text.find('/');
+    if (slash == std::string::npos) return fondation::lire_reel_debut(text).value_or(0.0);
+    const double num = fondation::lire_reel_debut(text.substr(0, slash)).value_or(0.0);
+    const double den = fondation::lire_reel_debut(text.substr(slash + 1)).value_or(0.0);
+    return den > 0 ? num / den : 0.0;
 }
 
 std::string texte_fps(double fps) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", fps);
-    std::string s = buf;
+    std::string s = fondation::decimales(fps, 3);
     while (!s.empty() && s.back() == '0') s.pop_back();
     if (!s.empty() && s.back() == '.') s.pop_back();
     return s;
@@ -105,7 +100,8 @@ std::vector<RepliqueSousTitre> lire_srt(const std::string& texte) {
     auto secondes = [](const std::smatch& m, int i) {
         std::string ms = m[i + 3].str();
         while (ms.size() < 3) ms += '0';
-        return std::stod(m[i]) * 3600 + std::stod(m[i + 1]) * 60 + std::stod(m[i + 2]) + std::stod(ms) / 1000.0;
+        auto nombre = [](const std::string& chiffres) { return fondation::lire_reel(chiffres).value_or(0.0); };
+        return nombre(m[i]) * 3600 + nombre(m[i + 1]) * 60 + nombre(m[i + 2]) + nombre(ms) / 1000.0;
     };
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -138,9 +134,9 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
         sonde.frames = std::llround(sonde.duree_s * cadence_projet);
         return sonde;
     }
-    RunResult r;
+    fondation::RunResult r;
     try {
-        r = run({find_tool("ffprobe"), "-v", "error", "-show_entries",
+        r = fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-show_entries",
                  "stream=codec_type,codec_name,avg_frame_rate,r_frame_rate,nb_frames,duration:stream_tags=timecode"
                  ":format=duration:format_tags=timecode",
                  "-of", "json", path.string()});
@@ -164,10 +160,7 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
                 nb_frames = std::stoll(valeur_texte(s, "nb_frames"));
             } catch (const std::exception&) {
             }
-            try {
-                duree_video = std::stod(valeur_texte(s, "duration"));
-            } catch (const std::exception&) {
-            }
+            duree_video = fondation::lire_reel_debut(valeur_texte(s, "duration")).value_or(duree_video);
             if (timecode.empty()) timecode = timecode_de(s);
         } else if (kind == "audio") {
             sonde.audio = true;
@@ -176,10 +169,7 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
         }
     }
     if (auto fmt = doc.find("format"); fmt != doc.end() && fmt->is_object()) {
-        try {
-            sonde.duree_s = std::stod(valeur_texte(*fmt, "duration"));
-        } catch (const std::exception&) {
-        }
+        sonde.duree_s = fondation::lire_reel_debut(valeur_texte(*fmt, "duration")).value_or(sonde.duree_s);
         if (timecode.empty()) timecode = timecode_de(*fmt);
     }
     if (!sonde.video && !sonde.audio) return std::nullopt;

@@ -1,9 +1,8 @@
 #include "ostravel/resolve/valeur.h"
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
+
+#include "ostravel/fondation/nombres.h"
 
 namespace vireline::ostravel::resolve {
 
@@ -31,15 +30,8 @@ std::optional<double> Valeur::nombre() const {
     if (auto* b = std::get_if<bool>(&v_)) return *b ? 1.0 : 0.0;
     auto* s = std::get_if<std::string>(&v_);
     if (!s) return std::nullopt;
-    const char* begin = s->c_str();
-    while (*begin == ' ' || *begin == '\t') ++begin;
-    if (*begin == '\0') return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    double d = std::strtod(begin, &end);
-    if (end == begin || errno == ERANGE) return std::nullopt;
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
-    if (*end != '\0' || !std::isfinite(d)) return std::nullopt;
+    const std::optional<double> d = fondation::lire_reel(*s);
+    if (!d || !std::isfinite(*d)) return std::nullopt;
     return d;
 }
 
@@ -48,12 +40,7 @@ std::string Valeur::texte() const {
     if (auto* i = std::get_if<std::int64_t>(&v_)) return std::to_string(*i);
     if (auto* b = std::get_if<bool>(&v_)) return *b ? "True" : "False";
     if (auto* d = std::get_if<double>(&v_)) {
-        char buf[64];
-        for (int precision = 1; precision <= 17; ++precision) {
-            std::snprintf(buf, sizeof buf, "%.*g", precision, *d);
-            if (std::strtod(buf, nullptr) == *d) break;
-        }
-        return buf;
+        return fondation::court(*d);
     }
     return {};
 }

@@ -61,7 +61,7 @@ std::vector<Detection> detecter(SessionOnnx& yunet, const cv::Mat& frame, double
 }
 
 std::vector<Detection> detecter(const cv::Mat& frame, double seuil) {
-    auto yunet = session(jeu_modeles(Environnement::courant()).detecteur);
+    auto yunet = session(jeu_modeles(fondation::Environnement::courant()).detecteur);
     return detecter(*yunet, frame, seuil);
 }
 

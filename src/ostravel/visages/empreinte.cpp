@@ -72,7 +72,7 @@ Empreinte empreinte(SessionOnnx& modele, const ConventionEntree& convention, con
 }
 
 Empreinte empreinte(const cv::Mat& frame, const std::array<cv::Point2d, 5>& reperes) {
-    const JeuModeles jeu = jeu_modeles(Environnement::courant());
+    const JeuModeles jeu = jeu_modeles(fondation::Environnement::courant());
     auto modele = session(jeu.empreinte.onnx);
     return empreinte(*modele, jeu.empreinte.entree, frame, reperes);
 }

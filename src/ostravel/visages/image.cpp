@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/visages/constantes.h"
 
 namespace vireline::ostravel::visages {
@@ -22,10 +22,10 @@ std::vector<std::string> arguments_image(const std::string& chemin, double t_s) 
 }
 
 std::optional<cv::Mat> image(const std::string& chemin, double t_s) {
-    std::vector<std::string> commande = {find_tool("ffmpeg")};
+    std::vector<std::string> commande = {fondation::find_tool("ffmpeg")};
     auto args = arguments_image(chemin, t_s);
     commande.insert(commande.end(), args.begin(), args.end());
-    RunResult r = run(commande);
+    fondation::RunResult r = fondation::run(commande);
     const size_t attendu = static_cast<size_t>(W) * H * 3;
     if (r.stdout_text.size() != attendu) return std::nullopt;
     cv::Mat frame(H, W, CV_8UC3);

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "ostravel/paths.h"
+#include "ostravel/fondation/paths.h"
 
 namespace vireline::ostravel::visages {
 
@@ -37,7 +37,7 @@ JeuModeles jeu_substituts() {
     return jeu;
 }
 
-JeuModeles jeu_modeles(const Environnement& env) {
+JeuModeles jeu_modeles(const fondation::Environnement& env) {
     const std::string nom = env.non_vide(VARIABLE_JEU).value_or("zoo");
     if (nom == "zoo") return jeu_zoo();
     if (nom == "substituts") return jeu_substituts();
@@ -45,9 +45,9 @@ JeuModeles jeu_modeles(const Environnement& env) {
                              " » (attendu : zoo ou substituts).");
 }
 
-SourceModeles source_modeles(const Environnement& env) {
+SourceModeles source_modeles(const fondation::Environnement& env) {
     SourceModeles source;
-    source.dossier = paths::application_support_dir(env) / DOSSIER_MODELES;
+    source.dossier = fondation::paths::application_support_dir(env) / DOSSIER_MODELES;
     source.adresse = env.non_vide(VARIABLE_ADRESSE).value_or(ADRESSE_PAR_DEFAUT);
     if (source.adresse.rfind("https://", 0) != 0) {
         throw std::runtime_error("L'adresse des modèles doit commencer par https:// : « " + source.adresse + " ».");

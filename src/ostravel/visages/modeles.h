@@ -16,7 +16,7 @@
 #include <optional>
 #include <string>
 
-#include "ostravel/systeme.h"
+#include "ostravel/fondation/systeme.h"
 
 namespace vireline::ostravel::visages {
 
@@ -61,7 +61,7 @@ struct JeuModeles {
 JeuModeles jeu_zoo();
 JeuModeles jeu_substituts();
 // The set named by VIRELINE_MODELES; raises (French message) on an unknown name.
-JeuModeles jeu_modeles(const Environnement& env);
+JeuModeles jeu_modeles(const fondation::Environnement& env);
 
 // Where models are read from and fetched.
 struct SourceModeles {
@@ -72,7 +72,7 @@ struct SourceModeles {
 };
 
 // Raises (French message) when the base address is not an HTTPS address.
-SourceModeles source_modeles(const Environnement& env);
+SourceModeles source_modeles(const fondation::Environnement& env);
 
 // The cache folder, its file for `modele`, and its address.
 std::filesystem::path fichier_local(const ModeleOnnx& modele, const SourceModeles& source);

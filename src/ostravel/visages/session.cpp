@@ -112,7 +112,7 @@ std::shared_ptr<SessionOnnx> session(const ModeleOnnx& modele, const SourceModel
 }
 
 std::shared_ptr<SessionOnnx> session(const ModeleOnnx& modele) {
-    return session(modele, source_modeles(Environnement::courant()));
+    return session(modele, source_modeles(fondation::Environnement::courant()));
 }
 
 int chargements_effectues() { return Sessions::du_processus().chargements(); }

@@ -92,7 +92,7 @@ Observations LecteurOpenCV::lire_image(const cv::Mat& bgr, const Demande& d) {
 }
 
 std::shared_ptr<LecteurImages> ouvrir_lecteur_opencv() {
-    const Environnement env = Environnement::courant();
+    const fondation::Environnement env = fondation::Environnement::courant();
     return std::make_shared<LecteurOpenCV>(visages::jeu_modeles(env), visages::source_modeles(env));
 }
 

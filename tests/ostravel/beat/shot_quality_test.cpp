@@ -75,7 +75,7 @@ TEST(ScoringArguments, ExactCommandLine) {
               (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "info", "-ss", "1.500", "-i", "/a.mov",
                                         "-t", "2.000", "-vf", "fps=2.0,blurdetect,signalstats,metadata=print", "-f",
                                         "null", "-"}));
-    config::BeatSettings s;
+    fondation::config::BeatSettings s;
     s.analysis_fps = 4.0;
     EXPECT_EQ(scoring_arguments("/a.mov", s)[7], "fps=4.0,blurdetect,signalstats,metadata=print");
     s.analysis_fps = 2.5;

@@ -1,10 +1,10 @@
-#include "ostravel/systeme.h"
+#include "ostravel/fondation/systeme.h"
 
 #include <cstdlib>
 #include <pwd.h>
 #include <unistd.h>
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 Systeme systeme_courant() {
 #if defined(__APPLE__)
@@ -53,4 +53,4 @@ Environnement Environnement::fixe(Systeme systeme, std::filesystem::path home,
     return env;
 }
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

@@ -1,4 +1,4 @@
-#include "derush/deplacement_sur.h"
+#include "ostravel/fondation/deplacement_sur.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vireline::derush {
+namespace vireline::ostravel::fondation {
 
 namespace fs = std::filesystem;
 
@@ -43,15 +43,8 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-void fsync_folder(const fs::path& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
-// Copies `source` to `temporary` and flushes it to the disk. Returns 0 or an errno value.
+// Copies `source` to `temporary` (which must not exist) and flushes it to the disk. Returns 0
+// or an errno value; a partial copy is removed.
 int copy_flushed(const fs::path& source, const fs::path& temporary) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return errno;
@@ -87,6 +80,7 @@ int copy_flushed(const fs::path& source, const fs::path& temporary) {
     if (!err && ::fsync(out) != 0) err = errno;
     if (::close(out) != 0 && !err) err = errno;
     ::close(in);
+    if (err) ::unlink(temporary.c_str());
     return err;
 }
 
@@ -105,16 +99,20 @@ ResultatDeplacement deplacer_sans_ecraser(const fs::path& source, const fs::path
     if (err != EXDEV) throw move_error(source, destination, err);
 
     // Another volume.
-    fs::path temporary = destination.parent_path() /
-                         (".vireline_" + destination.filename().string() + "." + std::to_string(::getpid()) + ".part");
-    err = copy_flushed(source, temporary);
-    if (err == 0) err = rename_no_replace(temporary, destination);
+    fs::path temporary;
+    err = EEXIST;
+    for (int essai = 0; err == EEXIST && essai < 100; ++essai) {
+        temporary = nom_temporaire_voisin(destination, essai);
+        err = copy_flushed(source, temporary);
+    }
+    if (err != 0) throw move_error(source, destination, err);
+    err = rename_no_replace(temporary, destination);
     if (err != 0) {
         ::unlink(temporary.c_str());
         if (err == EEXIST) return ResultatDeplacement::DestinationOccupee;
         throw move_error(source, destination, err);
     }
-    fsync_folder(destination.parent_path());
+    synchroniser_dossier(destination.parent_path());
     if (::unlink(source.c_str()) != 0) {
         // The copy is in place and flushed; the original stays too. Nothing is lost.
         throw move_error(source, destination, errno);
@@ -122,4 +120,45 @@ ResultatDeplacement deplacer_sans_ecraser(const fs::path& source, const fs::path
     return ResultatDeplacement::Deplace;
 }
 
-}  // namespace vireline::derush
+ResultatDeplacement renommer_sans_ecraser(const fs::path& source, const fs::path& destination) {
+    const int err = rename_no_replace(source, destination);
+    if (err == 0) return ResultatDeplacement::Deplace;
+    if (err == EEXIST) return ResultatDeplacement::DestinationOccupee;
+    throw move_error(source, destination, err);
+}
+
+fs::path nom_numerote(const fs::path& dossier, const fs::path& nom, int n) {
+    if (n < 2) return dossier / nom;
+    return dossier / (nom.stem().string() + " (" + std::to_string(n) + ")" + nom.extension().string());
+}
+
+fs::path placer_sous_nom_libre_par(const fs::path& dossier, const fs::path& nom,
+                                   const std::function<bool(const fs::path&)>& placer) {
+    for (int n = 1;; ++n) {
+        const fs::path destination = nom_numerote(dossier, nom, n);
+        if (quelque_chose_existe(destination)) continue;
+        if (placer(destination)) return destination;
+    }
+}
+
+fs::path deplacer_sous_nom_libre(const fs::path& source, const fs::path& dossier) {
+    return placer_sous_nom_libre_par(dossier, source.filename(), [&](const fs::path& destination) {
+        return deplacer_sans_ecraser(source, destination) == ResultatDeplacement::Deplace;
+    });
+}
+
+fs::path nom_temporaire_voisin(const fs::path& cible, int essai) {
+    std::string nom = ".vireline_" + cible.filename().string() + "." + std::to_string(::getpid());
+    if (essai > 0) nom += "_" + std::to_string(essai);
+    return cible.parent_path() / (nom + ".part");
+}
+
+void synchroniser_dossier(const fs::path& dossier) {
+    const int fd = ::open(dossier.empty() ? "." : dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+}  // namespace vireline::ostravel::fondation

@@ -1,8 +1,8 @@
-#include "ostravel/pcm_decode.h"
+#include "ostravel/fondation/pcm_decode.h"
 
 #include <cstdint>
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 std::vector<std::string> mono_pcm_arguments(const std::string& path, int sample_rate) {
     return {"-y", "-hide_banner", "-loglevel", "error", "-i", path, "-f", "s16le", "-acodec", "pcm_s16le",
@@ -45,4 +45,4 @@ PcmDecode decode_mono_pcm(const std::string& path, int sample_rate, const std::f
     return decoded;
 }
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

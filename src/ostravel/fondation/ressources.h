@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <optional>
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 // VIRELINE_RESSOURCES when set; else the first of the executable's folder, its
 // ../share/vireline and ../Resources that holds ui/index.html or data/; else the source tree
@@ -15,4 +15,4 @@ std::filesystem::path dossier_ressources();
 // `relatif` inside the resources folder when it is a regular file there.
 std::optional<std::filesystem::path> ressource(const std::filesystem::path& relatif);
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

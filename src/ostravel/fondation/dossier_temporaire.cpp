@@ -1,4 +1,4 @@
-#include "ostravel/dossier_temporaire.h"
+#include "ostravel/fondation/dossier_temporaire.h"
 
 #include <stdlib.h>
 
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 namespace fs = std::filesystem;
 
@@ -26,4 +26,4 @@ DossierTemporaire::~DossierTemporaire() {
     fs::remove_all(chemin_, ec);
 }
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

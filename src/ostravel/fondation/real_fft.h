@@ -6,7 +6,7 @@
 #include <complex>
 #include <cstddef>
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 class RealFft {
 public:
@@ -39,4 +39,4 @@ private:
 // Smallest power of two at or above `n` (1 for 0).
 std::size_t next_power_of_two(std::size_t n);
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

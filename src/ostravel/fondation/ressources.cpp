@@ -1,10 +1,10 @@
-#include "ostravel/ressources.h"
+#include "ostravel/fondation/ressources.h"
 
 #include <cstdlib>
 
-#include "ostravel/processus.h"
+#include "ostravel/fondation/processus.h"
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 namespace fs = std::filesystem;
 
@@ -30,4 +30,4 @@ std::optional<fs::path> ressource(const fs::path& relatif) {
     return std::nullopt;
 }
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

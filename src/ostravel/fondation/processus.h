@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 struct SpawnOptions {
     bool pipe_stdin = false;   // otherwise /dev/null
@@ -69,4 +69,4 @@ private:
 // Path of the running executable.
 std::filesystem::path current_executable();
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 enum class Systeme { MacOS, Windows, Autre };
 
@@ -35,4 +35,4 @@ struct Environnement {
                               std::map<std::string, std::string> variables = {});
 };
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

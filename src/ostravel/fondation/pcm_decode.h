@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 struct PcmDecode {
     std::vector<float> samples;  // in [-1, 1)
@@ -23,4 +23,4 @@ std::vector<std::string> mono_pcm_arguments(const std::string& path, int sample_
 // `should_stop`, when given, is polled and kills ffmpeg when it answers true.
 PcmDecode decode_mono_pcm(const std::string& path, int sample_rate, const std::function<bool()>& should_stop = {});
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

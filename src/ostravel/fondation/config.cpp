@@ -1,6 +1,6 @@
-#include "ostravel/config.h"
+#include "ostravel/fondation/config.h"
 
-namespace vireline::ostravel::config {
+namespace vireline::ostravel::fondation::config {
 
 const std::map<std::string, std::set<std::string>>& FILLER_WORDS() {
     static const std::map<std::string, std::set<std::string>> words = {
@@ -22,4 +22,4 @@ std::set<std::string> get_filler_words(const std::string& language) {
     return merged;
 }
 
-}  // namespace vireline::ostravel::config
+}  // namespace vireline::ostravel::fondation::config

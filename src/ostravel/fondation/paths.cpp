@@ -1,6 +1,6 @@
-#include "ostravel/paths.h"
+#include "ostravel/fondation/paths.h"
 
-namespace vireline::ostravel::paths {
+namespace vireline::ostravel::fondation::paths {
 
 namespace {
 
@@ -105,4 +105,4 @@ path journal_path(const Environnement& env) {
     return env.home / ".local" / "state" / "vireline" / "Vireline.log";
 }
 
-}  // namespace vireline::ostravel::paths
+}  // namespace vireline::ostravel::fondation::paths

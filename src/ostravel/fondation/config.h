@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-namespace vireline::ostravel::config {
+namespace vireline::ostravel::fondation::config {
 
 struct CutSettings {
     double silence_threshold_db = -30.0;
@@ -64,4 +64,4 @@ const std::map<std::string, std::set<std::string>>& FILLER_WORDS();
 // A fresh copy of the set of `language`; for any other code the union of both.
 std::set<std::string> get_filler_words(const std::string& language);
 
-}  // namespace vireline::ostravel::config
+}  // namespace vireline::ostravel::fondation::config

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ostravel/systeme.h"
+#include "ostravel/fondation/systeme.h"
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 // A tool that cannot be found anywhere. The message is meant for the user.
 class FFmpegNotFoundError : public std::runtime_error {
@@ -58,4 +58,4 @@ RunResult run(const std::vector<std::string>& command, const RunOptions& options
 // Best-effort removal of a temporary file: never raises.
 void cleanup_temp_file(const std::filesystem::path& path, int attempts = 8, double delay_s = 0.25);
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

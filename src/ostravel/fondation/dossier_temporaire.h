@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 class DossierTemporaire {
 public:
@@ -22,4 +22,4 @@ private:
     std::filesystem::path chemin_;
 };
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

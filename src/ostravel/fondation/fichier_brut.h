@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 class FichierBrut {
 public:
@@ -46,4 +46,4 @@ private:
 // The first `n` bytes of a file (fewer when it is shorter).
 std::string lire_debut(const std::filesystem::path& chemin, std::uint64_t n);
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

@@ -1,4 +1,4 @@
-#include "ostravel/processus.h"
+#include "ostravel/fondation/processus.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -20,7 +20,7 @@ extern char** environ;
 #define VIRELINE_ENVIRON environ
 #endif
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 namespace {
 
@@ -219,4 +219,4 @@ std::filesystem::path current_executable() {
 #endif
 }
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

@@ -1,4 +1,4 @@
-#include "ostravel/ffmpeg.h"
+#include "ostravel/fondation/ffmpeg.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ostravel/paths.h"
-#include "ostravel/processus.h"
+#include "ostravel/fondation/paths.h"
+#include "ostravel/fondation/processus.h"
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 namespace fs = std::filesystem;
 
@@ -214,4 +214,4 @@ void cleanup_temp_file(const fs::path& path, int attempts, double delay_s) {
     }
 }
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

@@ -1,4 +1,4 @@
-#include "ostravel/fichier_brut.h"
+#include "ostravel/fondation/fichier_brut.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::string lire_debut(const std::filesystem::path& chemin, std::uint64_t n) {
     return octets;
 }
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

@@ -1,4 +1,4 @@
-#include "ostravel/real_fft.h"
+#include "ostravel/fondation/real_fft.h"
 
 #include <fftw3.h>
 
@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace vireline::ostravel {
+namespace vireline::ostravel::fondation {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::size_t next_power_of_two(std::size_t n) {
     return p;
 }
 
-}  // namespace vireline::ostravel
+}  // namespace vireline::ostravel::fondation

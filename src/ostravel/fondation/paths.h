@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "ostravel/systeme.h"
+#include "ostravel/fondation/systeme.h"
 
-namespace vireline::ostravel::paths {
+namespace vireline::ostravel::fondation::paths {
 
 using std::filesystem::path;
 
@@ -43,4 +43,4 @@ inline std::pair<std::string, std::string> resolve_scripting_defaults() {
 inline path application_support_dir() { return application_support_dir(Environnement::courant()); }
 inline path journal_path() { return journal_path(Environnement::courant()); }
 
-}  // namespace vireline::ostravel::paths
+}  // namespace vireline::ostravel::fondation::paths
