@@ -306,6 +306,41 @@ TEST_F(Faits, OnlyPictureKeysAreReadOrWritten) {
     }
 }
 
+// Answers that say True or False while something else happened.
+TEST_F(Faits, GeneratorsKeepNoColourAndFairlightDeletesNothing) {
+    MediaPoolItem clip = importer(clip_timecode("25", "00:00:00:00", 1.0));
+    MediaPoolItem titre = sim->ajouter_clip_genere("Titre", 25, 50);
+    Timeline t = courante("T");
+    auto places = pool.AppendToTimeline({record(clip, 0, 10, {}, 1), record(titre, 0, 10)});
+    ASSERT_TRUE(places.at(0) && places.at(1));
+    struct Cas {
+        TimelineItem item;
+        const char* couleur;
+        bool reponse;
+        const char* lue;
+    };
+    const Cas cas[] = {{places[0], "Teal", true, "Teal"},
+                       {places[0], "Fuchsia", false, "Teal"},  // a marker colour
+                       {places[0], "", false, "Teal"},
+                       {places[1], "Teal", true, ""}};  // True, and nothing kept
+    for (const auto& c : cas) {
+        EXPECT_EQ(c.item.SetClipColor(c.couleur), c.reponse) << c.couleur;
+        EXPECT_EQ(c.item.GetClipColor(), c.lue) << c.couleur;
+    }
+    Dict cdl;
+    cdl[Cle("NodeIndex")] = 1;
+    EXPECT_TRUE(places[0].SetCDL(cdl));
+    EXPECT_FALSE(places[1].SetCDL(cdl));  // a generator
+    EXPECT_TRUE(places[0].appeler("GetStart", {true}).est_reel());  // fractional frames asked
+    EXPECT_TRUE(places[0].appeler("GetStart").est_entier());
+    ASSERT_TRUE(sim->scriptapp().OpenPage("fairlight"));
+    EXPECT_FALSE(t.DeleteClips({places[0]}));
+    ASSERT_TRUE(sim->scriptapp().OpenPage("edit"));
+    EXPECT_TRUE(t.DeleteClips({places[0]}));
+    EXPECT_EQ(t.GetItemListInTrack("video", 1).size(), 1u);
+    EXPECT_EQ(t.GetItemListInTrack("audio", 1).size(), 1u);  // the linked sound stays
+}
+
 // --- colour ----------------------------------------------------------------------------------
 
 TEST_F(Faits, LutsResolveOnlyUnderTheMasterFolder) {

@@ -294,6 +294,7 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
     if (auto r = traiter_marqueurs(t.marqueurs, m, a)) return *r;
     if (m == "DeleteClips") {
         auto plans = arg_objets<ObjPlan>(a, 0, "DeleteClips");
+        if (etat_->page == "fairlight") return false;  // deletes nothing while Fairlight is shown
         const bool ripple = a.size() > 1 && a[1].vrai();
         bool tous = true;
         for (const auto& o : plans) {
@@ -352,9 +353,12 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
     Plan& p = *plan;
     if (m == "GetMediaPoolItem") return objet_media(etat_, p.media);
     if (m == "GetName") return p.nom;
-    if (m == "GetStart") return p.debut;
-    if (m == "GetEnd") return p.fin;
-    if (m == "GetDuration") return p.fin - p.debut;
+    // An optional flag asks for fractional frames: the simulator's are whole, given as reals.
+    const bool fractionnaire = !a.empty() && a[0].vrai();
+    auto cadre = [&](std::int64_t frames) { return fractionnaire ? Valeur(static_cast<double>(frames)) : Valeur(frames); };
+    if (m == "GetStart") return cadre(p.debut);
+    if (m == "GetEnd") return cadre(p.fin);
+    if (m == "GetDuration") return cadre(p.fin - p.debut);
     // Source frames count in the media's rate from the file's first frame; the end is the sent
     // (exclusive) end when the rates match, one less (inclusive) when they differ.
     const double cadence = timeline->cadence();
@@ -372,7 +376,7 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
         // A sound item counts it in the timeline's rate; a retimed item reads the warped position.
         if (p.type_piste == "audio") offset = vers_timeline(offset, cadence_clip, cadence);
         if (p.vitesse != 100.0) offset = std::llround(static_cast<double>(offset) * 100.0 / p.vitesse);
-        return offset;
+        return cadre(offset);
     }
     if (m == "GetUniqueId") return p.uid;
     if (m == "GetClipColor") return p.couleur;
@@ -442,7 +446,10 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
         // No getter in Resolve: the record is kept for inspection only.
         const Valeur& cdl = arg(a, 0, "SetCDL");
         auto n = cdl["NodeIndex"].nombre();
-        if (!cdl.est_dict() || !n || *n < 1 || *n > static_cast<double>(p.noeuds.size()) || !p.media) return false;
+        const std::string type_clip = p.media ? p.media->proprietes["Type"] : std::string();
+        if (!cdl.est_dict() || !n || *n < 1 || *n > static_cast<double>(p.noeuds.size()) || !p.media ||
+            type_clip == "Generator" || type_clip == "Title" || type_clip == "Still")
+            return false;
         p.noeuds[static_cast<std::size_t>(*n) - 1].cdl = cdl.comme_dict();
         return true;
     }
