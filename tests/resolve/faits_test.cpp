@@ -311,7 +311,7 @@ TEST_F(Faits, GeneratorsKeepNoColourAndFairlightDeletesNothing) {
     MediaPoolItem clip = importer(clip_timecode("25", "00:00:00:00", 1.0));
     MediaPoolItem titre = sim->ajouter_clip_genere("Titre", 25, 50);
     Timeline t = courante("T");
-    auto places = pool.AppendToTimeline({record(clip, 0, 10, {}, 1), record(titre, 0, 10)});
+    auto places = pool.AppendToTimeline({record(clip, 0, 10), record(titre, 0, 10)});
     ASSERT_TRUE(places.at(0) && places.at(1));
     struct Cas {
         TimelineItem item;

@@ -327,6 +327,7 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
         auto copie = nouvelle_timeline(*etat_, *projet, nom);
         copie->reglages = t.reglages;
         copie->debut = t.debut;
+        copie->tete_lecture = t.tete_lecture;
         copie->marqueurs = t.marqueurs;
         copie->pistes = t.pistes;
         for (auto& [type, pistes] : copie->pistes)
