@@ -9,8 +9,10 @@
 // changed once the project holds timelines). Adding a call: one handler in
 // simulateur_projet.cpp (projects, bins, media) or simulateur_timeline.cpp (timelines, items).
 //
-// What it does not simulate answers as a refusal: Timeline.Export, NormalizeAudioLevel,
-// ExportProject and ImportTimelineFromFile (Resolve's archive formats and loudness analysis).
+// Timeline archives and project files are Resolve's own (.drt, .drp; simulateur_archive.cpp):
+// Timeline.Export to DRT, ExportProject, ImportProject and ImportTimelineFromFile of a .drt.
+// What it does not simulate answers as a refusal: the other export and import formats and
+// NormalizeAudioLevel (loudness analysis).
 
 #include <filesystem>
 #include <functional>

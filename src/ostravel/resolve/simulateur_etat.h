@@ -30,6 +30,7 @@ struct Media {
     bool sous_titres = false;
     std::vector<RepliqueSousTitre> repliques;
     std::weak_ptr<TimelineSim> timeline;  // a timeline's own entry in its bin
+    std::shared_ptr<TimelineSim> sequence_composee;  // a compound clip's contents (from frame 0)
 };
 
 struct Dossier {

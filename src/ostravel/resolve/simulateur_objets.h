@@ -13,6 +13,7 @@
 
 #include <fmt/format.h>
 
+#include "ostravel/resolve/simulateur_archive.h"
 #include "ostravel/resolve/simulateur_etat.h"
 
 namespace vireline::ostravel::resolve::sim {
@@ -257,7 +258,7 @@ public:
     const char* type() const override { return "Resolve"; }
     Valeur constante(const std::string& nom) override {
         static const std::map<std::string, std::int64_t> constantes = {
-            {"EXPORT_DRT", 1}, {"EXPORT_AAF", 0}, {"EXPORT_EDL", 7},
+            {"EXPORT_DRT", CONSTANTE_EXPORT_DRT}, {"EXPORT_AAF", 0}, {"EXPORT_EDL", 7},
             {"NORMALIZE_AUDIO_SET_LEVEL_RELATIVE", 0}, {"NORMALIZE_AUDIO_SET_LEVEL_INDEPENDENT", 1}};
         auto it = constantes.find(nom);
         if (it == constantes.end()) return ObjetSim::constante(nom);

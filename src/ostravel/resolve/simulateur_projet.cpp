@@ -90,7 +90,8 @@ Valeur ObjGestionnaire::traiter(const std::string& m, const Liste& a) {
         for (const auto& p : etat_->projets) l.emplace_back(p->nom);
         return l;
     }
-    if (m == "ExportProject") return false;  // .drp archives are not simulated
+    if (m == "ExportProject") return exporter_projet(*etat_, a);
+    if (m == "ImportProject") return importer_projet(*etat_, a);
     absente(m);
 }
 
@@ -299,7 +300,10 @@ Valeur ObjMediaPool::traiter(const std::string& m, const Liste& a) {
         }
         return toutes;
     }
-    if (m == "ImportTimelineFromFile") return {};  // Resolve's archives are not simulated
+    if (m == "ImportTimelineFromFile") {
+        auto t = importer_timeline(*etat_, *projet, a);
+        return t ? Valeur(std::make_shared<ObjTimeline>(etat_, projet, t)) : Valeur();
+    }
     absente(m);
 }
 

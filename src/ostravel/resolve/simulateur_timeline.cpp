@@ -312,7 +312,8 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
         projet->timeline_courante = copie;
         return Valeur(std::make_shared<ObjTimeline>(etat_, projet, copie));
     }
-    if (m == "Export" || m == "NormalizeAudioLevel") return false;  // not simulated
+    if (m == "Export") return exporter_timeline(*etat_, *projet, t, a);
+    if (m == "NormalizeAudioLevel") return false;  // not simulated
     absente(m);
 }
 
