@@ -68,6 +68,11 @@ Project ProjectManager::LoadProject(const std::string& name) const {
     return objet_de<Project>(appeler("LoadProject", {name}));
 }
 bool ProjectManager::SaveProject() const { return appeler("SaveProject").vrai(); }
+bool ProjectManager::ImportProject(const std::string& path, const std::string& name) const {
+    Liste args{path};
+    if (!name.empty()) args.emplace_back(name);
+    return appeler("ImportProject", args).vrai();
+}
 bool ProjectManager::ExportProject(const std::string& name, const std::string& path, bool with_stills_and_luts) const {
     return appeler("ExportProject", {name, path, with_stills_and_luts}).vrai();
 }

@@ -62,6 +62,8 @@ public:
     Project LoadProject(const std::string& name) const;
     bool SaveProject() const;  // false on the never-saved "Untitled Project"
     bool ExportProject(const std::string& name, const std::string& path, bool with_stills_and_luts = true) const;
+    // A .drp as a new project, named `name` (the archive's own name when empty).
+    bool ImportProject(const std::string& path, const std::string& name = {}) const;
 };
 
 class Project : public Poignee {

@@ -10,9 +10,12 @@
 // simulateur_timeline.cpp (timelines, items), and its name in simulateur_methodes.cpp (which
 // version offers it).
 //
-// What it does not simulate answers as a refusal: loudness analysis (NormalizeAudioLevel,
-// where the version offers it) and grades read from a .drx (ApplyGradeFromDRX only checks
-// the file and resets the graph).
+// Timeline archives and project files are Resolve's own (.drt, .drp; simulateur_archive.cpp):
+// Timeline.Export to DRT, ExportProject, ImportProject and ImportTimelineFromFile of a .drt.
+// What it does not simulate answers as a refusal: the other export and import formats and
+// loudness analysis
+// (NormalizeAudioLevel, where the version offers it) and grades read from a .drx
+// (ApplyGradeFromDRX only checks the file and resets the graph).
 
 #include <filesystem>
 #include <functional>

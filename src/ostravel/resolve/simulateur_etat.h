@@ -36,6 +36,7 @@ struct Media {
     std::string couleur;
     std::map<std::int64_t, Marqueur> marqueurs;  // source frames
     std::weak_ptr<TimelineSim> timeline;  // a timeline's own entry in its bin
+    std::shared_ptr<TimelineSim> sequence_composee;  // a compound clip's contents (from frame 0)
 };
 
 struct Dossier {

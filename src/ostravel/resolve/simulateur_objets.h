@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "ostravel/resolve/images.h"
+#include "ostravel/resolve/simulateur_archive.h"
 #include "ostravel/resolve/simulateur_etat.h"
 #include "ostravel/resolve/sonde_media.h"
 

@@ -134,7 +134,7 @@ struct ConstanteOfferte {
 };
 const std::vector<ConstanteOfferte>& constantes() {
     static const std::vector<ConstanteOfferte> table = {
-        {"EXPORT_DRT", 1, {}},
+        {"EXPORT_DRT", CONSTANTE_EXPORT_DRT, {}},
         {"EXPORT_AAF", 0, {}},
         {"EXPORT_EDL", 7, {}},
         {"NORMALIZE_AUDIO_SET_LEVEL_RELATIVE", 0, {21, 1}},
@@ -235,7 +235,8 @@ Valeur ObjGestionnaire::traiter(const std::string& m, const Liste& a) {
         for (const auto& p : etat_->projets) l.emplace_back(p->nom);
         return l;
     }
-    if (m == "ExportProject") return false;  // .drp archives are not simulated
+    if (m == "ExportProject") return exporter_projet(*etat_, a);
+    if (m == "ImportProject") return importer_projet(*etat_, a);
     absente(m);
 }
 
@@ -552,7 +553,10 @@ Valeur ObjMediaPool::traiter(const std::string& m, const Liste& a) {
         }
         return toutes;
     }
-    if (m == "ImportTimelineFromFile") return {};  // Resolve's archives are not simulated
+    if (m == "ImportTimelineFromFile") {
+        auto t = importer_timeline(*etat_, *projet, a);
+        return t ? Valeur(std::make_shared<ObjTimeline>(etat_, projet, t)) : Valeur();
+    }
     absente(m);
 }
 

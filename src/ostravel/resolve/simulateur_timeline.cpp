@@ -341,7 +341,7 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
         projet->timeline_courante = copie;
         return Valeur(std::make_shared<ObjTimeline>(etat_, projet, copie));
     }
-    if (m == "Export") return false;  // archives: not simulated here
+    if (m == "Export") return exporter_timeline(*etat_, *projet, t, a);
     // Offered from 21.1 on (reported); no loudness analysis here: False, unless a test plays it.
     if (m == "NormalizeAudioLevel") return false;
     if (m == "GetNormalizeAudioModes") return Dict{};
