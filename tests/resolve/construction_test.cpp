@@ -354,8 +354,8 @@ TEST_F(SurSimulateur, SubtitlesCannotBePlacedByScriptAndTheAttemptSaysSo) {
     projet.SetCurrentTimeline(t);
     sim.oublier_appels();
     EXPECT_FALSE(import_srt_into_timeline(pool, t, srt.string()));
-    EXPECT_EQ(t.GetTrackCount("subtitle"), 1);
     EXPECT_EQ(sim.appels().back(), "Timeline.GetItemListInTrack");  // it read the track back
+    EXPECT_EQ(t.GetTrackCount("subtitle"), 1);
     EXPECT_TRUE(list_track_items(t, "subtitle", 1).empty());
     auto clips = pool.GetRootFolder().GetClipList();
     ASSERT_EQ(clips.size(), 2u);  // the timeline's own entry, and the file left for a drop
