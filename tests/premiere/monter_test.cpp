@@ -118,7 +118,7 @@ TEST(MonterPremiere, WritesAValidLinkedDocumentThatReadsBackAsPlaced) {
     EXPECT_TRUE(fs::is_regular_file(resume["calques"].get<std::string>()));
     EXPECT_TRUE(fs::is_regular_file(resume["lut"].get<std::string>()));
     EXPECT_TRUE(fs::is_regular_file(dossier.chemin() / "Premiere" / NOM_PANNEAU / "LISEZMOI.md"));
-    EXPECT_TRUE(fs::is_regular_file(dossier.chemin() / "Premiere" / "Vireline bandes 90p.png"));
+    EXPECT_TRUE(fs::is_regular_file(dossier.chemin() / "Premiere" / "Vireline bandes 180p.png"));
     ASSERT_FALSE(progres.empty());
     EXPECT_EQ(std::get<2>(progres.back()), dossier.sections.back().nom);
 

@@ -37,7 +37,7 @@ TEST(Timecode, ReadsNonDropAndDropFrameLikePremiere) {
     const Cas cas[] = {
         {"00:00:41:00", 24.0, 984, "00:00:41:00"},         // a real Premiere export
         {"00;04;43;15", 29.97, 8497, "00;04;43;15"},       // a real Premiere export, drop-frame
-        {"19:26:48:04", 29.97, 2098444, "19:26:48:04"},    // GoPro tag, non-drop at 29.97
+        {"19:26:48:04", 29.97, 2100244, "19:26:48:04"},    // GoPro tag, non-drop at 29.97
         {"01:00:00;00", 29.97, 107892, "01;00;00;00"},     // drop-frame hour
         {"10:00:00:00", 25.0, 900000, "10:00:00:00"},
         {"00:01:00;00", 29.97, std::nullopt, ""},          // frames 0 and 1 do not exist there

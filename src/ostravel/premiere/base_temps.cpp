@@ -41,7 +41,7 @@ std::optional<Timecode> lire_timecode(const std::string& texte, const BaseTemps&
         if (ss == 0 && ff < sautees && mm % 10 != 0) return std::nullopt;  // no such label
         tc.image -= sautees * (minutes - minutes / 10);
     }
-    char tampon[16];
+    char tampon[48];
     // Premiere writes drop-frame labels with semicolons throughout ("00;04;43;15").
     const char sep = tc.drop_frame ? ';' : ':';
     std::snprintf(tampon, sizeof tampon, "%02d%c%02d%c%02d%c%02d", hh, sep, mm, sep, ss, sep, ff);
