@@ -63,7 +63,7 @@ struct Dossier {
         const fs::path r = racine.path() / "Mariage R&D";
         const fs::path prepa = r / "01 - Préparatifs <2> \"Léa\"";
         const fs::path broll = r / "02 - B-roll";
-        const fs::path fete = r / "03 - Soire\xCC\x81" "e \xF0\x9F\x8E\x89";  // decomposed é, emoji
+        const fs::path fete = r / "03 - Fe\xCC\x82" "te \xF0\x9F\x8E\x89";  // decomposed ê, emoji
         Section s1{"01 - Préparatifs <2> \"Léa\"", prepa,
                    {copy_to(clip_25(2.0), prepa / "A&B.mov"), copy_to(clip_vfr(), prepa / "IMG_0001.MOV"),
                     copy_to(clip_25(1.0), prepa / "vide.mov")},
@@ -72,7 +72,7 @@ struct Dossier {
         std::ofstream(s1.clips.back(), std::ios::trunc).close();
         Section s2{"02 - B-roll", broll, {copy_to(clip_50(), broll / "DJI_0001.MP4"), copy_to(clip_25(2.0), broll / "plan 25.mov")},
                    "Tan", true};
-        Section s3{"03 - Soire\xCC\x81" "e \xF0\x9F\x8E\x89", fete,
+        Section s3{"03 - Fe\xCC\x82" "te \xF0\x9F\x8E\x89", fete,
                    {copy_to(clip_six_canaux(), fete / "6 canaux.mov"), copy_to(clip_muet(), fete / "muet\x01.mp4")}, "", true};
         sections = {s1, s2, s3};
         lut = racine.path() / "donnees" / "Vireline vlog.cube";
@@ -169,7 +169,7 @@ TEST(MonterPremiere, WritesAValidLinkedDocumentThatReadsBackAsPlaced) {
     EXPECT_EQ(s.marqueurs[0].nom, "01 - Préparatifs <2> \"Léa\"");
     EXPECT_EQ(s.marqueurs[1].image, s.plans[2].debut);
     EXPECT_EQ(s.marqueurs[2].image, s.plans[4].debut);
-    EXPECT_EQ(s.marqueurs[2].nom, "03 - Soire\xCC\x81" "e \xF0\x9F\x8E\x89");
+    EXPECT_EQ(s.marqueurs[2].nom, "03 - Fe\xCC\x82" "te \xF0\x9F\x8E\x89");
 
     // Files: own rate, real sample rate, camera timecode; names without forbidden characters.
     const auto fichier_de = [&](const std::string& nom) {
@@ -226,6 +226,27 @@ TEST(MonterPremiere, WithoutTheConversionLutTheSummarySaysTheLayersAreMissing) {
     EXPECT_EQ(test::erreurs_schema(resume["fichier"].get<std::string>()), "");
 }
 
+TEST(MonterPremiere, ReadsTheSortedFolderWithSpeechesLast) {
+    test::TempDir racine;
+    const fs::path r = racine / "Noces";
+    copy_to(clip_25(1.0), r / "01 - Discours" / "d.mov");
+    copy_to(clip_25(2.0), r / "02 - Mairie" / "m.mov");
+    OptionsPremiere options;
+    options.calques = false;
+    const auto resume = monter(r, options);
+    EXPECT_EQ(resume["sections"], 2);
+    EXPECT_EQ(resume["passages"], 0);
+    EXPECT_EQ(resume["calques"], "");
+    const pugi::xml_document document = charger(resume["fichier"].get<std::string>());
+    const auto s = test::lire_sequences(document).at(0);
+    ASSERT_EQ(s.plans.size(), 2u);
+    EXPECT_EQ(fs::path(s.plans[0].chemin).filename(), "m.mov");  // speeches go last
+    EXPECT_EQ(s.plans[0].etiquette, "Yellow");                   // "mairie"
+    EXPECT_EQ(s.plans[1].etiquette, "Violet");                   // "discours"
+    EXPECT_EQ(s.marqueurs.at(1).nom, "01 - Discours");
+    EXPECT_THROW(monter(racine / "absent", options), montage::MontageImpossible);
+}
+
 TEST(MonterPremiere, NothingReadableIsRefusedWithTheRushesNamed) {
     test::TempDir racine;
     const fs::path vide = racine / "01 - A" / "vide.mov";
@@ -236,7 +257,7 @@ TEST(MonterPremiere, NothingReadableIsRefusedWithTheRushesNamed) {
     try {
         monter_sections(racine.path(), {section}, options);
         FAIL() << "no error";
-    } catch (const std::runtime_error& e) {
+    } catch (const montage::MontageImpossible& e) {
         EXPECT_NE(std::string(e.what()).find("Aucun plan à poser sous"), std::string::npos) << e.what();
         EXPECT_NE(std::string(e.what()).find("illisibles : 1"), std::string::npos) << e.what();
     }

@@ -18,7 +18,10 @@
 #include "ostravel/premiere/etiquettes.h"
 #include "ostravel/premiere/infos.h"
 #include "ostravel/premiere/xmeml.h"
-#include "ostravel/projets/catalogue.h"
+#include "ostravel/metadonnees.h"
+#include "ostravel/montage/couleurs.h"
+#include "ostravel/montage/entrelacement.h"
+#include "ostravel/montage/lecture_rangement.h"
 #include "ostravel/ressources.h"
 #include "ostravel/resolve/images.h"
 
@@ -39,25 +42,6 @@ struct Chute {
     double sortie = 0.0;
     std::string raison;
 };
-
-std::string derniere_composante(const std::string& nom) {
-    const std::string separateur = " · ";
-    const auto position = nom.rfind(separateur);
-    return position == std::string::npos ? nom : nom.substr(position + separateur.size());
-}
-
-bool finit_par(const std::string& texte, const std::string& fin) {
-    return texte.size() >= fin.size() && texte.compare(texte.size() - fin.size(), fin.size(), fin) == 0;
-}
-
-bool est_broll(const Section& section) { return finit_par(derniere_composante(section.nom), "B-roll"); }
-
-bool est_parole(const Section& section) {
-    const std::string derniere = derniere_composante(section.nom);
-    for (const std::string& parole : projets::PAROLES())
-        if (finit_par(derniere, parole)) return true;
-    return false;
-}
 
 std::string nom_du_dossier(const fs::path& racine) {
     fs::path p = racine.lexically_normal();
@@ -154,7 +138,8 @@ std::string lire_texte(const fs::path& chemin) {
 
 }  // namespace
 
-json monter_sections(const fs::path& racine, const std::vector<Section>& sections, const OptionsPremiere& options) {
+json monter_sections(const fs::path& racine, const std::vector<Section>& sections, const OptionsPremiere& options,
+                     bool conference) {
     // Everything that can stop the export is checked before any work starts.
     find_tool("ffprobe");
     if (options.couper) find_tool("ffmpeg");
@@ -231,19 +216,19 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
             if (infos.count(clip.string())) clips.push_back(clip.string());
         std::vector<std::pair<std::string, std::pair<double, double>>> morceaux;
         if (options.couper) {
-            morceaux = plans_coupes(clips, infos, est_broll(section), est_parole(section), options.fils_mesure, chutes,
+            morceaux = plans_coupes(clips, infos, montage::est_broll(section), montage::est_parole(section), options.fils_mesure, chutes,
                                     comptes);
         } else {
             for (const std::string& clip : clips) morceaux.push_back({clip, {0.0, infos.at(clip).duree}});
         }
         clips_faits += static_cast<int>(section.clips.size());
         if (morceaux.empty()) continue;
-        std::string couleur = provisoire::couleur(section);
-        if (couleur.empty()) couleur = provisoire::PALETTE()[n % provisoire::PALETTE().size()];
+        std::string couleur = montage::couleur(section);
+        if (couleur.empty()) couleur = montage::PALETTE()[n % montage::PALETTE().size()];
         if (section.marqueur) debuts_marques.emplace_back(plans.size(), &section);
         for (const auto& [chemin, bornes] : morceaux) {
             Plan plan{chemin, bornes.first, bornes.second, 1.0, etiquette(couleur)};
-            if (est_broll(section) && std::fabs(infos.at(chemin).fps - RALENTI_SOURCE) <= 0.1) {
+            if (montage::est_broll(section) && std::fabs(infos.at(chemin).fps - RALENTI_SOURCE) <= 0.1) {
                 plan.vitesse = 0.5;
                 ++ralentis;
             }
@@ -257,7 +242,7 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
         if (!illisibles.empty()) {
             message += " Rushes illisibles : " + std::to_string(illisibles.size()) + ".";
         }
-        throw std::runtime_error(message);
+        throw montage::MontageImpossible(message);
     }
 
     const std::vector<PlanPlace> places = placer(plans, cadence);
@@ -268,7 +253,7 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
 
     // Layers: the bars picture, and with the conversion LUT the combined LUT and the layers file.
     fs::path image_bandes, chemin_calques, chemin_lut;
-    if (options.calques) {
+    if (options.calques && !conference) {
         image_bandes = png_bandes(sortie / ("Vireline bandes " + std::to_string(hauteur) + "p.png"), largeur, hauteur);
         if (avec_lut) {
             // The look LUT of the colour layers is not in the application yet: the combined LUT
@@ -298,7 +283,7 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
         std::vector<Marqueur> marqueurs_chutes;
         double cumul = 0.0;
         for (const Chute& c : chutes) {
-            plans_chutes.push_back({c.chemin, c.entree, c.sortie, 1.0, etiquette(provisoire::couleur_chute(c.raison))});
+            plans_chutes.push_back({c.chemin, c.entree, c.sortie, 1.0, etiquette(montage::couleur_chute(c.raison))});
             marqueurs_chutes.push_back({images(cumul, cadence), c.raison, fs::path(c.chemin).filename().string()});
             cumul += c.sortie - c.entree;
         }
@@ -338,13 +323,39 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
     resume["lut"] = chemin_lut.string();
     resume["avertissement"] = "";
     resume["proxys"] = 0;
-    resume["passages"] = 0;
+    int passages = 0;
+    if (conference)
+        for (const Section& section : sections) passages += montage::_mix(section).empty() ? 1 : 0;
+    resume["passages"] = passages;
     resume["illisibles"] = illisibles;
     if (!illisibles.empty()) {
         resume["avertissement"] = std::to_string(illisibles.size()) +
                                   (illisibles.size() == 1 ? " rush illisible laissé de côté." : " rushes illisibles laissés de côté.");
     }
     return resume;
+}
+
+json monter(const fs::path& racine, const OptionsPremiere& options) {
+    find_tool("ffprobe");
+    std::vector<Section> sections = montage::lire_rangement(racine);
+    const bool conference = montage::est_conference(sections);
+    if (conference) {
+        std::vector<std::string> clips;
+        for (const Section& section : sections)
+            for (const fs::path& clip : section.clips) clips.push_back(clip.string());
+        std::vector<double> heures(clips.size(), 0.0);
+        en_parallele(clips.size(), 8, [&](std::size_t i) {
+            try {
+                heures[i] = date_de_tournage(clips[i]).value_or(0.0);
+            } catch (const std::exception&) {
+                heures[i] = 0.0;  // a missing date counts 0
+            }
+        });
+        montage::HeuresDeTournage par_clip;
+        for (std::size_t i = 0; i < clips.size(); ++i) par_clip[clips[i]] = heures[i];
+        sections = montage::entrelacer(sections, par_clip);
+    }
+    return monter_sections(racine, sections, options, conference);
 }
 
 }  // namespace vireline::ostravel::premiere

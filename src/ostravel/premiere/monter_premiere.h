@@ -11,11 +11,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "ostravel/premiere/section_provisoire.h"
+#include "ostravel/montage/section.h"
 
 namespace vireline::ostravel::premiere {
 
-using Section = provisoire::Section;
+using Section = montage::Section;
 
 // Progress: (done, total, text).
 using Progression = std::function<void(int, int, const std::string&)>;
@@ -38,9 +38,12 @@ inline constexpr const char* NOM_PANNEAU = "Panneau Vireline pour Premiere";
 inline constexpr const char* DOSSIER_SORTIE = "Premiere";
 
 // Builds and writes the edit of `sections` (read from `racine`) and gives the summary for the
-// page. Raises MontageImpossible-like std::runtime_error texts (French) when nothing can be
-// placed, FFmpegNotFoundError without ffprobe.
+// page. Raises MontageImpossible when nothing can be placed, FFmpegNotFoundError without
+// ffprobe. `conference`: the sections are already interleaved (no layers, passages counted).
 nlohmann::json monter_sections(const std::filesystem::path& racine, const std::vector<Section>& sections,
-                               const OptionsPremiere& options);
+                               const OptionsPremiere& options, bool conference = false);
+
+// Reads the sorted folder, interleaves a conference by shooting time, and exports it.
+nlohmann::json monter(const std::filesystem::path& racine, const OptionsPremiere& options);
 
 }  // namespace vireline::ostravel::premiere
