@@ -8,6 +8,8 @@
 
 #include <pugixml.hpp>
 
+#include "app/api.h"
+#include "app/dialogues_scriptes.h"
 #include "derush/scan.h"
 #include "ostravel/premiere/calques.h"
 #include "ostravel/premiere/infos.h"
@@ -245,6 +247,25 @@ TEST(MonterPremiere, ReadsTheSortedFolderWithSpeechesLast) {
     EXPECT_EQ(s.plans[1].etiquette, "Violet");                   // "discours"
     EXPECT_EQ(s.marqueurs.at(1).nom, "01 - Discours");
     EXPECT_THROW(monter(racine / "absent", options), montage::MontageImpossible);
+}
+
+// The page operation: "premiere" writes the XML and shows its folder; no folder chosen is refused.
+TEST(MonterPremiere, PageOperationWritesAndRevealsTheFile) {
+    test::TempDir racine;
+    copy_to(clip_25(1.0), racine / "01 - Mairie" / "m.mov");
+    app::DialoguesScriptes dialogues;
+    std::vector<fs::path> ouverts;
+    std::ostringstream journal;
+    app::Api api{app::OptionsApi{.dialogues = &dialogues,
+                                 .ouvrir = [&](const fs::path& p) { ouverts.push_back(p); },
+                                 .journal = &journal}};
+    EXPECT_THROW(api.appeler("monter", {{"logiciel", "premiere"}}), std::runtime_error);
+    api.appeler("deposer", {{"chemin", racine.path().string()}});
+    const auto resume = api.appeler("monter", {{"logiciel", "premiere"}, {"calques", false}});
+    EXPECT_EQ(resume["logiciel"], "premiere");
+    EXPECT_TRUE(fs::is_regular_file(resume["fichier"].get<std::string>()));
+    ASSERT_EQ(ouverts.size(), 1u);
+    EXPECT_EQ(ouverts[0], fs::path(resume["fichier"].get<std::string>()).parent_path());
 }
 
 TEST(MonterPremiere, NothingReadableIsRefusedWithTheRushesNamed) {
