@@ -131,19 +131,26 @@ json Api::monter(const json& args) {
         std::lock_guard lock(mutex_);
         root = root_;
     }
-    if (!root) throw std::runtime_error("Choisis d'abord un dossier rangé.");
+    if (!root) return json{{"ok", false}, {"message", "Choisis d'abord un dossier rangé."}};
     const std::string logiciel = texte_optionnel(args, "logiciel").value_or("resolve");
     const auto progression = [this](int fait, int total, const std::string& texte) {
         _js("montageEnCours", json::array({fait, total, texte}));
     };
     if (logiciel == "premiere") {
-        json resume = monter_pour_premiere(*root, args, progression);
+        json resume;
+        try {
+            resume = monter_pour_premiere(*root, args, progression);
+        } catch (const std::exception& e) {
+            journal() << "monter (premiere) : " << e.what() << std::endl;
+            return json{{"ok", false}, {"message", e.what()}, {"journal", journal_path().string()}};
+        }
         // The written file shown in the file manager: its folder, opened.
         options_.ouvrir(fs::path(resume["fichier"].get<std::string>()).parent_path());
+        resume["ok"] = true;
         return resume;
     }
     // The Resolve assembly plugs in here (its own branch).
-    throw std::runtime_error("Le montage dans DaVinci Resolve n'est pas encore disponible dans cette version.");
+    return json{{"ok", false}, {"message", "Le montage dans DaVinci Resolve n'est pas encore disponible dans cette version."}};
 }
 
 std::string Api::version() const {

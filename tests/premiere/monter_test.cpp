@@ -259,9 +259,10 @@ TEST(MonterPremiere, PageOperationWritesAndRevealsTheFile) {
     app::Api api{app::OptionsApi{.dialogues = &dialogues,
                                  .ouvrir = [&](const fs::path& p) { ouverts.push_back(p); },
                                  .journal = &journal}};
-    EXPECT_THROW(api.appeler("monter", {{"logiciel", "premiere"}}), std::runtime_error);
+    EXPECT_EQ(api.appeler("monter", {{"logiciel", "premiere"}})["ok"], false);
     api.appeler("deposer", {{"chemin", racine.path().string()}});
     const auto resume = api.appeler("monter", {{"logiciel", "premiere"}, {"calques", false}});
+    EXPECT_EQ(resume["ok"], true);
     EXPECT_EQ(resume["logiciel"], "premiere");
     EXPECT_TRUE(fs::is_regular_file(resume["fichier"].get<std::string>()));
     ASSERT_EQ(ouverts.size(), 1u);
