@@ -13,6 +13,7 @@ pkg_check_modules(VIRELINE_ICU REQUIRED IMPORTED_TARGET icu-uc)
 pkg_check_modules(VIRELINE_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 # DaVinci Resolve's project and timeline archives (.drp, .drt): ZIP files of XML documents.
 pkg_check_modules(VIRELINE_LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# pugixml: the archives' XML, and the xmeml of the Premiere export (written and read back).
 pkg_check_modules(VIRELINE_PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 
 function(vireline_link_optional_deps target)

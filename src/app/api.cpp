@@ -1,4 +1,5 @@
 #include "app/api.h"
+#include "app/monter_premiere_page.h"
 
 #include <algorithm>
 #include <chrono>
@@ -88,7 +89,7 @@ void Api::_js(const std::string& fonction, const json& arguments) {
 const std::vector<std::string>& Api::operations() {
     static const std::vector<std::string> names = {"version", "choisir",         "styles",         "analyser",
                                                    "ranger",  "remettre",        "changer_type",   "passer_analyse",
-                                                   "ouvrir_rapport", "ouvrir_dossier", "deposer"};
+                                                   "ouvrir_rapport", "ouvrir_dossier", "deposer", "monter"};
     return names;
 }
 
@@ -120,7 +121,36 @@ json Api::appeler(const std::string& nom, const json& args) {
         deposer(texte_optionnel(args, "chemin").value_or(""));
         return nullptr;
     }
+    if (nom == "monter") return monter(args);
     throw std::runtime_error("Opération inconnue : « " + nom + " ».");
+}
+
+json Api::monter(const json& args) {
+    std::optional<fs::path> root;
+    {
+        std::lock_guard lock(mutex_);
+        root = root_;
+    }
+    if (!root) return json{{"ok", false}, {"message", "Choisis d'abord un dossier rangé."}};
+    const std::string logiciel = texte_optionnel(args, "logiciel").value_or("resolve");
+    const auto progression = [this](int fait, int total, const std::string& texte) {
+        _js("montageEnCours", json::array({fait, total, texte}));
+    };
+    if (logiciel == "premiere") {
+        json resume;
+        try {
+            resume = monter_pour_premiere(*root, args, progression);
+        } catch (const std::exception& e) {
+            journal() << "monter (premiere) : " << e.what() << std::endl;
+            return json{{"ok", false}, {"message", e.what()}, {"journal", journal_path().string()}};
+        }
+        // The written file shown in the file manager: its folder, opened.
+        options_.ouvrir(fs::path(resume["fichier"].get<std::string>()).parent_path());
+        resume["ok"] = true;
+        return resume;
+    }
+    // The Resolve assembly plugs in here (its own branch).
+    return json{{"ok", false}, {"message", "Le montage dans DaVinci Resolve n'est pas encore disponible dans cette version."}};
 }
 
 std::string Api::version() const {

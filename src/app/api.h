@@ -58,6 +58,9 @@ public:
     nlohmann::json remettre();
     nlohmann::json changer_type(const std::string& cle);
     nlohmann::json passer_analyse(bool sans_dossier);
+    // The sorted folder assembled: `logiciel` "premiere" writes the Premiere XML and shows its
+    // folder; "resolve" (the default) builds the edit in DaVinci Resolve.
+    nlohmann::json monter(const nlohmann::json& arguments);
     void ouvrir_rapport();
     void ouvrir_dossier();
     // A path typed into the page: stands in for a drop.
