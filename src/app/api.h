@@ -62,6 +62,11 @@ public:
     void ouvrir_dossier();
     // A path typed into the page: stands in for a drop.
     void deposer(const std::string& chemin);
+    // Assembles the chosen (sorted) folder in Resolve ({"logiciel": "resolve", "couper",
+    // "transcrire"}), progress to `montageEnCours`; one at a time.
+    nlohmann::json monter(const nlohmann::json& arguments);
+    // Trims the timeline open in Resolve into a new one, progress to `montageEnCours`.
+    nlohmann::json couper_timeline_ouverte();
 
     // Makes `path` (a folder, or a file standing for its folder) the root; the folder record.
     nlohmann::json _preparer(const std::filesystem::path& path);
@@ -106,6 +111,7 @@ private:
     std::thread thread_;
     std::atomic<bool> en_cours_{false};
     std::atomic<bool> arrete_{false};
+    std::atomic<bool> montage_en_cours_{false};  // assembly and open-timeline cut share Resolve
 };
 
 }  // namespace vireline::app
