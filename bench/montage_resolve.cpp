@@ -50,7 +50,6 @@ void generer(const std::string& ffmpeg, const fs::path& sortie, int fps, const s
 
 montage::ResumeMontage monter_sur_simulateur(const fs::path& racine, bool couper) {
     resolve::Simulateur::Options o;
-    o.sources_depuis_zero = true;
     resolve::Simulateur sim(o);
     montage::OptionsMontage options;
     options.couper = couper;

@@ -36,10 +36,13 @@ inline fs::path clip_court() {
                               "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
 }
 
-// A simulated Resolve as the facts describe it for appends (source frames from 0).
-inline std::unique_ptr<resolve::Simulateur> simulateur() {
+// A simulated Resolve of build `version` ("21.0.4" has no speed call, "21.1" has one) that
+// refuses or accepts an append ending at the clip's frame count.
+inline std::unique_ptr<resolve::Simulateur> simulateur(const std::string& version = "21.1",
+                                                       bool fin_egale_acceptee = true) {
     resolve::Simulateur::Options o;
-    o.sources_depuis_zero = true;
+    o.version = version;
+    o.fin_egale_frames_acceptee = fin_egale_acceptee;
     return std::make_unique<resolve::Simulateur>(o);
 }
 

@@ -189,24 +189,19 @@ TEST_F(Montage, AnEndNeverPassesThePicturesTheFileHolds) {
 TEST_F(Montage, AnEndEqualToTheFrameCountIsTriedOnceThenShortenedWhenRefused) {
     for (const bool refuse : {false, true}) {
         SCOPED_TRACE(refuse ? "refusée" : "acceptée");
-        sim = simulateur();
+        sim = simulateur("21.1", !refuse);
         resolve = sim->scriptapp();
         pm = resolve.GetProjectManager();
-        int refus = 0;
-        if (refuse) {
-            sim->refuser_si("AppendToTimeline", [&](const Liste& a) {
-                if (a.empty() || !a[0].est_liste()) return false;
-                for (const auto& r : a[0].comme_liste()) {
-                    auto fin = r["endFrame"].nombre();
-                    auto item = objet_de<MediaPoolItem>(r["mediaPoolItem"]);
-                    if (fin && item && std::to_string(static_cast<long long>(*fin)) == item.GetClipProperty("Frames")) {
-                        ++refus;
-                        return true;
-                    }
-                }
-                return false;
-            });
-        }
+        int fins_egales = 0;  // records sent with an end equal to the clip's frame count
+        sim->repondre("AppendToTimeline", [&](const Liste& a) -> std::optional<Valeur> {
+            if (a.empty() || !a[0].est_liste()) return std::nullopt;
+            for (const auto& r : a[0].comme_liste()) {
+                auto fin = r["endFrame"].nombre();
+                auto item = objet_de<MediaPoolItem>(r["mediaPoolItem"]);
+                if (fin && item && Valeur(item.GetClipProperty("Frames")).nombre() == fin) ++fins_egales;
+            }
+            return std::nullopt;
+        });
         const auto r = lancer();
         EXPECT_EQ(r.clips, 6);
         EXPECT_TRUE(r.manquants.empty());
@@ -214,7 +209,12 @@ TEST_F(Montage, AnEndEqualToTheFrameCountIsTriedOnceThenShortenedWhenRefused) {
             if (i.fichier == "r50.mov") continue;  // slowed: its length is checked elsewhere
             EXPECT_EQ(i.duree, refuse ? 24 : 25) << i.fichier;
         }
-        EXPECT_EQ(refus, refuse ? 1 : 0);  // learnt once, never sent again
+        // Refused: learnt at the first clip, never sent again.
+        if (refuse) {
+            EXPECT_EQ(fins_egales, 1);
+        } else {
+            EXPECT_EQ(fins_egales, 6);
+        }
     }
 }
 
@@ -267,25 +267,19 @@ TEST_F(Montage, PhantomItemsAnsweredByTheAppendAreNotCounted) {
 TEST_F(Montage, SlowMotionCountsOnlyWhatAReadBackConfirms) {
     struct Cas {
         const char* nom;
+        const char* version;
         std::function<void(Simulateur&)> preparer;
         int ralentis;
         std::int64_t duree;
     };
     const std::vector<Cas> cas = {
-        {"appel présent", [](Simulateur&) {}, 1, 50},
-        {"appel absent",
-         [](Simulateur& s) {
-             for (const char* m : {"GetSpeed", "SetSpeed"})
-                 s.repondre(m, [m](const Liste&) -> std::optional<Valeur> {
-                     throw MethodeAbsente(std::string("'TimelineItem' object has no attribute '") + m + "'");
-                 });
-         },
-         0, 25},
-        {"vrai sans effet", [](Simulateur& s) { s.refuser("SetSpeed", Valeur(true)); }, 0, 25},
+        {"appel présent", "21.1", [](Simulateur&) {}, 1, 50},
+        {"appel absent", "21.0.4", [](Simulateur&) {}, 0, 25},
+        {"vrai sans effet", "21.1", [](Simulateur& s) { s.refuser("SetSpeed", Valeur(true)); }, 0, 25},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.nom);
-        sim = simulateur();
+        sim = simulateur(c.version);
         resolve = sim->scriptapp();
         pm = resolve.GetProjectManager();
         c.preparer(*sim);

@@ -11,6 +11,7 @@
 #include "ostravel/resolve/connexion.h"
 #include "ostravel/resolve/construction.h"
 #include "ostravel/resolve/images.h"
+#include "ostravel/resolve/temps_source.h"
 #include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::montage {
@@ -48,11 +49,10 @@ std::vector<Bloc> blocs_de(const std::vector<TimelineItem>& items, double fps_ti
         c.fps = source_fps(media, 25.0);
         const auto frames = Valeur(media.GetClipProperty("Frames")).nombre();
         c.images_clip = frames && *frames > 0 ? static_cast<std::int64_t>(std::llround(*frames)) : 0;
-        // The item's own range of its file: the left offset is the start sent when it was
-        // placed; its length converts from timeline frames.
-        const std::int64_t g = std::max<std::int64_t>(0, item.GetLeftOffset());
-        const std::int64_t d =
-            g + static_cast<std::int64_t>(std::llround(static_cast<double>(item.GetDuration()) * c.fps / fps_timeline));
+        // The item's own range of its file, in the clip's frames from its first picture.
+        const SourceSeconds span = source_seconds(item, fps_timeline, "video");
+        const std::int64_t g = std::max<std::int64_t>(0, seconds_to_frames(std::min(span.in_s, span.out_s), c.fps));
+        const std::int64_t d = seconds_to_frames(std::max(span.in_s, span.out_s), c.fps);
         b.section.clips.push_back(chemin);
         b.clips.push_back(std::move(c));
         b.plages.emplace_back(g, d);
