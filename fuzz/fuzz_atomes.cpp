@@ -12,14 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "ostravel/mp4atomes.h"
-#include "ostravel/reparer_mov.h"
+#include "ostravel/reparation/mp4atomes.h"
+#include "ostravel/reparation/reparer_mov.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-namespace mp4 = vireline::ostravel::mp4atomes;
-namespace rm = vireline::ostravel::reparer_mov;
+namespace mp4 = vireline::ostravel::reparation;
+namespace rm = vireline::ostravel::reparation;
 
 // A tiny damaged recording: two frames of four bytes after a 16-byte timecode/sound area.
 const fs::path& abime() {

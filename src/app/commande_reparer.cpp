@@ -8,12 +8,12 @@
 #include <optional>
 #include <ostream>
 
-#include "ostravel/reparer_mov.h"
+#include "ostravel/reparation/reparer_mov.h"
 
 namespace vireline::app {
 
 namespace fs = std::filesystem;
-namespace rm = ostravel::reparer_mov;
+namespace rm = ostravel::reparation;
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include "app/commande_reparer.h"
 #include "derush/scan.h"
 #include "ostravel/ffmpeg.h"
-#include "ostravel/reparer_mov.h"
+#include "ostravel/reparation/reparer_mov.h"
 #include "support/camera_mov.h"
 #include "support/temp_dir.h"
 
-namespace vireline::ostravel::reparer_mov {
+namespace vireline::ostravel::reparation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -57,6 +57,9 @@ TEST(Dossier, ReferenceChoice) {
         {{"D/P125.MOV", "C/X999.MOV"}, "C/P125.mdt", "C/X999.MOV", "the damaged file's own folder first"},
         {{"C/.P125.MOV", "C/P125.mp4"}, "C/P125.mdt", "", "hidden files and other extensions are not candidates"},
         {{"C/clip.MOV", "C/P1.MOV"}, "C/P3.mdt", "C/P1.MOV", "a name without digits is number -1"},
+        {{"G/GOPR0102.MP4", "G/GOPR0110.MOV"}, "G/GOPR0103.MP4", "G/GOPR0102.MP4", "an MP4 for an MP4"},
+        {{"G/IMG_0004.MOV"}, "G/IMG_0005.MOV", "G/IMG_0004.MOV", "never the damaged file itself"},
+        {{}, "G/IMG_0005.MOV", "", "the damaged file alone has no reference"},
     };
     for (const Cas& c : cas) {
         TempDir d;
@@ -151,4 +154,4 @@ TEST(Dossier, CommandLineOnOneFileWithReference) {
 }
 
 }  // namespace
-}  // namespace vireline::ostravel::reparer_mov
+}  // namespace vireline::ostravel::reparation
