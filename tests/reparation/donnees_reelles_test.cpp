@@ -2,7 +2,7 @@
 // its media data or with its index removed), repaired with their healthy original as reference.
 // Each is a prefix of its original, so the original is the exact oracle: every sample that lies
 // whole before the cut must come back, bit for bit, in every track. The oracle's index is read by
-// ffprobe, not by the code under test.
+// ffprobe (edit lists ignored: every sample of the table counts), not by the code under test.
 
 #include <gtest/gtest.h>
 
@@ -44,7 +44,7 @@ std::vector<Flux> flux_de(const fs::path& f) {
         for (std::string x; std::getline(champs, x, ',');) c.push_back(x);
         if (c.size() >= 3) flux.push_back(Flux{c[1], c[2], {}});
     }
-    r = run({find_tool("ffprobe"), "-v", "error", "-show_entries", "packet=stream_index,pos,size", "-of", "csv=p=0",
+    r = run({find_tool("ffprobe"), "-v", "error", "-ignore_editlist", "1", "-show_entries", "packet=stream_index,pos,size", "-of", "csv=p=0",
              f.string()});
     std::istringstream paquets(r.stdout_text);
     for (std::string l; std::getline(paquets, l);) {

@@ -9,6 +9,7 @@
 #include "app/commande_reparer.h"
 #include "derush/scan.h"
 #include "ostravel/ffmpeg.h"
+#include "atomes_octets.h"
 #include "ostravel/reparation/reparer_mov.h"
 #include "support/camera_mov.h"
 #include "support/temp_dir.h"
@@ -37,8 +38,14 @@ TEST(Dossier, RecordingsToRepair) {
     write_file(d / "A/.P104.mdt", "x");         // hidden
     write_file(d / "A/P105.mov", "x");          // healthy
     fs::create_directories(d / "A/P106.mdt");   // a folder, not a recording
+    // Phone files: media data without index is a cut-off recording; with its index, a clip.
+    const std::string ftyp = test::u32(20) + "ftypqt  " + test::u32(512) + "qt  ";
+    write_file(d / "C/IMG_0107.MOV", ftyp + test::u32(5000) + "mdat" + std::string(100, 'x'));
+    write_file(d / "C/IMG_0108.MOV", ftyp + test::atome("mdat", "xx") + test::atome("moov", ""));
+    write_file(d / "C/GOPR0109.MP4", ftyp + test::atome("mdat", "xx") + test::u32(400) + "moov");  // index cut
+    write_file(d / "C/IMG_0107_repare.mov", ftyp + test::u32(5000) + "mdat");
     EXPECT_EQ(relatifs(a_reparer(d.path()), d.path()),
-              (std::vector<std::string>{"A/P100.mdt", "A/P101.MVD", "B/P125.MDT"}));
+              (std::vector<std::string>{"A/P100.mdt", "A/P101.MVD", "B/P125.MDT", "C/GOPR0109.MP4"}));
 }
 
 TEST(Dossier, ReferenceChoice) {

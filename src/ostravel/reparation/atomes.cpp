@@ -157,6 +157,35 @@ std::string index_reference(const fs::path& fichier) {
     return ftyp + moov;
 }
 
+bool enregistrement_sans_index(const fs::path& fichier) {
+    FichierBrut f = FichierBrut::lire(fichier);
+    const std::uint64_t taille = f.taille();
+    bool mdat = false;
+    std::uint64_t pos = 0;
+    char entete[16];
+    while (taille - pos >= 8) {
+        const std::size_t lus = f.lire_a(pos, entete, 16);
+        if (lus < 8) break;
+        const std::string_view e(entete, lus);
+        std::uint64_t t = lire_be32(e, 0);
+        std::uint64_t longueur_entete = 8;
+        if (t == 1) {
+            if (lus < 16) break;
+            t = lire_be64(e, 8);
+            longueur_entete = 16;
+        } else if (t == 0) {
+            t = taille - pos;
+        }
+        if (t < longueur_entete) break;
+        const std::string_view nom = e.substr(4, 4);
+        if (nom == "moov" && t <= taille - pos) return false;
+        if (nom == "mdat") mdat = true;
+        if (t > taille - pos) break;
+        pos += t;
+    }
+    return mdat;
+}
+
 std::uint64_t fin_donnees(const fs::path& fichier) {
     std::error_code ec;
     const std::uint64_t taille = fs::file_size(fichier, ec);

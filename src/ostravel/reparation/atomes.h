@@ -74,6 +74,10 @@ inline constexpr std::uint64_t OCTETS_INDEX_MAX = 67'108'864;
 // without moov gives its ftyp alone (the track reader then reports it).
 std::string index_reference(const std::filesystem::path& fichier);
 
+// Whether a file holds media data (a top-level mdat) but no whole index (moov): a phone or
+// camera recording stopped before its end. Only the top-level atom headers are read.
+bool enregistrement_sans_index(const std::filesystem::path& fichier);
+
 // Where the media data of a file ends: the end its mdat claims, or the file's end when the file
 // is shorter (cut off) or has no mdat header.
 std::uint64_t fin_donnees(const std::filesystem::path& fichier);

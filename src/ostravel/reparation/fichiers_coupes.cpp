@@ -8,6 +8,8 @@
 #include <system_error>
 #include <tuple>
 
+#include "ostravel/reparation/atomes.h"
+
 namespace vireline::ostravel::reparation {
 
 namespace fs = std::filesystem;
@@ -71,9 +73,20 @@ std::vector<fs::path> a_reparer(const fs::path& racine) {
          !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
         const fs::path& p = it->path();
         const std::string nom = p.filename().string();
-        if (nom.empty() || nom[0] == '.' || !extension_coupee(p)) continue;
+        if (nom.empty() || nom[0] == '.') continue;
+        const std::string ext = minuscules(p.extension().string());
+        const bool film = ext == ".mov" || ext == ".mp4";
+        if (!extension_coupee(p) && !film) continue;
         std::error_code e2;
         if (!it->is_regular_file(e2) || it->file_size(e2) == 0 || e2) continue;
+        if (film) {
+            if (minuscules(p.stem().string()).find("_repare") != std::string::npos) continue;
+            try {
+                if (!enregistrement_sans_index(p)) continue;
+            } catch (const std::exception&) {
+                continue;  // unreadable: not ours to judge here
+            }
+        }
         if (fs::exists(sortie_par_defaut(p), e2)) continue;
         trouves.push_back(p);
     }

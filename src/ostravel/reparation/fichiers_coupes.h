@@ -14,7 +14,9 @@ bool extension_coupee(const std::filesystem::path& chemin);
 // "{stem}_repare.mov" beside the damaged file.
 std::filesystem::path sortie_par_defaut(const std::filesystem::path& abime);
 
-// Interrupted recordings under `racine` (any depth) not yet repaired, in path order.
+// Interrupted recordings under `racine` (any depth) not yet repaired, in path order: ".mdt" and
+// ".mvd" files, and ".mov" / ".mp4" files holding media data but no index (phones, action
+// cameras).
 std::vector<std::filesystem::path> a_reparer(const std::filesystem::path& racine);
 
 // The healthy file of the same camera to copy from: the damaged file's own folder first, then
