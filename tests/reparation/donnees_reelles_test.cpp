@@ -122,6 +122,46 @@ TEST_P(DonneesReelles, EverySampleBeforeTheCutComesBackBitExact) {
     EXPECT_EQ(decodage.stderr_text, "") << c.coupe;
 }
 
+// Bytes the camera never wrote, in the middle of the iPhone's data (inside a picture chunk): the
+// walk stops at the last chunk it can prove, says where, and writes nothing it guessed — every
+// sample kept is the original's.
+TEST(DonneesReellesAlterees, DataThatLeavesTheLayoutIsNotWritten) {
+    const fs::path saine = test::shared_dir() / "realdata" / "camera" / "apple_iphone6_with-gps.mov";
+    if (!fs::exists(saine)) GTEST_SKIP() << "shared recordings absent";
+    test::TempDir d;
+    std::string donnees = test::read_file(test::shared_dir() / "realdata" / "truncated" / "iphone6_with-gps_NOMOOV.mov");
+    const std::size_t insertion = 200'000;  // inside the fourth picture chunk (189508 to 228174)
+    std::string bruit(5000, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : bruit) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    donnees.insert(insertion, bruit);
+    test::write_file(d / "IMG_0002.MOV", donnees);
+
+    const Resultat r = reparer(d / "IMG_0002.MOV", saine);
+    ASSERT_FALSE(r.notes.empty());
+    EXPECT_NE(r.notes.back().find("ne suivent plus la disposition du fichier de référence"), std::string::npos)
+        << r.notes.back();
+    const auto originaux = flux_de(saine);
+    const auto repares = flux_de(r.sortie);
+    ASSERT_EQ(repares.size(), originaux.size());
+    const FichierBrut f_saine = FichierBrut::lire(saine);
+    const FichierBrut f_reparee = FichierBrut::lire(r.sortie);
+    std::size_t gardes = 0;
+    for (std::size_t s = 0; s < originaux.size(); ++s) {
+        for (std::size_t k = 0; k < repares[s].paquets.size(); ++k) {
+            ASSERT_LT(k, originaux[s].paquets.size());
+            EXPECT_LE(originaux[s].paquets[k].position + originaux[s].paquets[k].taille, insertion) << "stream " << s;
+            EXPECT_EQ(octets(f_reparee, repares[s].paquets[k]), octets(f_saine, originaux[s].paquets[k]))
+                << "stream " << s << " sample " << k;
+        }
+        gardes += repares[s].paquets.size();
+    }
+    EXPECT_GT(gardes, 200u) << "what lies before the foreign bytes is kept";
+    auto decodage = run({find_tool("ffmpeg"), "-v", "error", "-i", r.sortie.string(), "-map", "0:v", "-map", "0:a",
+                         "-f", "null", "-"});
+    EXPECT_EQ(decodage.stderr_text, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Coupes, DonneesReelles,
                          ::testing::Values(Reel{"gopro_karma_CUT50pct.mp4", "gopro_karma.mp4"},
                                            Reel{"gopro_karma_NOMOOV.mp4", "gopro_karma.mp4"},

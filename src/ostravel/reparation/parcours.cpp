@@ -41,6 +41,11 @@ public:
         return c;
     }
 
+    // Whether a sample of `t` at `position` runs past the end of the data.
+    bool coupe_ici(std::size_t t, std::uint64_t position) {
+        return a_[t]->lire(lecteur_, position, pistes_[t].tailles.size()).verdict == Verdict::coupe;
+    }
+
     bool commence(std::size_t t, std::uint64_t position) {
         return a_[t]->commence(lecteur_, position, pistes_[t].tailles.size());
     }
@@ -130,7 +135,7 @@ Parcours parcourir(const fs::path& abime, const Entrelacement& e, std::vector<st
             // Nothing recognised here: the end of a cut-off recording when a sample of a track
             // that may come next runs past the data.
             for (std::size_t t : marche.candidates(avant))
-                if (marche.commence(t, pos)) r.coupe = true;
+                if (marche.coupe_ici(t, pos)) r.coupe = true;
             break;
         }
         PisteRetrouvee& p = r.pistes[*choisie];

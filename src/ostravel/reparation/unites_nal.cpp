@@ -14,6 +14,8 @@ constexpr std::size_t ECHANTILLONS_APPRIS = 240;
 // Units in one access unit beyond which the bytes are not a camera's picture.
 constexpr int UNITES_MAX = 600;
 constexpr std::size_t OCTETS_ENTETE_TRANCHE = 24;
+// Floor of the longest plausible unit, for healthy files of small pictures.
+constexpr std::uint64_t OCTETS_UNITE_MIN = 1'048'576;
 
 // Exp-Golomb reader over the first bytes of a unit, emulation prevention bytes removed.
 class Bits {
@@ -195,6 +197,11 @@ FormatNal format_nal_appris(const TablesPiste& piste, const FichierBrut& saine) 
     if (tranches_max > 0) {
         f.types_vus = std::move(types);
         f.tranches_max = tranches_max;
+        // A unit longer than four times the largest picture is foreign bytes read as a length,
+        // not a picture cut off by the end of the data.
+        std::uint64_t plus_grande = 0;
+        for (std::uint32_t t : piste.tailles) plus_grande = std::max<std::uint64_t>(plus_grande, t);
+        f.octets_max = std::max<std::uint64_t>(4 * plus_grande, OCTETS_UNITE_MIN);
     }
     return f;
 }
@@ -218,8 +225,8 @@ Echantillon unite_acces(LecteurFenetre& lecteur, std::uint64_t position, const F
         const bool continue_acces = u.valide && !(tranches > 0 && (u.ouvre_acces || (u.vcl && u.premiere_tranche))) &&
                                     !(u.vcl && tranches == 0 && !u.premiere_tranche) &&
                                     !(u.vcl && f.tranches_max > 0 && tranches >= f.tranches_max);
-        if (!continue_acces) break;  // the next sample (of this or another track) starts here
-        if (longueur == 0) break;
+        const bool plausible = longueur != 0 && (f.octets_max == 0 || longueur <= f.octets_max);
+        if (!continue_acces || !plausible) break;  // the next sample (of this or another track) starts here
         if (longueur > fin - p - lg) return {Verdict::coupe};  // a unit of this picture runs past the data
         if (u.vcl) ++tranches;
         cle = cle || u.cle;
