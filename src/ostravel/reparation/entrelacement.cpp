@@ -23,8 +23,13 @@ Entrelacement entrelacement(const std::vector<TablesPiste>& pistes) {
             if (m + 1 < p.positions_morceaux.size()) e.par_morceau_min[t] = std::min(e.par_morceau_min[t], k);
         }
     }
-    for (std::size_t t = 0; t < n; ++t)
+    for (std::size_t t = 0; t < n; ++t) {
         if (e.par_morceau_min[t] == UINT32_MAX) e.par_morceau_min[t] = std::min<std::uint32_t>(1, e.par_morceau_max[t]);
+        // Chunks that vary in the healthy file (interleaving by time) vary more over a longer
+        // recording: room is left, the next track's own start still ends them.
+        if (e.par_morceau_min[t] < e.par_morceau_max[t])
+            e.par_morceau_max[t] = std::min<std::uint32_t>(e.par_morceau_max[t], UINT32_MAX / 4) * 2 + 1;
+    }
     std::sort(morceaux.begin(), morceaux.end());
     if (!morceaux.empty()) e.premiere = std::get<1>(morceaux.front());
     for (std::size_t i = 1; i < morceaux.size(); ++i) {

@@ -22,7 +22,7 @@ struct Entrelacement {
     std::size_t premiere = 0;                         // track of the first chunk
     std::vector<std::vector<std::size_t>> suivantes;  // per track: tracks whose chunk may follow
     std::vector<std::uint32_t> par_morceau_min;       // per track, its last chunk aside
-    std::vector<std::uint32_t> par_morceau_max;
+    std::vector<std::uint32_t> par_morceau_max;       // twice the healthy file's, plus one, where it varies
 };
 
 Entrelacement entrelacement(const std::vector<TablesPiste>& pistes);
