@@ -1,7 +1,7 @@
 #include "ostravel/resolve/images.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "ostravel/fondation/nombres.h"
@@ -24,23 +24,6 @@ double source_fps(const MediaPoolItem& item, double fallback) {
     if (!item) return fallback;
     auto n = Valeur(item.GetClipProperty("FPS")).nombre();
     return (n && *n > 0) ? *n : fallback;
-}
-
-std::int64_t clip_start_frame(const MediaPoolItem& item) {
-    if (!item) return 0;
-    // A whole number written as such: "900000" counts, "900000.5" or "01:00:00:00" do not.
-    const std::string text = item.GetClipProperty("Start");
-    size_t i = text.find_first_not_of(" \t");
-    if (i == std::string::npos) return 0;
-    size_t end = text.find_last_not_of(" \t\r\n") + 1;
-    std::string digits = text.substr(i, end - i);
-    size_t k = (digits[0] == '-' || digits[0] == '+') ? 1 : 0;
-    if (k == digits.size() || digits.find_first_not_of("0123456789", k) != std::string::npos) return 0;
-    try {
-        return std::stoll(digits);
-    } catch (const std::exception&) {
-        return 0;
-    }
 }
 
 std::string texte_cadence(double rate) {
