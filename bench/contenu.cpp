@@ -12,15 +12,14 @@
 #include <functional>
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
-#include "ostravel/contenu.h"
-#include "ostravel/contenu_regards.h"
-#include "ostravel/contenu_saisie.h"
+#include "ostravel/contenu/contenu.h"
+#include "ostravel/contenu/contenu_regards.h"
+#include "ostravel/contenu/contenu_saisie.h"
 #include "ostravel/fondation/dossier_temporaire.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/metadonnees.h"
-#include "ostravel/vision/scripte.h"
+#include "ostravel/vision/lecteur.h"
 
 namespace fs = std::filesystem;
 using namespace vireline;
@@ -47,6 +46,18 @@ std::pair<double, double> alternes(int rounds, const std::function<void()>& a, c
 }
 
 void run_ok(std::vector<std::string> command) { run(command); }
+
+// A reader that sees one person and the label "people" on every frame, so that only the
+// grabbing and the rules are timed.
+class LecteurFixe : public vision::LecteurImages {
+public:
+    std::optional<vision::Observations> lire(const vision::Image&, const vision::Demande&) override {
+        vision::Observations obs;
+        obs.humains.push_back({0.9});
+        obs.etiquettes.push_back({"people", 0.8});
+        return obs;
+    }
+};
 
 }  // namespace
 
@@ -75,8 +86,7 @@ int main(int argc, char** argv) {
 
     // Clip reading: metadata and three grabs (faces too small for the eye pass and too rare
     // for the face-to-camera pass).
-    vision::LecteurScripte lecteur(nlohmann::json{
-        {"clips", {{"*", {{"*", {{"humains", {0.9}}, {"etiquettes", {{"people", 0.8}}}}}}}}}});
+    LecteurFixe lecteur;
     const auto [lecture, lecture_bare] = alternes(rounds, [&] { contenu::analyser(chemin, duree, lecteur); }, [&] {
         run_ok(meta_args);
         DossierTemporaire d("vireline_bench_");

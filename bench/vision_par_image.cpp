@@ -14,9 +14,9 @@
 
 #include "ostravel/beat/shot_quality.h"
 #include "ostravel/beat/media_info.h"
-#include "ostravel/contenu.h"
-#include "ostravel/contenu_image.h"
-#include "ostravel/contenu_saisie.h"
+#include "ostravel/contenu/contenu.h"
+#include "ostravel/contenu/contenu_image.h"
+#include "ostravel/contenu/contenu_saisie.h"
 #include "ostravel/fondation/dossier_temporaire.h"
 #include "ostravel/vision/lecteur_opencv.h"
 
@@ -43,12 +43,12 @@ int main(int argc, char** argv) {
     DossierTemporaire cache("vireline_bench_modeles_");
     fs::copy_file(partage / "models" / "yunet_2023mar.onnx", cache / "yunet.onnx");
     fs::copy_file(partage / "models" / "yolox_nano.onnx", cache / "yolox_nano.onnx");
-    visages::SourceModeles source;
+    modeles::SourceModeles source;
     source.dossier = cache.chemin();
     source.adresse = "https://127.0.0.1:9/";
     double chargement = 0;
     std::shared_ptr<vision::LecteurOpenCV> lecteur;
-    chargement = secondes([&] { lecteur = std::make_shared<vision::LecteurOpenCV>(visages::jeu_substituts(), source); });
+    chargement = secondes([&] { lecteur = std::make_shared<vision::LecteurOpenCV>(modeles::jeu_substituts(), source); });
 
     const double duree = beat::probe_duration(clip.string());
     std::printf("clip %s, %.2f s ; chargement des modèles %.0f ms (une fois par processus)\n", clip.filename().c_str(), duree,

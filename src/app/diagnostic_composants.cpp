@@ -9,7 +9,7 @@
 #include "ostravel/resolve/diagnostic_lien.h"
 #include "ostravel/reparation/reparer_mov.h"
 #include "ostravel/vision/moteur.h"
-#include "ostravel/visages/modeles.h"
+#include "ostravel/modeles/modeles.h"
 
 namespace vireline::app {
 
@@ -29,9 +29,9 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
         {"découpe des plans (mesure et règles)", [] { ostravel::coupe::verifier_decoupe(); }},
         // The face models are fetched on first use; the face check on a clip loads them.
         {"visages (détection et empreintes)", [] {
-             const auto env = ostravel::fondation::Environnement::courant();
-             ostravel::visages::jeu_modeles(env);
-             ostravel::visages::source_modeles(env);
+             const auto env = ostravel::Environnement::courant();
+             ostravel::modeles::jeu_modeles(env);
+             ostravel::modeles::source_modeles(env);
          }},
         {"lien Resolve", [] { ostravel::resolve::verifier_lien_resolve(ostravel::fondation::Environnement::courant()); }},
         {"réparation des enregistrements interrompus", [] { ostravel::reparation::verifier_outils(); }},

@@ -1,22 +1,73 @@
 #include "derush/analyse_clip.h"
 
 #include <exception>
+#include <optional>
 
 #include "derush/contenu_ligne.h"
 #include "ostravel/beat/media_info.h"
 #include "ostravel/beat/shot_quality.h"
+#include "ostravel/contenu/contenu_flux.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/vision/moteur.h"
 
 namespace vireline::derush {
 
 namespace beat = ostravel::beat;
+namespace contenu = ostravel::contenu;
 
-LigneAnalyse analyser_clip(const std::string& path) {
+namespace {
+
+struct Notation {
+    beat::ShotScore score;
+    std::optional<contenu::ImagesSaisies> images;  // nothing: the reading grabs its frames itself
+};
+
+// The scoring with the frames of the content reading taken from the same decode. Whenever that
+// way cannot be trusted (no stream timing, the combined run failing, frames that do not pair
+// up), the clip is scored and read exactly as it would be separately.
+Notation noter_et_saisir(const std::string& path, double duration_s, const ostravel::config::BeatSettings& settings) {
+    contenu::TempsFlux temps;
+    try {
+        temps = contenu::temps_flux(path);
+    } catch (const std::exception&) {
+        return {beat::analyze_clip(path, settings), std::nullopt};
+    }
+    const std::vector<double> instants = contenu::instants_de_lecture(duration_s);
+    std::vector<std::int64_t> seuils;
+    for (double t : instants) seuils.push_back(contenu::premier_pts(t, temps));
+    std::vector<std::string> command = {ostravel::find_tool("ffmpeg")};
+    auto args = beat::scoring_arguments_with_branch(path, settings, contenu::branche_images(seuils),
+                                                    contenu::sortie_images());
+    command.insert(command.end(), args.begin(), args.end());
+    const ostravel::RunResult r = ostravel::run(command);
+    if (r.returncode != 0) return {beat::analyze_clip(path, settings), std::nullopt};
+    Notation n{beat::score_from_run(path, r.returncode, r.stderr_text, settings), std::nullopt};
+    try {
+        n.images = contenu::associer(instants, temps, r.stdout_text, r.stderr_text);
+    } catch (const std::exception&) {
+        // frames grabbed one by one instead
+    }
+    return n;
+}
+
+}  // namespace
+
+LigneAnalyse analyser_clip(const std::string& path, Saisie saisie) {
     LigneAnalyse row;
     row.path = path;
-    const ostravel::fondation::config::BeatSettings settings;
+    const ostravel::config::BeatSettings settings;
+    const auto lecteur = ostravel::vision::lecteur_actif();
+    std::optional<contenu::ImagesSaisies> images;
     try {
         row.duration = beat::probe_duration(path);
-        beat::ShotScore score = beat::analyze_clip(path, settings);
+        beat::ShotScore score;
+        if (lecteur && saisie == Saisie::une_passe) {
+            Notation n = noter_et_saisir(path, row.duration, settings);
+            score = n.score;
+            images = std::move(n.images);
+        } else {
+            score = beat::analyze_clip(path, settings);
+        }
         row.sharpness = score.sharpness;
         row.motion = score.motion;
         row.brightness = score.brightness;
@@ -28,7 +79,7 @@ LigneAnalyse analyser_clip(const std::string& path) {
         row.error = premiere_ligne(e.what());
         return row;
     }
-    lire_contenu(row);
+    if (lecteur) lire_contenu(row, *lecteur, images ? &*images : nullptr);
     return row;
 }
 

@@ -27,14 +27,16 @@ void copier_contenu(LigneAnalyse& row, const contenu::Contenu& c) {
     row.bras_leves = c.bras_leves;
 }
 
-void lire_contenu(LigneAnalyse& row) {
-    auto lecteur = ostravel::vision::lecteur_actif();
-    if (!lecteur) return;
+void lire_contenu(LigneAnalyse& row, ostravel::vision::LecteurImages& lecteur, const contenu::ImagesSaisies* images) {
     try {
-        copier_contenu(row, contenu::analyser(row.path, row.duration, *lecteur));
+        copier_contenu(row, contenu::analyser(row.path, row.duration, lecteur, images));
     } catch (const std::exception& e) {
         row.contenu_erreur = premiere_ligne(e.what());
     }
+}
+
+void lire_contenu(LigneAnalyse& row) {
+    if (auto lecteur = ostravel::vision::lecteur_actif()) lire_contenu(row, *lecteur);
 }
 
 }  // namespace vireline::derush

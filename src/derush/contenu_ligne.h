@@ -2,7 +2,7 @@
 // The content keys of an analysis row, taken from the reading of the clip's frames.
 
 #include "derush/ligne.h"
-#include "ostravel/contenu.h"
+#include "ostravel/contenu/contenu.h"
 
 namespace vireline::derush {
 
@@ -12,5 +12,8 @@ void copier_contenu(LigneAnalyse& row, const ostravel::contenu::Contenu& c);
 // Runs the content reading of the clip when an image reader is available and stores its keys,
 // or `contenu_erreur` when it fails. Without a reader the row is left as it is.
 void lire_contenu(LigneAnalyse& row);
+// The same with `lecteur`, on the frames `images` when given (see contenu::analyser).
+void lire_contenu(LigneAnalyse& row, ostravel::vision::LecteurImages& lecteur,
+                  const ostravel::contenu::ImagesSaisies* images = nullptr);
 
 }  // namespace vireline::derush

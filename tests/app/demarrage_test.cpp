@@ -30,11 +30,14 @@ struct Sortie {
 // is false (standard output and error to the null device, as when started from the desktop).
 Sortie vireline(const std::vector<std::string>& args, const fs::path& home, bool console,
                 std::map<std::string, std::string> env = {}) {
+    // A scripted image reading needs the build that carries the replaying reader.
+    const std::string exe =
+        (env.count("VIRELINE_VISION_SCRIPT") ? test::vireline_essai_exe() : test::vireline_exe()).string();
     std::vector<std::string> command;
     if (console) {
-        command = {test::vireline_exe().string()};
+        command = {exe};
     } else {
-        command = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/null 2>&1", test::vireline_exe().string()};
+        command = {"sh", "-c", "exec \"$0\" \"$@\" >/dev/null 2>&1", exe};
     }
     command.insert(command.end(), args.begin(), args.end());
     ostravel::fondation::RunOptions options;

@@ -34,11 +34,11 @@ struct Sortie {
 };
 
 Sortie vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& script) {
-    std::vector<std::string> command = {test::vireline_exe().string()};
+    std::vector<std::string> command = {test::vireline_essai_exe().string()};
     command.insert(command.end(), args.begin(), args.end());
-    ostravel::fondation::RunOptions options;
-    options.extra_env = {{"HOME", home.string()}, {ostravel::vision::VARIABLE_SCRIPT, script.string()}};
-    auto r = ostravel::fondation::run(command, options);
+    ostravel::RunOptions options;
+    options.extra_env = {{"HOME", home.string()}, {test::VARIABLE_SCRIPT, script.string()}};
+    auto r = ostravel::run(command, options);
     return {r.returncode, r.stdout_text, r.stderr_text};
 }
 

@@ -2,11 +2,11 @@
 // ffmpeg from small generated clips.
 #include <gtest/gtest.h>
 
-#include "ostravel/contenu.h"
-#include "ostravel/contenu_image.h"
-#include "ostravel/contenu_regards.h"
-#include "ostravel/contenu_saisie.h"
-#include "ostravel/vision/scripte.h"
+#include "ostravel/contenu/contenu.h"
+#include "ostravel/contenu/contenu_image.h"
+#include "ostravel/contenu/contenu_regards.h"
+#include "ostravel/contenu/contenu_saisie.h"
+#include "support/lecteur_scripte.h"
 #include "support_contenu.h"
 
 namespace vireline::ostravel::contenu {
@@ -16,7 +16,7 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using test::instant;
 using test::visage_script;
-using vision::LecteurScripte;
+using test::LecteurScripte;
 using vision::Requete;
 
 json yeux_clos(json visage) {

@@ -10,7 +10,7 @@
 #include "derush/rapport.h"
 #include "ostravel/metadonnees.h"
 #include "ostravel/vision/moteur.h"
-#include "ostravel/vision/scripte.h"
+#include "support/lecteur_scripte.h"
 #include "support_contenu.h"
 
 namespace vireline {
@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using ostravel::vision::LecteurInstalle;
-using ostravel::vision::LecteurScripte;
+using test::LecteurScripte;
 namespace vision = ostravel::vision;
 
 // Sets (or clears) an environment variable for one scope.
@@ -46,7 +46,7 @@ bool sans_moteur_reel() { return vision::moteurs_reels().empty(); }
 std::shared_ptr<LecteurScripte> lecteur_vide() { return std::make_shared<LecteurScripte>(json{{"clips", json::object()}}); }
 
 TEST(MoteurVision, NoReaderOnThisMachineUnlessOneIsInstalledOrScripted) {
-    Variable sans_script(vision::VARIABLE_SCRIPT, std::nullopt);
+    Variable sans_script(test::VARIABLE_SCRIPT, std::nullopt);
     if (!sans_moteur_reel()) GTEST_SKIP() << "a real image reader is compiled in";
     EXPECT_FALSE(vision::disponible());
     EXPECT_EQ(vision::lecteur_actif(), nullptr);
@@ -67,7 +67,7 @@ TEST(MoteurVision, NoReaderOnThisMachineUnlessOneIsInstalledOrScripted) {
     test::TempDir dossier;
     const fs::path script = dossier / "script.json";
     test::write_file(script, R"({"clips": {"*": {"*": {"humains": [0.9]}}}})");
-    Variable avec_script(vision::VARIABLE_SCRIPT, script.string());
+    Variable avec_script(test::VARIABLE_SCRIPT, script.string());
     EXPECT_TRUE(vision::disponible());
     auto obs = vision::lecteur_actif()->lire({"x.jpg", "/a/b.mp4", 1.0}, {{vision::Requete::humains}, 0});
     ASSERT_TRUE(obs.has_value());
@@ -78,7 +78,7 @@ TEST(MoteurVision, BrokenScriptMakesTheReaderUnavailableWithItsReason) {
     test::TempDir dossier;
     const fs::path script = dossier / "casse.json";
     test::write_file(script, "{pas du json");
-    Variable avec_script(vision::VARIABLE_SCRIPT, script.string());
+    Variable avec_script(test::VARIABLE_SCRIPT, script.string());
     EXPECT_FALSE(vision::disponible());
     try {
         vision::lecteur_requis();
@@ -89,7 +89,7 @@ TEST(MoteurVision, BrokenScriptMakesTheReaderUnavailableWithItsReason) {
 }
 
 TEST(Diagnostic, ImageContentComponentFailsWithAReasonWithoutReader) {
-    Variable sans_script(vision::VARIABLE_SCRIPT, std::nullopt);
+    Variable sans_script(test::VARIABLE_SCRIPT, std::nullopt);
     if (!sans_moteur_reel()) GTEST_SKIP() << "a real image reader is compiled in";
     const auto composants = app::composants_diagnostic();
     auto it = std::find_if(composants.begin(), composants.end(),
@@ -147,7 +147,7 @@ TEST(LigneContenu, RatiosOfTheRow) {
 }
 
 TEST(LigneContenu, NoReaderLeavesTheRowUntouchedAndAFailureIsRecorded) {
-    Variable sans_script(vision::VARIABLE_SCRIPT, std::nullopt);
+    Variable sans_script(test::VARIABLE_SCRIPT, std::nullopt);
     if (!sans_moteur_reel()) GTEST_SKIP() << "a real image reader is compiled in";
     derush::LigneAnalyse row;
     row.path = test::clip_12s().string();
@@ -189,7 +189,7 @@ TEST(AnalyseAvecContenu, WorkersCopyTheContentKeysIntoTheRows) {
           {"GX010002.mp4", {{"*", {{"etiquettes", {{"beach", 0.6}}}}}}}}}};
     const fs::path fichier = dossier / "script.json";
     test::write_file(fichier, script.dump());
-    Variable avec_script(vision::VARIABLE_SCRIPT, fichier.string());
+    Variable avec_script(test::VARIABLE_SCRIPT, fichier.string());
 
     std::ostringstream console;
     derush::OptionsAnalyse options;

@@ -1,10 +1,10 @@
 // The rules that turn one frame's observations into its reading, and the content score.
 #include <gtest/gtest.h>
 
-#include "ostravel/contenu.h"
-#include "ostravel/contenu_image.h"
-#include "ostravel/contenu_regards.h"
-#include "ostravel/vision/scripte.h"
+#include "ostravel/contenu/contenu.h"
+#include "ostravel/contenu/contenu_image.h"
+#include "ostravel/contenu/contenu_regards.h"
+#include "ostravel/vision/empreinte_image.h"
 
 namespace vireline::ostravel::contenu {
 namespace {

@@ -55,4 +55,6 @@ fs::path shared_dir() {
 
 fs::path vireline_exe() { return VIRELINE_EXE; }
 
+fs::path vireline_essai_exe() { return VIRELINE_ESSAI_EXE; }
+
 }  // namespace vireline::test

@@ -29,5 +29,7 @@ std::string file_fingerprint(const std::filesystem::path& path);
 std::filesystem::path shared_dir();
 // The built vireline executable.
 std::filesystem::path vireline_exe();
+// The same application with the replaying image reader (VIRELINE_VISION_SCRIPT) installed.
+std::filesystem::path vireline_essai_exe();
 
 }  // namespace vireline::test

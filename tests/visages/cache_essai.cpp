@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ostravel/visages/modeles.h"
+#include "ostravel/modeles/modeles.h"
 #include "support/temp_dir.h"
 
 namespace vireline::test {
@@ -18,8 +18,8 @@ public:
     void SetUp() override {
         dossier_ = std::make_unique<TempDir>("vireline_modeles_essai_");
         ::setenv("XDG_DATA_HOME", dossier_->path().c_str(), 1);
-        ::setenv(ostravel::visages::VARIABLE_JEU, "substituts", 1);
-        ::setenv(ostravel::visages::VARIABLE_ADRESSE, "https://127.0.0.1:9/", 1);
+        ::setenv(ostravel::modeles::VARIABLE_JEU, "substituts", 1);
+        ::setenv(ostravel::modeles::VARIABLE_ADRESSE, "https://127.0.0.1:9/", 1);
         const fs::path cache = cache_modeles_essai();
         fs::create_directories(cache);
         const fs::path modeles = shared_dir() / "models";
@@ -39,7 +39,7 @@ private:
 
 fs::path cache_modeles_essai() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
-    return fs::path(xdg ? xdg : "") / "vireline" / ostravel::visages::DOSSIER_MODELES;
+    return fs::path(xdg ? xdg : "") / "vireline" / ostravel::modeles::DOSSIER_MODELES;
 }
 
 fs::path visage_reel(const std::string& nom) { return shared_dir() / "realdata" / "faces" / nom; }

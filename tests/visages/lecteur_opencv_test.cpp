@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "cache_essai.h"
-#include "ostravel/contenu.h"
-#include "ostravel/contenu_saisie.h"
+#include "ostravel/contenu/contenu.h"
+#include "ostravel/contenu/contenu_saisie.h"
 #include "ostravel/fondation/dossier_temporaire.h"
 #include "ostravel/vision/empreinte_image.h"
 #include "ostravel/vision/etiquettes_coco.h"
@@ -23,7 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 
 LecteurOpenCV& lecteur() {
-    static LecteurOpenCV l(visages::jeu_modeles(fondation::Environnement::courant()), visages::source_modeles(fondation::Environnement::courant()));
+    static LecteurOpenCV l(modeles::jeu_modeles(Environnement::courant()), modeles::source_modeles(Environnement::courant()));
     return l;
 }
 

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "ostravel/fondation/ffmpeg.h"
-#include "ostravel/visages/session.h"
-#include "ostravel/visages/telechargement.h"
+#include "ostravel/modeles/session.h"
+#include "ostravel/modeles/telechargement.h"
 #include "support/temp_dir.h"
 
 namespace vireline::ostravel::visages {

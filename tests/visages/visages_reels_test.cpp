@@ -12,7 +12,7 @@
 #include "cache_essai.h"
 #include "ostravel/visages/detection.h"
 #include "ostravel/visages/image.h"
-#include "ostravel/visages/modeles.h"
+#include "ostravel/modeles/modeles.h"
 #include "ostravel/visages/plan.h"
 #include "ostravel/visages/regroupement.h"
 #include "support/media.h"

@@ -40,6 +40,11 @@ double mean(const std::vector<double>& v) {
     return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
 }
 
+// The measures of the scoring: two frames a second, blur, light and change between frames.
+std::string measure_chain(const config::BeatSettings& settings) {
+    return "fps=" + python_float(settings.analysis_fps) + ",blurdetect,signalstats,metadata=print";
+}
+
 }  // namespace
 
 std::string python_float(double value) {
@@ -85,22 +90,39 @@ std::vector<std::string> scoring_arguments(const std::string& path, const fondat
         args.push_back(fondation::decimales(*duration_s, 3));
     }
     args.push_back("-vf");
-    args.push_back("fps=" + python_float(settings.analysis_fps) + ",blurdetect,signalstats,metadata=print");
+    args.push_back(measure_chain(settings));
     args.insert(args.end(), {"-f", "null", "-"});
     return args;
 }
 
-ShotScore analyze_clip(const std::string& path, const fondation::config::BeatSettings& settings, std::optional<double> start_s,
+std::vector<std::string> scoring_arguments_with_branch(const std::string& path, const config::BeatSettings& settings,
+                                                       const std::string& branch,
+                                                       const std::vector<std::string>& output_args) {
+    // A simple filter graph may hold sinks of its own: the measures end in nullsink and the
+    // branch is the graph's one output, so the input stream is chosen as for the plain scoring.
+    std::vector<std::string> args = {"-y", "-hide_banner", "-loglevel", "info", "-i", path, "-vf",
+                                     "split[mesures][branche];[mesures]" + measure_chain(settings) +
+                                         ",nullsink;[branche]" + branch};
+    args.insert(args.end(), output_args.begin(), output_args.end());
+    return args;
+}
+
+ShotScore score_from_run(const std::string& path, int returncode, const std::string& log,
+                         const config::BeatSettings& settings) {
+    Measurements m = parse_measurements(log);
+    if (returncode != 0 && m.blur.empty()) {
+        throw std::runtime_error("ffmpeg n'a pas pu analyser " + path + ":\n" + log);
+    }
+    return score_measurements(m, settings);
+}
+
+ShotScore analyze_clip(const std::string& path, const config::BeatSettings& settings, std::optional<double> start_s,
                        std::optional<double> duration_s) {
     std::vector<std::string> command = {fondation::find_tool("ffmpeg")};
     auto args = scoring_arguments(path, settings, start_s, duration_s);
     command.insert(command.end(), args.begin(), args.end());
-    fondation::RunResult result = fondation::run(command);
-    Measurements m = parse_measurements(result.stderr_text);
-    if (result.returncode != 0 && m.blur.empty()) {
-        throw std::runtime_error("ffmpeg n'a pas pu analyser " + path + ":\n" + result.stderr_text);
-    }
-    return score_measurements(m, settings);
+    RunResult result = run(command);
+    return score_from_run(path, result.returncode, result.stderr_text, settings);
 }
 
 std::string classify_clip(const ShotScore& score, const fondation::config::BeatSettings& settings) {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "ostravel/contenu_regards.h"
+#include "ostravel/contenu/contenu_regards.h"
 #include "ostravel/coupe/morceau.h"
 
 namespace vireline::ostravel::coupe {

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "ostravel/beat/media_info.h"
-#include "ostravel/contenu.h"
-#include "ostravel/contenu_regards.h"
+#include "ostravel/contenu/contenu.h"
+#include "ostravel/contenu/contenu_regards.h"
 #include "ostravel/coupe/decouper.h"
 #include "ostravel/coupe/sol.h"
 #include "ostravel/metadonnees.h"

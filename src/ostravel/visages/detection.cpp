@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "ostravel/visages/modeles.h"
+#include "ostravel/modeles/modeles.h"
 
 namespace vireline::ostravel::visages {
 
@@ -56,12 +56,12 @@ std::vector<Detection> detecter_avec(const PasseDetecteur& passe, const cv::Mat&
     return resultat;
 }
 
-std::vector<Detection> detecter(SessionOnnx& yunet, const cv::Mat& frame, double seuil) {
+std::vector<Detection> detecter(modeles::SessionOnnx& yunet, const cv::Mat& frame, double seuil) {
     return detecter_avec([&](const cv::Mat& image, double f) { return passe_yunet(yunet, image, seuil, f); }, frame);
 }
 
 std::vector<Detection> detecter(const cv::Mat& frame, double seuil) {
-    auto yunet = session(jeu_modeles(fondation::Environnement::courant()).detecteur);
+    auto yunet = modeles::session(modeles::jeu_modeles(Environnement::courant()).detecteur);
     return detecter(*yunet, frame, seuil);
 }
 

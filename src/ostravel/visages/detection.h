@@ -19,7 +19,7 @@ using PasseDetecteur = std::function<std::vector<Detection>(const cv::Mat& image
 // Coarse then fine detection with any pass (tests give a scripted one).
 std::vector<Detection> detecter_avec(const PasseDetecteur& passe, const cv::Mat& frame);
 
-std::vector<Detection> detecter(SessionOnnx& yunet, const cv::Mat& frame, double seuil = SEUIL_DETECTION);
+std::vector<Detection> detecter(modeles::SessionOnnx& yunet, const cv::Mat& frame, double seuil = SEUIL_DETECTION);
 // With this process's detector (loaded, and downloaded, on first use).
 std::vector<Detection> detecter(const cv::Mat& frame, double seuil = SEUIL_DETECTION);
 

@@ -41,7 +41,7 @@ cv::Mat etirer(const cv::Mat& image_f32, double bas, double haut) {
     return resultat;
 }
 
-cv::Mat entree_empreinte(const cv::Mat& face, const ConventionEntree& convention) {
+cv::Mat entree_empreinte(const cv::Mat& face, const modeles::ConventionEntree& convention) {
     const int dims[] = {1, 3, face.rows, face.cols};
     cv::Mat entree(4, dims, CV_32F);
     for (int c = 0; c < 3; ++c) {
@@ -57,7 +57,7 @@ cv::Mat entree_empreinte(const cv::Mat& face, const ConventionEntree& convention
     return entree;
 }
 
-Empreinte empreinte(SessionOnnx& modele, const ConventionEntree& convention, const cv::Mat& frame,
+Empreinte empreinte(modeles::SessionOnnx& modele, const modeles::ConventionEntree& convention, const cv::Mat& frame,
                     const std::array<cv::Point2d, 5>& reperes) {
     const cv::Mat face = etirer(aligner(frame, reperes), 2.0, 98.0);
     const std::vector<cv::Mat> sorties = modele.executer(entree_empreinte(face, convention));
@@ -72,8 +72,8 @@ Empreinte empreinte(SessionOnnx& modele, const ConventionEntree& convention, con
 }
 
 Empreinte empreinte(const cv::Mat& frame, const std::array<cv::Point2d, 5>& reperes) {
-    const JeuModeles jeu = jeu_modeles(fondation::Environnement::courant());
-    auto modele = session(jeu.empreinte.onnx);
+    const modeles::JeuModeles jeu = modeles::jeu_modeles(Environnement::courant());
+    auto modele = modeles::session(jeu.empreinte.onnx);
     return empreinte(*modele, jeu.empreinte.entree, frame, reperes);
 }
 

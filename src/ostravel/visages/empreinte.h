@@ -6,8 +6,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "ostravel/visages/modeles.h"
-#include "ostravel/visages/session.h"
+#include "ostravel/modeles/modeles.h"
+#include "ostravel/modeles/session.h"
 
 namespace vireline::ostravel::visages {
 
@@ -21,10 +21,10 @@ double centile(std::vector<float> valeurs, double p);
 cv::Mat etirer(const cv::Mat& image_f32, double bas, double haut);
 
 // The network input of an aligned, stretched face under the model's convention (1 × 3 × 112 × 112).
-cv::Mat entree_empreinte(const cv::Mat& face_etiree_bgr, const ConventionEntree& convention);
+cv::Mat entree_empreinte(const cv::Mat& face_etiree_bgr, const modeles::ConventionEntree& convention);
 
 // The embedding of the face with these landmarks, normalised to unit length.
-Empreinte empreinte(SessionOnnx& modele, const ConventionEntree& convention, const cv::Mat& frame,
+Empreinte empreinte(modeles::SessionOnnx& modele, const modeles::ConventionEntree& convention, const cv::Mat& frame,
                     const std::array<cv::Point2d, 5>& reperes);
 // With this process's embedding model.
 Empreinte empreinte(const cv::Mat& frame, const std::array<cv::Point2d, 5>& reperes);

@@ -3,7 +3,7 @@
 #include "ostravel/visages/constantes.h"
 #include "ostravel/visages/detection.h"
 #include "ostravel/visages/image.h"
-#include "ostravel/visages/modeles.h"
+#include "ostravel/modeles/modeles.h"
 #include "ostravel/visages/vignette.h"
 
 namespace vireline::ostravel::visages {
@@ -17,13 +17,13 @@ std::vector<double> instants_du_plan(double debut_s, double duree_s, int images)
 }
 
 std::vector<VisagePlan> visages_de_l_image(const cv::Mat& frame, bool vignettes) {
-    const JeuModeles jeu = jeu_modeles(fondation::Environnement::courant());
-    auto yunet = session(jeu.detecteur);
+    const modeles::JeuModeles jeu = modeles::jeu_modeles(Environnement::courant());
+    auto yunet = modeles::session(jeu.detecteur);
     std::vector<VisagePlan> visages;
-    std::shared_ptr<SessionOnnx> modele;
+    std::shared_ptr<modeles::SessionOnnx> modele;
     for (const Detection& d : detecter(*yunet, frame, SEUIL_DETECTION)) {
         if (!retenu_pour_personnes(d)) continue;
-        if (!modele) modele = session(jeu.empreinte.onnx);
+        if (!modele) modele = modeles::session(jeu.empreinte.onnx);
         VisagePlan v;
         v.empreinte = empreinte(*modele, jeu.empreinte.entree, frame, d.reperes);
         v.hauteur = d.hauteur;

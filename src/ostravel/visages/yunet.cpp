@@ -82,7 +82,7 @@ std::vector<Detection> decoder_yunet(const std::vector<cv::Mat>& sorties, double
     return detections;
 }
 
-std::vector<Detection> passe_yunet(SessionOnnx& yunet, const cv::Mat& image, double seuil, double f) {
+std::vector<Detection> passe_yunet(modeles::SessionOnnx& yunet, const cv::Mat& image, double seuil, double f) {
     if (image.cols > COTE_YUNET || image.rows > COTE_YUNET || image.type() != CV_8UC3) {
         throw std::invalid_argument("passe_yunet : image BGR d'au plus 640 × 640 attendue.");
     }

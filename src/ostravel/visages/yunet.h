@@ -6,7 +6,7 @@
 
 #include <opencv2/core.hpp>
 
-#include "ostravel/visages/session.h"
+#include "ostravel/modeles/session.h"
 
 namespace vireline::ostravel::visages {
 
@@ -34,6 +34,6 @@ const std::vector<std::string>& noms_sorties_yunet();
 
 // One pass on `image` (BGR bytes, at most 640 × 640) placed at the top-left of a black
 // 640 × 640 canvas, then overlap suppression.
-std::vector<Detection> passe_yunet(SessionOnnx& yunet, const cv::Mat& image, double seuil, double f);
+std::vector<Detection> passe_yunet(modeles::SessionOnnx& yunet, const cv::Mat& image, double seuil, double f);
 
 }  // namespace vireline::ostravel::visages

@@ -1,6 +1,7 @@
 #include "ostravel/vision/empreinte_image.h"
 
 #include <cmath>
+#include <cstring>
 #include <numeric>
 
 #include <opencv2/imgproc.hpp>
@@ -33,6 +34,17 @@ std::vector<float> empreinte_image(const cv::Mat& bgr) {
     normer(e.begin(), e.begin() + 64, demi);
     normer(e.begin() + 64, e.end(), demi);
     return e;
+}
+
+std::vector<std::uint8_t> octets_flottants(const std::vector<double>& valeurs) {
+    std::vector<std::uint8_t> octets;
+    for (double v : valeurs) {
+        float f = static_cast<float>(v);
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        for (int k = 0; k < 4; ++k) octets.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
+    }
+    return octets;
 }
 
 }  // namespace vireline::ostravel::vision

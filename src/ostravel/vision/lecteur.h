@@ -1,5 +1,5 @@
 #pragma once
-// The image-reading seam: one JPEG in, per request the observations the content rules read.
+// The image-reading seam: one JPEG (file or bytes) in, per request the observations the content rules read.
 // A back-end answers all requests of one image in a single call, so that they share one
 // decoding; it reports a failure of the whole call as "no observations" and raises only when
 // it is itself broken. Coordinates are normalised to the image, origin at the bottom left,
@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -100,11 +101,13 @@ struct Observations {
 };
 
 // The image handed to a reader, with where it comes from (readers that replay recorded
-// observations key them by clip and instant; real readers look at the JPEG only).
+// observations key them by clip and instant; real readers look at the JPEG only). The JPEG is
+// a file, or bytes held in memory when the frame came from a decode through a pipe.
 struct Image {
     std::filesystem::path jpeg;
     std::string clip;
     double instant_s = 0.0;
+    std::shared_ptr<const std::vector<std::uint8_t>> jpeg_en_memoire = nullptr;  // when set, `jpeg` is not used
 };
 
 class LecteurImages {

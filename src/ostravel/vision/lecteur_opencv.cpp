@@ -10,7 +10,6 @@
 #include "ostravel/vision/etiquettes_coco.h"
 #include "ostravel/vision/mesures_faciales.h"
 #include "ostravel/vision/objets_yolox.h"
-#include "ostravel/vision/scripte.h"
 #include "ostravel/visages/constantes.h"
 #include "ostravel/visages/yunet.h"
 
@@ -31,7 +30,7 @@ Boite normaliser(const cv::Rect2d& r, const cv::Size& taille) {
 }
 
 // YuNet on an image brought to fit its 640 × 640 input.
-std::vector<visages::Detection> visages_de(visages::SessionOnnx& yunet, const cv::Mat& bgr) {
+std::vector<visages::Detection> visages_de(modeles::SessionOnnx& yunet, const cv::Mat& bgr) {
     const double r = std::min(1.0, static_cast<double>(visages::COTE_YUNET) / std::max(bgr.cols, bgr.rows));
     cv::Mat entree = bgr;
     if (r < 1.0) {
@@ -45,11 +44,13 @@ std::vector<visages::Detection> visages_de(visages::SessionOnnx& yunet, const cv
 
 }  // namespace
 
-LecteurOpenCV::LecteurOpenCV(const visages::JeuModeles& jeu, const visages::SourceModeles& source)
-    : jeu_(jeu), yunet_(visages::session(jeu.detecteur, source)), yolox_(visages::session(jeu.objets.onnx, source)) {}
+LecteurOpenCV::LecteurOpenCV(const modeles::JeuModeles& jeu, const modeles::SourceModeles& source)
+    : jeu_(jeu), yunet_(modeles::session(jeu.detecteur, source)), yolox_(modeles::session(jeu.objets.onnx, source)) {}
 
 std::optional<Observations> LecteurOpenCV::lire(const Image& image, const Demande& d) {
-    const cv::Mat bgr = cv::imread(image.jpeg.string(), cv::IMREAD_COLOR);
+    const cv::Mat bgr = image.jpeg_en_memoire
+                            ? cv::imdecode(cv::_InputArray(*image.jpeg_en_memoire), cv::IMREAD_COLOR)
+                            : cv::imread(image.jpeg.string(), cv::IMREAD_COLOR);
     if (bgr.empty()) return std::nullopt;  // an unreadable image is a failure of the call
     return lire_image(bgr, d);
 }
@@ -92,8 +93,8 @@ Observations LecteurOpenCV::lire_image(const cv::Mat& bgr, const Demande& d) {
 }
 
 std::shared_ptr<LecteurImages> ouvrir_lecteur_opencv() {
-    const fondation::Environnement env = fondation::Environnement::courant();
-    return std::make_shared<LecteurOpenCV>(visages::jeu_modeles(env), visages::source_modeles(env));
+    const Environnement env = Environnement::courant();
+    return std::make_shared<LecteurOpenCV>(modeles::jeu_modeles(env), modeles::source_modeles(env));
 }
 
 }  // namespace vireline::ostravel::vision

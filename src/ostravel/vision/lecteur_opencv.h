@@ -14,8 +14,8 @@
 #include <opencv2/core.hpp>
 
 #include "ostravel/vision/lecteur.h"
-#include "ostravel/visages/modeles.h"
-#include "ostravel/visages/session.h"
+#include "ostravel/modeles/modeles.h"
+#include "ostravel/modeles/session.h"
 
 namespace vireline::ostravel::vision {
 
@@ -27,16 +27,16 @@ inline constexpr const char* SANS_POSE =
 class LecteurOpenCV : public LecteurImages {
 public:
     // Loads (and fetches when missing) the detector and object models. Raises with the reason.
-    LecteurOpenCV(const visages::JeuModeles& jeu, const visages::SourceModeles& source);
+    LecteurOpenCV(const modeles::JeuModeles& jeu, const modeles::SourceModeles& source);
 
     std::optional<Observations> lire(const Image& image, const Demande& demande) override;
     // The same on a decoded image (blue-green-red bytes).
     Observations lire_image(const cv::Mat& bgr, const Demande& demande);
 
 private:
-    visages::JeuModeles jeu_;
-    std::shared_ptr<visages::SessionOnnx> yunet_;
-    std::shared_ptr<visages::SessionOnnx> yolox_;
+    modeles::JeuModeles jeu_;
+    std::shared_ptr<modeles::SessionOnnx> yunet_;
+    std::shared_ptr<modeles::SessionOnnx> yolox_;
 };
 
 // The back-end with this process's settings.

@@ -1,11 +1,9 @@
 #include "ostravel/vision/moteur.h"
 
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 
-#include "ostravel/vision/scripte.h"
 
 namespace vireline::ostravel::vision {
 
@@ -26,21 +24,22 @@ public:
         return lecteur;
     }
 
+    SourceLecteur installer_source(SourceLecteur source) {
+        std::lock_guard lock(mutex_);
+        std::swap(source_, source);
+        return source;
+    }
+
     // The reader, or nullptr with the reasons in `raisons`.
     std::shared_ptr<LecteurImages> actif(std::string* raisons) {
         std::lock_guard lock(mutex_);
         if (installe_) return installe_;
-        if (const char* script = std::getenv(VARIABLE_SCRIPT); script && *script) {
-            if (!script_ || chemin_script_ != script) {
-                try {
-                    script_ = LecteurScripte::depuis_fichier(script);
-                    chemin_script_ = script;
-                } catch (const std::exception& e) {
-                    if (raisons) *raisons = e.what();
-                    return nullptr;
-                }
+        if (source_) {
+            std::string pourquoi;
+            if (auto lecteur = source_(pourquoi)) {
+                if (!*lecteur && raisons) *raisons = pourquoi;
+                return *lecteur;
             }
-            return script_;
         }
         if (!reel_essaye_) {
             reel_essaye_ = true;
@@ -61,8 +60,7 @@ public:
 private:
     std::mutex mutex_;
     std::shared_ptr<LecteurImages> installe_;
-    std::shared_ptr<LecteurImages> script_;
-    std::string chemin_script_;
+    SourceLecteur source_;
     bool reel_essaye_ = false;
     std::shared_ptr<LecteurImages> reel_;
     std::string raisons_reel_;
@@ -80,6 +78,11 @@ std::shared_ptr<LecteurImages> lecteur_requis() {
     if (!lecteur) throw std::runtime_error("Lecture du contenu des images impossible : " + raisons + ".");
     return lecteur;
 }
+
+SourceInstallee::SourceInstallee(SourceLecteur source)
+    : precedente_(Choix::du_processus().installer_source(std::move(source))) {}
+
+SourceInstallee::~SourceInstallee() { Choix::du_processus().installer_source(std::move(precedente_)); }
 
 LecteurInstalle::LecteurInstalle(std::shared_ptr<LecteurImages> lecteur)
     : precedent_(Choix::du_processus().installer(std::move(lecteur))) {}

@@ -1,19 +1,19 @@
 #pragma once
-// Which image reader this process uses. In order: a reader installed by the program itself
-// (tests, demonstrations), then the replaying reader named by the environment variable
-// VIRELINE_VISION_SCRIPT (inherited by analysis workers), then the first real back-end that
-// loads here. Back-ends are listed in moteurs_reels() (moteurs_reels.cpp).
+// Which image reader this process uses. In order: a reader installed by the program itself,
+// then a source of readers installed by the program (the test builds install one that replays
+// the fixture named in their environment, so that the analysis workers they start see it too),
+// then the first real back-end that loads here. Back-ends are listed in moteurs_reels()
+// (moteurs_reels.cpp).
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "ostravel/vision/lecteur.h"
 
 namespace vireline::ostravel::vision {
-
-inline constexpr const char* VARIABLE_SCRIPT = "VIRELINE_VISION_SCRIPT";
 
 struct MoteurVision {
     std::string nom;
@@ -33,6 +33,22 @@ bool disponible();
 
 // The reader to use; raises with the reasons when there is none.
 std::shared_ptr<LecteurImages> lecteur_requis();
+
+// A source asked at each choice, before the real back-ends: nothing when it does not apply;
+// otherwise its reader, or nullptr with the reasons written in its second argument.
+using SourceLecteur = std::function<std::optional<std::shared_ptr<LecteurImages>>(std::string& raisons)>;
+
+// Installs `source` for the whole process while this object lives, then restores the previous.
+class SourceInstallee {
+public:
+    explicit SourceInstallee(SourceLecteur source);
+    ~SourceInstallee();
+    SourceInstallee(const SourceInstallee&) = delete;
+    SourceInstallee& operator=(const SourceInstallee&) = delete;
+
+private:
+    SourceLecteur precedente_;
+};
 
 // Installs `lecteur` for the whole process while this object lives, then restores the previous.
 class LecteurInstalle {

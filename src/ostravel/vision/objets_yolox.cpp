@@ -10,7 +10,7 @@
 
 namespace vireline::ostravel::vision {
 
-cv::Mat entree_yolox(const cv::Mat& bgr, const visages::ModeleObjets& modele, double* echelle) {
+cv::Mat entree_yolox(const cv::Mat& bgr, const modeles::ModeleObjets& modele, double* echelle) {
     const int cote = modele.cote;
     const double r = std::min(static_cast<double>(cote) / bgr.rows, static_cast<double>(cote) / bgr.cols);
     cv::Mat reduite;
@@ -66,7 +66,7 @@ std::vector<Objet> decoder_yolox(const cv::Mat& sortie, int cote, double echelle
     return objets;
 }
 
-std::vector<Objet> detecter_objets(visages::SessionOnnx& session, const visages::ModeleObjets& modele,
+std::vector<Objet> detecter_objets(modeles::SessionOnnx& session, const modeles::ModeleObjets& modele,
                                    const cv::Mat& bgr, double seuil) {
     double echelle = 1.0;
     const cv::Mat entree = entree_yolox(bgr, modele, &echelle);

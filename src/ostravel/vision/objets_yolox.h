@@ -6,8 +6,8 @@
 
 #include <opencv2/core.hpp>
 
-#include "ostravel/visages/modeles.h"
-#include "ostravel/visages/session.h"
+#include "ostravel/modeles/modeles.h"
+#include "ostravel/modeles/session.h"
 
 namespace vireline::ostravel::vision {
 
@@ -22,13 +22,13 @@ struct Objet {
 
 // Image letterboxed into the model's square (top-left, padding 114), as 1 × 3 × side × side
 // reals 0..255; `echelle` receives the resize factor.
-cv::Mat entree_yolox(const cv::Mat& bgr, const visages::ModeleObjets& modele, double* echelle);
+cv::Mat entree_yolox(const cv::Mat& bgr, const modeles::ModeleObjets& modele, double* echelle);
 
 // Decodes the raw output (1 × anchors × 85, strides 8, 16, 32) into objects of confidence
 // ≥ `seuil`, in pixels of the original image, with class-wise overlap suppression.
 std::vector<Objet> decoder_yolox(const cv::Mat& sortie, int cote, double echelle, double seuil);
 
-std::vector<Objet> detecter_objets(visages::SessionOnnx& session, const visages::ModeleObjets& modele,
+std::vector<Objet> detecter_objets(modeles::SessionOnnx& session, const modeles::ModeleObjets& modele,
                                    const cv::Mat& bgr, double seuil);
 
 }  // namespace vireline::ostravel::vision

@@ -1,5 +1,6 @@
 #pragma once
-// A reader that replays observations written in a JSON fixture, for tests and demonstrations.
+// A reader that replays observations written in a JSON fixture: the tests' stand-in for a real
+// image reader.
 // It never looks at the image: frames are found by clip and instant.
 //
 // {"clips": {CLE_CLIP: {CLE_INSTANT: IMAGE, …}, …}}
@@ -31,34 +32,42 @@
 #include <nlohmann/json.hpp>
 
 #include "ostravel/vision/lecteur.h"
+#include "ostravel/vision/moteur.h"
 
-namespace vireline::ostravel::vision {
+namespace vireline::test {
 
-class LecteurScripte : public LecteurImages {
+// Names the fixture that the test builds replay (they are their own analysis workers, and the
+// `vireline_essai` executable is the application with this reader added).
+inline constexpr const char* VARIABLE_SCRIPT = "VIRELINE_VISION_SCRIPT";
+
+class LecteurScripte : public ostravel::vision::LecteurImages {
 public:
     explicit LecteurScripte(nlohmann::json script);
     // Raises (French message) when the file cannot be read or is not such a fixture.
     static std::shared_ptr<LecteurScripte> depuis_fichier(const std::filesystem::path& fichier);
 
-    std::optional<Observations> lire(const Image& image, const Demande& demande) override;
+    std::optional<ostravel::vision::Observations> lire(const ostravel::vision::Image& image,
+                                                      const ostravel::vision::Demande& demande) override;
 
     struct Appel {
         std::string clip;
         double instant_s = 0.0;
-        Demande demande;
+        ostravel::vision::Demande demande;
     };
     // Every call received so far, in order.
     std::vector<Appel> appels() const;
 
 private:
-    const nlohmann::json* image_du_script(const Image& image) const;
+    const nlohmann::json* image_du_script(const ostravel::vision::Image& image) const;
 
     nlohmann::json script_;
     mutable std::mutex mutex_;
     std::vector<Appel> appels_;
 };
 
-// Feature-print bytes of little-endian 32-bit floats.
-std::vector<std::uint8_t> octets_flottants(const std::vector<double>& valeurs);
+// The source of readers of the test builds: when VIRELINE_VISION_SCRIPT is set (read at each
+// choice), the replaying reader of that file (kept while the name stays the same), or no reader
+// with the reason when the file cannot be read.
+ostravel::vision::SourceLecteur source_du_script();
 
-}  // namespace vireline::ostravel::vision
+}  // namespace vireline::test

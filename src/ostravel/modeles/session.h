@@ -12,9 +12,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/dnn.hpp>
 
-#include "ostravel/visages/modeles.h"
+#include "ostravel/modeles/modeles.h"
 
-namespace vireline::ostravel::visages {
+namespace vireline::ostravel::modeles {
 
 class SessionOnnx {
 public:
@@ -42,4 +42,4 @@ std::filesystem::path assurer_fichier(const ModeleOnnx& modele, const SourceMode
 // Number of model files loaded by this process so far (each load counted once).
 int chargements_effectues();
 
-}  // namespace vireline::ostravel::visages
+}  // namespace vireline::ostravel::modeles

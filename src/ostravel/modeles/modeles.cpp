@@ -1,10 +1,10 @@
-#include "ostravel/visages/modeles.h"
+#include "ostravel/modeles/modeles.h"
 
 #include <stdexcept>
 
 #include "ostravel/fondation/paths.h"
 
-namespace vireline::ostravel::visages {
+namespace vireline::ostravel::modeles {
 
 namespace {
 
@@ -65,4 +65,4 @@ std::string adresse_distante(const ModeleOnnx& modele, const SourceModeles& sour
     return source.adresse + modele.chemin_distant;
 }
 
-}  // namespace vireline::ostravel::visages
+}  // namespace vireline::ostravel::modeles

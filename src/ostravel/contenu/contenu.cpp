@@ -1,13 +1,14 @@
-#include "ostravel/contenu.h"
+#include "ostravel/contenu/contenu.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <optional>
 
 #include <fmt/format.h>
 
-#include "ostravel/contenu_image.h"
-#include "ostravel/contenu_saisie.h"
+#include "ostravel/contenu/contenu_image.h"
+#include "ostravel/contenu/contenu_saisie.h"
 #include "ostravel/fondation/dossier_temporaire.h"
 #include "ostravel/fondation/nombres.h"
 #include "ostravel/metadonnees.h"
@@ -17,7 +18,32 @@ namespace vireline::ostravel::contenu {
 
 namespace {
 
-std::string nom_image(int index) { return std::to_string(index) + ".jpg"; }
+// Where the frames of one reading come from: taken from a decode that ran anyway, or grabbed
+// one by one (one ffmpeg run and JPEG file each) into a temporary folder of the reading.
+class Prise {
+public:
+    Prise(const std::string& chemin, const char* prefixe, const ImagesSaisies* images)
+        : chemin_(chemin), images_(images) {
+        if (!images_) dossier_.emplace(prefixe);
+    }
+
+    // The frame at `t`, or nothing when it could not be had (the frame is then skipped).
+    std::optional<vision::Image> image(double t, int index) {
+        if (images_) {
+            auto jpeg = images_->image(t);
+            if (!jpeg) return std::nullopt;
+            return vision::Image{{}, chemin_, t, std::move(jpeg)};
+        }
+        const auto jpeg = *dossier_ / (std::to_string(index) + ".jpg");
+        if (!saisir_image(chemin_, t, jpeg)) return std::nullopt;
+        return vision::Image{jpeg, chemin_, t, nullptr};
+    }
+
+private:
+    const std::string& chemin_;
+    const ImagesSaisies* images_;
+    std::optional<DossierTemporaire> dossier_;
+};
 
 vision::Demande seule(vision::Requete r, int revision = 0) { return {{r}, revision}; }
 
@@ -51,15 +77,16 @@ std::vector<double> instants_echantillon(double duree_s) {
     return instants;
 }
 
-std::pair<int, int> yeux_du_plan(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur,
-                                 int images) {
-    fondation::DossierTemporaire dossier(PREFIXE_YEUX);
+namespace {
+
+std::pair<int, int> yeux(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur, int images,
+                         const ImagesSaisies* saisies) {
+    Prise prise(chemin, PREFIXE_YEUX, saisies);
     int regardees = 0, fermees = 0;
     for (int i = 0; i < images; ++i) {
-        const double t = duree_s * (i + 0.5) / images;
-        const auto jpeg = dossier / nom_image(i);
-        if (!saisir_image(chemin, t, jpeg)) continue;
-        auto obs = lecteur.lire({jpeg, chemin, t}, seule(vision::Requete::reperes));
+        const auto image = prise.image(duree_s * (i + 0.5) / images, i);
+        if (!image) continue;
+        auto obs = lecteur.lire(*image, seule(vision::Requete::reperes));
         if (!obs || obs->reperes.empty()) continue;
         auto reperes = obs->reperes;
         std::stable_sort(reperes.begin(), reperes.end(),
@@ -70,28 +97,39 @@ std::pair<int, int> yeux_du_plan(const std::string& chemin, double duree_s, visi
     return {regardees, fermees};
 }
 
+bool face(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur, const ImagesSaisies* saisies) {
+    Prise prise(chemin, PREFIXE_FACE, saisies);
+    int dominantes = 0;
+    for (int i = 0; i < FACE_IMAGES; ++i) {
+        const auto image = prise.image(duree_s * (i + 0.5) / FACE_IMAGES, i);
+        if (!image) continue;  // a frame not had is a miss
+        auto obs = lecteur.lire(*image, seule(vision::Requete::visages, 3));
+        if (obs && visage_dominant(obs->visages)) ++dominantes;
+    }
+    return dominantes >= FACE_PART * FACE_IMAGES;
+}
+
+}  // namespace
+
+std::pair<int, int> yeux_du_plan(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur,
+                                 int images) {
+    return yeux(chemin, duree_s, lecteur, images, nullptr);
+}
+
 std::pair<int, int> yeux_du_plan(const std::string& chemin, double duree_s, int images) {
     return yeux_du_plan(chemin, duree_s, *vision::lecteur_requis(), images);
 }
 
 bool face_camera(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur) {
-    fondation::DossierTemporaire dossier(PREFIXE_FACE);
-    int dominantes = 0;
-    for (int i = 0; i < FACE_IMAGES; ++i) {
-        const double t = duree_s * (i + 0.5) / FACE_IMAGES;
-        const auto jpeg = dossier / nom_image(i);
-        if (!saisir_image(chemin, t, jpeg)) continue;  // a frame not grabbed is a miss
-        auto obs = lecteur.lire({jpeg, chemin, t}, seule(vision::Requete::visages, 3));
-        if (obs && visage_dominant(obs->visages)) ++dominantes;
-    }
-    return dominantes >= FACE_PART * FACE_IMAGES;
+    return face(chemin, duree_s, lecteur, nullptr);
 }
 
 bool face_camera(const std::string& chemin, double duree_s) {
     return face_camera(chemin, duree_s, *vision::lecteur_requis());
 }
 
-Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur) {
+Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur,
+                 const ImagesSaisies* images) {
     const Metadonnees meta = metadonnees(chemin);  // its failure is the clip's failure
     Contenu c;
     c.chemin = chemin;
@@ -102,20 +140,19 @@ Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImage
 
     std::map<std::string, double> sommes;
     {
-        fondation::DossierTemporaire dossier(PREFIXE_IMAGES);
+        Prise prise(chemin, PREFIXE_IMAGES, images);
         const auto instants = instants_echantillon(duree_s);
         bool empreinte_tenue = false;
         for (size_t i = 0; i < instants.size(); ++i) {
             const double t = instants[i];
             LectureImage image;
             try {
-                const auto jpeg = dossier / nom_image(static_cast<int>(i));
-                if (!saisir_image(chemin, t, jpeg)) continue;
-                const vision::Image source{jpeg, chemin, t};
-                image = lire_image(lecteur.lire(source, demande_image()));
+                const auto source = prise.image(t, static_cast<int>(i));
+                if (!source) continue;
+                image = lire_image(lecteur.lire(*source, demande_image()));
                 if (i == milieu(instants) && !empreinte_tenue) {
                     empreinte_tenue = true;  // only the middle frame qualifies, even when its print fails
-                    auto obs = lecteur.lire(source, seule(vision::Requete::empreinte));
+                    auto obs = lecteur.lire(*source, seule(vision::Requete::empreinte));
                     if (obs && obs->empreinte) c.empreinte = flottants_petit_boutiens(*obs->empreinte);
                 }
             } catch (const std::exception& e) {
@@ -142,14 +179,14 @@ Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImage
 
     if (c.visage_taille >= PORTRAIT && duree_s > 0) {
         try {
-            std::tie(c.images_yeux, c.images_yeux_fermes) = yeux_du_plan(chemin, duree_s, lecteur);
+            std::tie(c.images_yeux, c.images_yeux_fermes) = yeux(chemin, duree_s, lecteur, OEIL_IMAGES, images);
         } catch (const std::exception&) {
             // optional pass: the three-frame counts stand
         }
     }
     if (!c.drone && duree_s >= FACE_DUREE && c.visages_dominants >= 2) {
         try {
-            c.face_camera = face_camera(chemin, duree_s, lecteur);
+            c.face_camera = face(chemin, duree_s, lecteur, images);
         } catch (const std::exception&) {
             c.face_camera = false;
         }

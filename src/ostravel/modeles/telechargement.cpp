@@ -1,4 +1,4 @@
-#include "ostravel/visages/telechargement.h"
+#include "ostravel/modeles/telechargement.h"
 
 #include <curl/curl.h>
 
@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-namespace vireline::ostravel::visages {
+namespace vireline::ostravel::modeles {
 
 namespace fs = std::filesystem;
 
@@ -95,4 +95,4 @@ void telecharger(const std::string& adresse, const fs::path& destination, const 
     if (ec) throw echec("renommage de " + partiel.string() + " : " + ec.message() + ".");
 }
 
-}  // namespace vireline::ostravel::visages
+}  // namespace vireline::ostravel::modeles

@@ -1,12 +1,12 @@
-#include "ostravel/visages/session.h"
+#include "ostravel/modeles/session.h"
 
 #include <future>
 #include <map>
 #include <stdexcept>
 
-#include "ostravel/visages/telechargement.h"
+#include "ostravel/modeles/telechargement.h"
 
-namespace vireline::ostravel::visages {
+namespace vireline::ostravel::modeles {
 
 namespace fs = std::filesystem;
 
@@ -117,4 +117,4 @@ std::shared_ptr<SessionOnnx> session(const ModeleOnnx& modele) {
 
 int chargements_effectues() { return Sessions::du_processus().chargements(); }
 
-}  // namespace vireline::ostravel::visages
+}  // namespace vireline::ostravel::modeles

@@ -1,8 +1,8 @@
 #pragma once
 // What the frames of a clip show: persons, scene labels, the dominant face and how it looks
 // (size, capture quality, smile, gaze into the lens, closed eyes), raised arms, and the
-// feature print of the middle frame, read on a few frames grabbed by ffmpeg through the
-// image-reading seam (ostravel/vision). The shooting date, camera and drone flag come from
+// feature print of the middle frame, read on a few frames (grabbed by ffmpeg, or taken from the
+// scoring's decode) through the image-reading seam (ostravel/vision). The shooting date, camera and drone flag come from
 // the metadata (ostravel/metadonnees), read once before any frame.
 
 #include <map>
@@ -11,26 +11,11 @@
 #include <utility>
 #include <vector>
 
+#include "ostravel/contenu/contenu_constantes.h"
+#include "ostravel/contenu/contenu_flux.h"
 #include "ostravel/vision/lecteur.h"
 
 namespace vireline::ostravel::contenu {
-
-inline constexpr int IMAGES_PAR_CLIP = 3;
-inline constexpr double SEUIL_ETIQUETTE = 0.15;
-inline constexpr double SEUIL_PERSONNE = 0.5;
-inline constexpr double VISAGE_HAUTEUR = 0.12;
-inline constexpr double VISAGE_LACET = 0.8;  // radians
-inline constexpr double FACE_DUREE = 10.0;   // seconds
-inline constexpr int FACE_IMAGES = 12;
-inline constexpr double FACE_PART = 0.8;
-inline constexpr double VISAGE_COMPTE = 0.08;
-inline constexpr double VISAGE_PLEIN = 0.3;
-inline constexpr const char* JOIE[] = {"Smile", "Scream"};
-inline constexpr double OEIL_FERME = 0.2;
-inline constexpr double PORTRAIT = 0.2;
-inline constexpr int OEIL_IMAGES = 8;
-inline constexpr double BRAS_ARTICULATION = 0.3;
-inline constexpr double BRAS_MARGE = 0.02;
 
 // The reading of one clip. Counts are frames; heights are fractions of the frame height.
 struct Contenu {
@@ -71,8 +56,11 @@ std::vector<double> instants_echantillon(double duree_s);
 
 // The reading of one clip with the reader of this process (raises when there is none) or
 // with `lecteur`. A frame that fails is skipped; raises only when the metadata read fails.
+// With `images` (frames taken from a decode that ran anyway, contenu_flux.h) no frame is
+// grabbed: the frames of every pass come from there, and an instant missing there is skipped.
 Contenu analyser(const std::string& chemin, double duree_s);
-Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur);
+Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur,
+                 const ImagesSaisies* images = nullptr);
 
 // Eye pass: (frames looked at, frames whose largest face has its eyes closed) over `images`
 // frames evenly spread over the clip.

@@ -1,10 +1,10 @@
-#include "ostravel/contenu_image.h"
+#include "ostravel/contenu/contenu_image.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
-#include "ostravel/contenu.h"
+#include "ostravel/contenu/contenu_constantes.h"
 
 namespace vireline::ostravel::contenu {
 

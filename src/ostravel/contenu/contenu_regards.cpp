@@ -1,10 +1,10 @@
-#include "ostravel/contenu_regards.h"
+#include "ostravel/contenu/contenu_regards.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
-#include "ostravel/contenu_saisie.h"
+#include "ostravel/contenu/contenu_saisie.h"
 #include "ostravel/fondation/dossier_temporaire.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/fondation/nombres.h"

@@ -1,15 +1,19 @@
-#include "ostravel/vision/scripte.h"
+#include "support/lecteur_scripte.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 
 #include <fmt/format.h>
 
-namespace vireline::ostravel::vision {
+#include "ostravel/vision/empreinte_image.h"
+
+namespace vireline::test {
 
 using nlohmann::json;
+using namespace ostravel::vision;
 
 namespace {
 
@@ -58,17 +62,6 @@ std::vector<std::uint8_t> depuis_hex(const std::string& hex) {
 }
 
 }  // namespace
-
-std::vector<std::uint8_t> octets_flottants(const std::vector<double>& valeurs) {
-    std::vector<std::uint8_t> octets;
-    for (double v : valeurs) {
-        float f = static_cast<float>(v);
-        std::uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        for (int k = 0; k < 4; ++k) octets.push_back(static_cast<std::uint8_t>(bits >> (8 * k)));
-    }
-    return octets;
-}
 
 LecteurScripte::LecteurScripte(json script) : script_(std::move(script)) {
     if (!script_.is_object() || !script_.contains("clips") || !script_["clips"].is_object()) {
@@ -160,4 +153,27 @@ std::vector<LecteurScripte::Appel> LecteurScripte::appels() const {
     return appels_;
 }
 
-}  // namespace vireline::ostravel::vision
+ostravel::vision::SourceLecteur source_du_script() {
+    // The caller (the process's choice of reader) serialises the calls.
+    struct Charge {
+        std::string chemin;
+        std::shared_ptr<LecteurScripte> lecteur;
+    };
+    auto charge = std::make_shared<Charge>();
+    return [charge](std::string& raisons) -> std::optional<std::shared_ptr<LecteurImages>> {
+        const char* script = std::getenv(VARIABLE_SCRIPT);
+        if (!script || !*script) return std::nullopt;
+        if (!charge->lecteur || charge->chemin != script) {
+            try {
+                charge->lecteur = LecteurScripte::depuis_fichier(script);
+                charge->chemin = script;
+            } catch (const std::exception& e) {
+                raisons = e.what();
+                return std::shared_ptr<LecteurImages>();
+            }
+        }
+        return std::shared_ptr<LecteurImages>(charge->lecteur);
+    };
+}
+
+}  // namespace vireline::test

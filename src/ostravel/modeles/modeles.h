@@ -18,7 +18,7 @@
 
 #include "ostravel/fondation/systeme.h"
 
-namespace vireline::ostravel::visages {
+namespace vireline::ostravel::modeles {
 
 inline constexpr const char* VARIABLE_ADRESSE = "VIRELINE_MODELES_URL";
 inline constexpr const char* VARIABLE_CERTIFICATS = "VIRELINE_MODELES_CA";
@@ -78,4 +78,4 @@ SourceModeles source_modeles(const fondation::Environnement& env);
 std::filesystem::path fichier_local(const ModeleOnnx& modele, const SourceModeles& source);
 std::string adresse_distante(const ModeleOnnx& modele, const SourceModeles& source);
 
-}  // namespace vireline::ostravel::visages
+}  // namespace vireline::ostravel::modeles

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace vireline::ostravel::visages {
+namespace vireline::ostravel::modeles {
 
 class TelechargementImpossible : public std::runtime_error {
 public:
@@ -29,4 +29,4 @@ void telecharger(const std::string& adresse, const std::filesystem::path& destin
 // "yunet.onnx" → "yunet.part", beside it.
 std::filesystem::path chemin_partiel(const std::filesystem::path& destination);
 
-}  // namespace vireline::ostravel::visages
+}  // namespace vireline::ostravel::modeles

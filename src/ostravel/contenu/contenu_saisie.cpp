@@ -1,4 +1,4 @@
-#include "ostravel/contenu_saisie.h"
+#include "ostravel/contenu/contenu_saisie.h"
 
 #include <fmt/format.h>
 
