@@ -3,10 +3,12 @@
 #include <iostream>
 
 #include "app/commande_decouper.h"
+#include "app/commande_outil.h"
 #include "app/commande_reparer.h"
 #include "app/commande_synchro.h"
 #include "app/commande_tempo.h"
 #include "app/fenetre/navigateur.h"
+#include "derush/ligne_commande.h"
 
 namespace vireline::app {
 
@@ -24,8 +26,19 @@ const std::vector<EntreeCommande>& entrees_commande() {
         {"--navigateur",
          "[dossier] [--analyser] [--sans-navigateur] : l'interface dans le navigateur, servie sur 127.0.0.1",
          fenetre::run_navigateur},
+        {"--outil", "NOM [--dossier DOSSIER] [cle=valeur …] : une opération de la page, résultat en JSON (--outil --help)",
+         executer_commande_outil, true},
     };
     return entrees;
+}
+
+std::string usage_complet() {
+    std::string texte = derush::usage_trieur();
+    texte += "\nAutres modes :\n";
+    texte += "  --diagnostic [fichiers] : vérifie les composants et les outils\n";
+    texte += "  --fenetre [dossier] [--analyser] : l'interface dans sa fenêtre\n";
+    for (const auto& entree : entrees_commande()) texte += "  " + entree.option + " " + entree.description + "\n";
+    return texte;
 }
 
 }  // namespace vireline::app

@@ -36,7 +36,7 @@ std::string banniere_demarrage() {
     return std::string("=== ") + stamp + " — démarrage ===";
 }
 
-void ouvrir_journal(const fs::path& journal) {
+void ouvrir_journal(const fs::path& journal, bool banniere_sur_erreur) {
     std::error_code ec;
     fs::create_directories(journal.parent_path(), ec);
     int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -49,7 +49,7 @@ void ouvrir_journal(const fs::path& journal) {
     // One line at a time, so the journal is readable even after a crash.
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::setvbuf(stderr, nullptr, _IOLBF, 0);
-    std::cout << "\n" << banniere_demarrage() << std::endl;
+    (banniere_sur_erreur ? std::cerr : std::cout) << "\n" << banniere_demarrage() << std::endl;
 }
 
 }  // namespace vireline::app

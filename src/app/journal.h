@@ -18,8 +18,9 @@ std::filesystem::path _log_path();
 bool sortie_utilisable(int fd);
 
 // Opens the journal for appending (the null device when that fails) and makes it the
-// standard output and/or error where those are not usable. Then prints the start banner.
-void ouvrir_journal(const std::filesystem::path& journal);
+// standard output and/or error where those are not usable. Then prints the start banner (on
+// the error output when the standard output is kept for a document).
+void ouvrir_journal(const std::filesystem::path& journal, bool banniere_sur_erreur = false);
 
 // "=== 2026-10-11T14:03:27 — démarrage ===" with the local time.
 std::string banniere_demarrage();

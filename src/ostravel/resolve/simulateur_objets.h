@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "ostravel/resolve/simulateur_etat.h"
+#include "ostravel/resolve/simulateur_fichier.h"
 
 namespace vireline::ostravel::resolve::sim {
 
@@ -78,6 +79,33 @@ public:
     virtual const char* type() const = 0;
     Valeur appeler(const std::string& methode, const Liste& arguments) override {
         std::lock_guard lock(etat_->verrou);
+        ++etat_->profondeur;
+        Valeur reponse;
+        try {
+            reponse = repondre(methode, arguments);
+        } catch (...) {
+            --etat_->profondeur;
+            enregistrer_apres_echec(*etat_, methode);
+            throw;
+        }
+        --etat_->profondeur;
+        enregistrer_apres(*etat_, methode);
+        return reponse;
+    }
+    Valeur constante(const std::string& nom) override {
+        throw MethodeAbsente(fmt::format("'{}' n'a pas de constante {}", type(), nom));
+    }
+
+protected:
+    virtual Valeur traiter(const std::string& methode, const Liste& a) = 0;
+    [[noreturn]] void absente(const std::string& methode) const {
+        throw MethodeAbsente(fmt::format("'{}' object has no attribute '{}'", type(), methode));
+    }
+    std::shared_ptr<EtatSimulateur> etat_;
+
+private:
+    // Refusals and answers given by a test first, then the handler.
+    Valeur repondre(const std::string& methode, const Liste& arguments) {
         etat_->appels.push_back(std::string(type()) + "." + methode);
         for (const std::string& cle : {std::string(type()) + "." + methode, methode}) {
             auto r = etat_->refus.find(cle);
@@ -93,16 +121,6 @@ public:
         }
         return traiter(methode, arguments);
     }
-    Valeur constante(const std::string& nom) override {
-        throw MethodeAbsente(fmt::format("'{}' n'a pas de constante {}", type(), nom));
-    }
-
-protected:
-    virtual Valeur traiter(const std::string& methode, const Liste& a) = 0;
-    [[noreturn]] void absente(const std::string& methode) const {
-        throw MethodeAbsente(fmt::format("'{}' object has no attribute '{}'", type(), methode));
-    }
-    std::shared_ptr<EtatSimulateur> etat_;
 };
 
 class ObjResolve;
