@@ -1,9 +1,7 @@
 #include "ostravel/resolve/valeur.h"
 
-#include <cerrno>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace vireline::ostravel::resolve {
 
@@ -31,15 +29,16 @@ std::optional<double> Valeur::nombre() const {
     if (auto* b = std::get_if<bool>(&v_)) return *b ? 1.0 : 0.0;
     auto* s = std::get_if<std::string>(&v_);
     if (!s) return std::nullopt;
-    const char* begin = s->c_str();
-    while (*begin == ' ' || *begin == '\t') ++begin;
-    if (*begin == '\0') return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    double d = std::strtod(begin, &end);
-    if (end == begin || errno == ERANGE) return std::nullopt;
-    while (*end == ' ' || *end == '\t' || *end == '\n' || *end == '\r') ++end;
-    if (*end != '\0' || !std::isfinite(d)) return std::nullopt;
+    // Machine text ("29.97" from Resolve): read the same whatever the process's locale.
+    const char* begin = s->data();
+    const char* end = begin + s->size();
+    while (begin < end && (*begin == ' ' || *begin == '\t')) ++begin;
+    while (end > begin && (end[-1] == ' ' || end[-1] == '\t' || end[-1] == '\n' || end[-1] == '\r')) --end;
+    if (begin < end && *begin == '+') ++begin;
+    if (begin == end) return std::nullopt;
+    double d = 0;
+    auto [ptr, ec] = std::from_chars(begin, end, d);
+    if (ec != std::errc() || ptr != end || !std::isfinite(d)) return std::nullopt;
     return d;
 }
 
@@ -48,12 +47,10 @@ std::string Valeur::texte() const {
     if (auto* i = std::get_if<std::int64_t>(&v_)) return std::to_string(*i);
     if (auto* b = std::get_if<bool>(&v_)) return *b ? "True" : "False";
     if (auto* d = std::get_if<double>(&v_)) {
+        // The shortest text that reads back as the same number, with a decimal point always.
         char buf[64];
-        for (int precision = 1; precision <= 17; ++precision) {
-            std::snprintf(buf, sizeof buf, "%.*g", precision, *d);
-            if (std::strtod(buf, nullptr) == *d) break;
-        }
-        return buf;
+        auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, *d);
+        return ec == std::errc() ? std::string(buf, ptr) : std::string();
     }
     return {};
 }
