@@ -19,11 +19,12 @@
 
 #include "ostravel/ffmpeg.h"
 #include "ostravel/fichier_brut.h"
-#include "ostravel/mp4atomes.h"
-#include "ostravel/reparer_mov.h"
+#include "ostravel/reparation/mp4atomes.h"
+#include "ostravel/reparation/reparer_mov.h"
 
 namespace fs = std::filesystem;
 using namespace vireline::ostravel;
+using namespace vireline::ostravel::reparation;
 using Horloge = std::chrono::steady_clock;
 
 extern char** environ;
@@ -123,8 +124,8 @@ int main(int argc, char** argv) {
         auto flux = run({ffmpeg, "-v", "error", "-i", reference.string(), "-map", "0:v", "-c", "copy", "-bsf:v",
                          "h264_mp4toannexb", "-f", "h264", "-"});
         const std::vector<std::string> images_codees = unites_acces(flux.stdout_text);
-        const std::string saines = lire_debut(reference, reparer_mov::OCTETS_REFERENCE);
-        const reparer_mov::Disposition d = reparer_mov::disposition(saines);
+        const std::string saines = reparation::index_reference(reference);
+        const Disposition d = disposition(saines);
         std::printf("Référence : %zu images codées, %u par paquet, %u piste(s) son de %llu octets par paquet\n",
                     images_codees.size(), d.images_par_paquet, d.pistes_son,
                     static_cast<unsigned long long>(d.octets_son_par_paquet));
@@ -161,16 +162,16 @@ int main(int argc, char** argv) {
         std::size_t n_images = 0;
         for (int i = 0; i < 3; ++i) {
             auto t0 = Horloge::now();
-            auto trouvees = reparer_mov::images(abime, d);
+            auto trouvees = images(abime, d);
             trouvees.resize(trouvees.size() / d.images_par_paquet * d.images_par_paquet);
-            const auto blocs = reparer_mov::blocs_son(trouvees, d, fs::file_size(abime));
+            const auto blocs = blocs_son(trouvees, d, fs::file_size(abime));
             recherche = std::min(recherche, secondes_depuis(t0));
             n_images = trouvees.size();
             t0 = Horloge::now();
-            const auto moov = mp4atomes::construire_index(abime, saines, trouvees, blocs);
+            const auto moov = construire_index(abime, saines, trouvees, blocs);
             reconstruction = std::min(reconstruction, secondes_depuis(t0));
             t0 = Horloge::now();
-            mp4atomes::ecrire_mov(abime, index, saines, trouvees, blocs);
+            ecrire_mov(abime, index, saines, trouvees, blocs);
             ecriture = std::min(ecriture, secondes_depuis(t0));
             fs::remove(index);
         }

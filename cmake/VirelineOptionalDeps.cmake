@@ -9,11 +9,19 @@ find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # ICU: composed Unicode and upper-casing of hand-made folder names (training labels).
 pkg_check_modules(VIRELINE_ICU REQUIRED IMPORTED_TARGET icu-uc)
+# The repair validates compressed sound frames (AAC) by decoding them.
+pkg_check_modules(VIRELINE_AVCODEC REQUIRED IMPORTED_TARGET libavcodec libavutil)
 # The window (app/fenetre) and the dialogs: WebKitGTK 4.1 on GTK 3.
 pkg_check_modules(VIRELINE_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
+# DaVinci Resolve's project and timeline archives (.drp, .drt): ZIP files of XML documents.
+pkg_check_modules(VIRELINE_LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# pugixml: the archives' XML, and the xmeml of the Premiere export (written and read back).
+pkg_check_modules(VIRELINE_PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 
 function(vireline_link_optional_deps target)
   target_link_libraries(${target} PUBLIC PkgConfig::FFTW3 PkgConfig::VIRELINE_ICU PkgConfig::VIRELINE_WEBKIT)
+  target_link_libraries(${target} PUBLIC PkgConfig::VIRELINE_LIBZIP PkgConfig::VIRELINE_PUGIXML)
+  target_link_libraries(${target} PUBLIC PkgConfig::VIRELINE_AVCODEC)
   # Faces and the Linux image reader: OpenCV DNN, model downloads, PNG thumbnails.
   target_include_directories(${target} PUBLIC ${OpenCV_INCLUDE_DIRS})
   target_link_libraries(${target} PUBLIC ${OpenCV_LIBS} CURL::libcurl PNG::PNG Eigen3::Eigen PkgConfig::HTTPLIB)

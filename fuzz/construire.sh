@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds and runs the libFuzzer target of the atom reader (not part of the normal build).
+# Builds and runs the libFuzzer target of the repair (not part of the normal build).
 #   fuzz/construire.sh            build only, into build/fuzz/fuzz_atomes
 #   fuzz/construire.sh 300        build, then fuzz for 300 seconds on fuzz/corpus
 set -euo pipefail
@@ -7,12 +7,12 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$root/build/fuzz"
 mkdir -p "$out"
 clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$root/src" \
+  -I"$root/src" -DVIRELINE_SHARED_DIR="\"$root/../shared\"" \
   "$root/fuzz/fuzz_atomes.cpp" \
-  "$root/src/ostravel/mp4atomes.cpp" "$root/src/ostravel/fichier_brut.cpp" "$root/src/ostravel/reparer_mov.cpp" \
+  "$root"/src/ostravel/reparation/*.cpp "$root/src/ostravel/fichier_brut.cpp" \
   "$root/src/ostravel/ffmpeg.cpp" "$root/src/ostravel/processus.cpp" "$root/src/ostravel/paths.cpp" \
   "$root/src/ostravel/systeme.cpp" \
-  -lfmt -o "$out/fuzz_atomes"
+  -lfmt -lavcodec -lavutil -o "$out/fuzz_atomes"
 if [[ $# -ge 1 ]]; then
   mkdir -p "$out/corpus"
   # The committed seeds stay small; what the run learns goes to the build tree.

@@ -67,6 +67,9 @@
     montrer("progression", false);
     $("bouton-analyser").disabled = record.nb === 0;
     message("rangement-message", "");
+    montrer("panneau-montage", record.nb > 0);
+    montrer("montage-resume", false);
+    message("montage-message", "");
   }
 
   $("bouton-choisir").addEventListener("click", function () {
@@ -263,6 +266,54 @@
   });
   $("bouton-rapport").addEventListener("click", function () { appeler("ouvrir_rapport"); });
   $("bouton-dossier").addEventListener("click", function () { appeler("ouvrir_dossier"); });
+
+  // ---------- assembly in Resolve ----------
+  function ligneListe(id, t) {
+    var li = document.createElement("li");
+    li.textContent = t;
+    $(id).appendChild(li);
+  }
+
+  function afficherMontage(r) {
+    $("montage-lignes").textContent = "";
+    $("montage-remarques").textContent = "";
+    texte("montage-titre", "Projet « " + r.projet + " » · timeline « " + r.timeline + " »");
+    ligneListe("montage-lignes", pluriel(r.sections, "section") + ", " + pluriel(r.clips, "plan") + " posé" +
+      (r.clips > 1 ? "s" : "") + ", " + pluriel(r.marqueurs, "marqueur") + " · " + r.cadence + " i/s");
+    if (r.ralentis) ligneListe("montage-lignes", pluriel(r.ralentis, "B-roll") + " ralenti" + (r.ralentis > 1 ? "s" : "") + " à 50 %");
+    if (r.rognes || r.ecartes) ligneListe("montage-lignes", pluriel(r.rognes, "plan") + " rogné" + (r.rognes > 1 ? "s" : "") +
+      ", " + pluriel(r.ecartes, "plan") + " écarté" + (r.ecartes > 1 ? "s" : ""));
+    if (r.timeline_chutes) ligneListe("montage-lignes", pluriel(r.chutes, "chute") + " dans « " + r.timeline_chutes + " »");
+    if (r.proxys) ligneListe("montage-lignes", pluriel(r.proxys, "proxy") + " lié" + (r.proxys > 1 ? "s" : ""));
+    if (r.passages) ligneListe("montage-lignes", pluriel(r.passages, "passage") + " d'intervenant");
+    if (r.transcrits) ligneListe("montage-lignes", pluriel(r.phrases, "phrase") + " marquée" + (r.phrases > 1 ? "s" : "") +
+      " sur " + pluriel(r.transcrits, "prise") + " de parole");
+    if (r.calques) ligneListe("montage-lignes", "Calques : " + r.calques);
+    montrer("montage-avertissement", !!r.avertissement);
+    texte("montage-avertissement", r.avertissement || "");
+    (r.remarques || []).forEach(function (t) { ligneListe("montage-remarques", t); });
+    montrer("montage-resume", true);
+  }
+
+  $("bouton-monter").addEventListener("click", function () {
+    $("bouton-monter").disabled = true;
+    montrer("montage-resume", false);
+    message("montage-message", "Montage en cours…");
+    $("suivi-lignes").textContent = "";
+    appeler("monter", {
+      logiciel: "resolve",
+      couper: $("montage-couper").checked,
+      transcrire: $("montage-transcrire").checked
+    }).then(function (r) {
+      $("bouton-monter").disabled = false;
+      if (!r || !r.ok) {
+        message("montage-message", (r && r.message) || "Le montage a échoué.", true);
+        return;
+      }
+      message("montage-message", "Montage terminé.");
+      afficherMontage(r);
+    }, function (err) { $("bouton-monter").disabled = false; echecAppel("montage-message")(err); });
+  });
 
   // ---------- panels of later tools ----------
   var panneaux = {

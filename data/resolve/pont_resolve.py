@@ -9,6 +9,7 @@ handed out itself, and reads upper-case constants; it never evaluates text.
 Requests:  {"id": n, "op": "scriptapp", "args": ["Resolve"]}
            {"id": n, "op": "call", "obj": h, "method": "GetName", "args": [...]}
            {"id": n, "op": "const", "obj": h, "name": "EXPORT_DRT"}
+           {"id": n, "op": "dir", "obj": h}  (the object's public names: what the build offers)
            {"id": n, "op": "handles"}
            any request may carry "release": [h, ...] (handles the caller no longer holds).
 Answers:   {"id": n, "ok": true, "result": value}
@@ -114,6 +115,8 @@ class Bridge:
             return self.method(self.object(request.get("obj")), request.get("method"))(*args)
         if op == "const":
             return self.constant(self.object(request.get("obj")), request.get("name"))
+        if op == "dir":
+            return [n for n in dir(self.object(request.get("obj"))) if PUBLIC_METHOD.match(n)]
         if op == "handles":
             return len(self.objects)
         raise ValueError("opération inconnue : %r" % (op,))

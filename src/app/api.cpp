@@ -1,4 +1,5 @@
 #include "app/api.h"
+#include "app/monter_premiere_page.h"
 
 #include <algorithm>
 #include <fstream>
@@ -11,6 +12,8 @@
 #include "derush/rangement_qualite.h"
 #include "derush/rapport.h"
 #include "derush/scan.h"
+#include "ostravel/montage/couper_ouverte.h"
+#include "ostravel/montage/monter.h"
 
 namespace vireline::app {
 
@@ -220,6 +223,107 @@ void Api::ouvrir_dossier() {
         root = root_;
     }
     if (root) options_.ouvrir(*root);
+}
+
+}  // namespace vireline::app
+
+namespace vireline::app {
+
+namespace {
+
+// Holds the assembly slot for one operation; frees it whatever happens.
+class Jeton {
+public:
+    explicit Jeton(std::atomic<bool>& drapeau) : drapeau_(drapeau), pris_(!drapeau.exchange(true)) {}
+    ~Jeton() {
+        if (pris_) drapeau_.store(false);
+    }
+    Jeton(const Jeton&) = delete;
+    Jeton& operator=(const Jeton&) = delete;
+    bool pris() const { return pris_; }
+
+private:
+    std::atomic<bool>& drapeau_;
+    bool pris_;
+};
+
+std::optional<std::string> texte_optionnel(const json& args, const char* name) {
+    if (!args.is_object() || !args.contains(name) || args[name].is_null()) return std::nullopt;
+    if (!args[name].is_string()) throw std::runtime_error(std::string("Argument « ") + name + " » invalide.");
+    const std::string value = args[name].get<std::string>();
+    if (value.empty()) return std::nullopt;
+    return value;
+}
+
+bool drapeau(const json& args, const char* name) {
+    if (!args.is_object() || !args.contains(name) || args[name].is_null()) return false;
+    if (args[name].is_boolean()) return args[name].get<bool>();
+    throw std::runtime_error(std::string("Argument « ") + name + " » invalide.");
+}
+
+constexpr const char* DEJA_EN_COURS = "Un montage est déjà en cours dans DaVinci Resolve : attends qu'il se termine.";
+
+bool drapeau_ou(const json& args, const char* name, bool defaut) {
+    if (!args.is_object() || !args.contains(name) || args[name].is_null()) return defaut;
+    return drapeau(args, name);
+}
+
+}  // namespace
+
+json Api::monter(const json& args) {
+    const std::string logiciel = texte_optionnel(args, "logiciel").value_or("resolve");
+    if (logiciel != "resolve" && logiciel != "premiere")
+        return {{"ok", false}, {"message", "Le montage vers « " + logiciel + " » n'est pas disponible dans cette version."}};
+    fs::path root;
+    {
+        std::lock_guard lock(mutex_);
+        if (!root_) return {{"ok", false}, {"message", "Range d'abord un dossier."}};
+        root = *root_;
+    }
+    Jeton jeton(montage_en_cours_);
+    if (!jeton.pris()) return {{"ok", false}, {"message", DEJA_EN_COURS}};
+    const auto progression = [this](int fait, int total, const std::string& texte) {
+        _js("montageEnCours", json::array({std::to_string(fait) + "/" + std::to_string(total) + " — " + texte}));
+    };
+    if (logiciel == "premiere") {
+        try {
+            json resume = monter_pour_premiere(root, args, progression);
+            // The written file shown in the file manager: its folder, opened.
+            options_.ouvrir(fs::path(resume["fichier"].get<std::string>()).parent_path());
+            resume["ok"] = true;
+            return resume;
+        } catch (const std::exception& e) {
+            journal() << "Le montage pour Premiere a échoué : " << e.what() << std::endl;
+            return echec_journal(e.what(), journal_path());
+        }
+    }
+    ostravel::montage::OptionsMontage options;
+    options.couper = drapeau_ou(args, "couper", true);
+    options.transcrire = drapeau_ou(args, "transcrire", false);
+    try {
+        auto resume = ostravel::montage::monter(root, options, progression);
+        json out = resume.en_json();
+        out["ok"] = true;
+        return out;
+    } catch (const std::exception& e) {
+        journal() << "Le montage a échoué : " << e.what() << std::endl;
+        return echec_journal(e.what(), journal_path());
+    }
+}
+
+json Api::couper_timeline_ouverte() {
+    Jeton jeton(montage_en_cours_);
+    if (!jeton.pris()) return {{"ok", false}, {"message", DEJA_EN_COURS}};
+    try {
+        json out = ostravel::montage::couper_timeline_ouverte([this](int fait, int total, const std::string& texte) {
+            _js("montageEnCours", json::array({std::to_string(fait) + "/" + std::to_string(total) + " — " + texte}));
+        });
+        out["ok"] = true;
+        return out;
+    } catch (const std::exception& e) {
+        journal() << "La coupe de la timeline a échoué : " << e.what() << std::endl;
+        return echec_journal(e.what(), journal_path());
+    }
 }
 
 }  // namespace vireline::app

@@ -91,10 +91,16 @@ public:
     nlohmann::json remettre();
     nlohmann::json changer_type(const std::string& cle);
     nlohmann::json passer_analyse(bool sans_dossier);
+    // The sorted folder assembled: `logiciel` "premiere" writes the Premiere XML and shows its
+    // folder; "resolve" (the default) builds the edit in DaVinci Resolve ("couper",
+    // "transcrire"). Progress to `montageEnCours`; one assembly at a time.
+    nlohmann::json monter(const nlohmann::json& arguments);
     void ouvrir_rapport();
     void ouvrir_dossier();
     // A path typed into the page: stands in for a drop.
     void deposer(const std::string& chemin);
+    // Trims the timeline open in Resolve into a new one, progress to `montageEnCours`.
+    nlohmann::json couper_timeline_ouverte();
 
     // Makes `path` (a folder, or a file standing for its folder) the root; the folder record.
     nlohmann::json _preparer(const std::filesystem::path& path);
@@ -139,6 +145,7 @@ private:
     std::thread thread_;
     std::atomic<bool> en_cours_{false};
     std::atomic<bool> arrete_{false};
+    std::atomic<bool> montage_en_cours_{false};  // assembly and open-timeline cut share Resolve
 };
 
 }  // namespace vireline::app

@@ -8,12 +8,12 @@
 #include <optional>
 #include <ostream>
 
-#include "ostravel/reparer_mov.h"
+#include "ostravel/reparation/reparer_mov.h"
 
 namespace vireline::app {
 
 namespace fs = std::filesystem;
-namespace rm = ostravel::reparer_mov;
+namespace rm = ostravel::reparation;
 
 namespace {
 
@@ -31,9 +31,12 @@ std::string ligne(const rm::ResultatFichier& r) {
     const std::string nom = r.fichier.filename().string();
     if (!r.ok || !r.resultat) return nom + " : impossible à reconstruire — " + r.raison;
     const rm::Resultat& res = *r.resultat;
-    return nom + " : " + nombre(res.images, "image gardée", "images gardées") + " (" + secondes(res.secondes) +
-           " s), " + nombre(res.abimees, "image abîmée remplacée", "images abîmées remplacées") + " → " +
-           res.sortie.string();
+    std::string texte = nom + " : " + nombre(res.images, "image gardée", "images gardées") + " (" +
+                        secondes(res.secondes) + " s), " +
+                        nombre(res.abimees, "image abîmée remplacée", "images abîmées remplacées") + " → " +
+                        res.sortie.string();
+    for (const std::string& note : res.notes) texte += "\n  remarque : " + note;
+    return texte;
 }
 
 rm::ResultatFichier reparer_un(const fs::path& abime, const std::optional<fs::path>& reference) {

@@ -7,7 +7,7 @@
 #include "ostravel/coupe/verification.h"
 #include "ostravel/ffmpeg.h"
 #include "ostravel/resolve/diagnostic_lien.h"
-#include "ostravel/reparer_mov.h"
+#include "ostravel/reparation/reparer_mov.h"
 #include "ostravel/vision/moteur.h"
 #include "ostravel/visages/modeles.h"
 
@@ -34,7 +34,7 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
              ostravel::visages::source_modeles(env);
          }},
         {"lien Resolve", [] { ostravel::resolve::verifier_lien_resolve(ostravel::Environnement::courant()); }},
-        {"réparation des enregistrements interrompus", [] { ostravel::reparer_mov::verifier_outils(); }},
+        {"réparation des enregistrements interrompus", [] { ostravel::reparation::verifier_outils(); }},
         {"détection du tempo", [] { ostravel::beat::check_beat_engine(); }},
     };
 }

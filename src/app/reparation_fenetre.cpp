@@ -1,12 +1,12 @@
 #include "app/reparation_fenetre.h"
 
-#include "ostravel/reparer_mov.h"
+#include "ostravel/reparation/reparer_mov.h"
 
 namespace vireline::app {
 
 std::vector<nlohmann::json> reparer_avant_analyse(const std::filesystem::path& root,
                                                   const ProgressionReparation& progress) {
-    namespace rm = ostravel::reparer_mov;
+    namespace rm = ostravel::reparation;
     // Nothing to repair (the usual case): no tool check, no progress.
     if (rm::a_reparer(root).empty()) return {};
     std::vector<nlohmann::json> results;

@@ -53,7 +53,9 @@ std::vector<fs::path> find_video_files_recursive(const fs::path& root) {
     std::vector<fs::path> found;
     walk(
         root,
-        [&](const std::string& name) { return std::find(categories.begin(), categories.end(), name) != categories.end(); },
+        [&](const std::string& name) {
+            return name == DOSSIER_PREMIERE || std::find(categories.begin(), categories.end(), name) != categories.end();
+        },
         [](const std::string& name) { return beat::is_video_file_name(name); }, found);
     return found;
 }
@@ -61,7 +63,7 @@ std::vector<fs::path> find_video_files_recursive(const fs::path& root) {
 std::vector<fs::path> trouver_photos(const fs::path& root) {
     std::vector<fs::path> found;
     walk(
-        root, [](const std::string& name) { return name == DOSSIER_PHOTOS; },
+        root, [](const std::string& name) { return name == DOSSIER_PHOTOS || name == DOSSIER_PREMIERE; },
         [](const std::string& name) { return EXTENSIONS_PHOTO().count(beat::lower_extension(name)) > 0; }, found);
     return found;
 }

@@ -1,73 +1,172 @@
-// The real cut-off recordings of the shared folder, each with its healthy original as reference.
-// Neither camera writes what the repair needs. Both record AAC sound, which has no common sample
-// size: the sound blocks between packets cannot be measured from the reference, so the repair
-// refuses it before anything is written. Beyond that:
-// - the GoPro HERO5 opens its frames with access unit delimiters: the frame search alone finds
-//   them (but its AAC sound and telemetry would stick to the frames);
-// - the iPhone 6 writes H.264 without access unit delimiters: no frame could be found at all.
+// The real cut-off recordings of the shared folder (a GoPro HERO5 and an iPhone 6, each cut inside
+// its media data or with its index removed), repaired with their healthy original as reference.
+// Each is a prefix of its original, so the original is the exact oracle: every sample that lies
+// whole before the cut must come back, bit for bit, in every track. The oracle's index is read by
+// ffprobe (edit lists ignored: every sample of the table counts), not by the code under test.
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <map>
+#include <sstream>
 
-#include "ostravel/reparer_mov.h"
+#include "ostravel/ffmpeg.h"
+#include "ostravel/fichier_brut.h"
+#include "ostravel/reparation/reparer_mov.h"
 #include "support/temp_dir.h"
 
-namespace vireline::ostravel::reparer_mov {
+namespace vireline::ostravel::reparation {
 namespace {
 
 namespace fs = std::filesystem;
 
+struct Paquet {
+    std::uint64_t position = 0;
+    std::uint64_t taille = 0;
+};
+
+struct Flux {
+    std::string sorte;  // ffprobe's codec type
+    std::string etiquette;  // codec tag ("avc1", "mp4a", "gpmd", "mebx", "tmcd", ...)
+    std::vector<Paquet> paquets;
+};
+
+// Every stream of a file with the place of each of its packets, as ffprobe reads the index.
+std::vector<Flux> flux_de(const fs::path& f) {
+    std::vector<Flux> flux;
+    auto r = run({find_tool("ffprobe"), "-v", "error", "-show_entries", "stream=index,codec_type,codec_tag_string",
+                  "-of", "csv=p=0", f.string()});
+    std::istringstream lignes(r.stdout_text);
+    for (std::string l; std::getline(lignes, l);) {
+        std::vector<std::string> c;
+        std::istringstream champs(l);
+        for (std::string x; std::getline(champs, x, ',');) c.push_back(x);
+        if (c.size() >= 3) flux.push_back(Flux{c[1], c[2], {}});
+    }
+    r = run({find_tool("ffprobe"), "-v", "error", "-ignore_editlist", "1", "-show_entries", "packet=stream_index,pos,size", "-of", "csv=p=0",
+             f.string()});
+    std::istringstream paquets(r.stdout_text);
+    for (std::string l; std::getline(paquets, l);) {
+        std::vector<std::string> c;
+        std::istringstream champs(l);
+        for (std::string x; std::getline(champs, x, ',');) c.push_back(x);
+        if (c.size() < 3 || c[2] == "N/A") continue;
+        const std::size_t s = std::stoul(c[0]);
+        if (s < flux.size()) flux[s].paquets.push_back(Paquet{std::stoull(c[2]), std::stoull(c[1])});
+    }
+    return flux;
+}
+
+std::string octets(const FichierBrut& f, const Paquet& p) {
+    std::string b(static_cast<std::size_t>(p.taille), '\0');
+    b.resize(f.lire_a(p.position, b.data(), b.size()));
+    return b;
+}
+
 struct Reel {
     const char* coupe;
     const char* saine;
-    const char* raison;
-    bool delimiteurs;  // whether the camera opens its frames with access unit delimiters
 };
 
 class DonneesReelles : public ::testing::TestWithParam<Reel> {};
 
-TEST_P(DonneesReelles, RefusedWithTheExactReason) {
+TEST_P(DonneesReelles, EverySampleBeforeTheCutComesBackBitExact) {
     const fs::path reel = test::shared_dir() / "realdata";
     const Reel& c = GetParam();
     if (!fs::exists(reel / "truncated" / c.coupe)) GTEST_SKIP() << "shared recordings absent";
     test::TempDir d;
     const fs::path abime = d / c.coupe;
     fs::copy_file(reel / "truncated" / c.coupe, abime);
-    const auto taille = fs::file_size(abime);
-    try {
-        reparer(abime, reel / "camera" / c.saine);
-        FAIL() << c.coupe << " was rebuilt";
-    } catch (const ReparationImpossible& e) {
-        EXPECT_STREQ(e.what(), c.raison) << c.coupe;
+    const std::string empreinte = test::file_fingerprint(abime);
+    const std::uint64_t taille_coupee = fs::file_size(abime);
+    const fs::path saine = reel / "camera" / c.saine;
+
+    const Resultat r = reparer(abime, saine);
+    EXPECT_EQ(r.sortie, d / (fs::path(c.coupe).stem().string() + "_repare.mov"));
+    EXPECT_EQ(test::file_fingerprint(abime), empreinte) << "the damaged file is never changed";
+    for (const auto& e : fs::directory_iterator(d.path()))
+        EXPECT_EQ(e.path().filename().string().find(".partiel"), std::string::npos) << e.path();
+
+    const auto originaux = flux_de(saine);
+    const auto repares = flux_de(r.sortie);
+    ASSERT_EQ(repares.size(), originaux.size()) << "every track kept";
+    const FichierBrut f_saine = FichierBrut::lire(saine);
+    const FichierBrut f_reparee = FichierBrut::lire(r.sortie);
+    std::printf("%s (%s)\n  %-6s %-5s %9s %12s %10s %s\n", c.coupe, c.saine, "piste", "codec", "original",
+                "avant coupe", "repris", "identiques");
+    for (std::size_t s = 0; s < originaux.size(); ++s) {
+        const Flux& o = originaux[s];
+        const Flux& n = repares[s];
+        EXPECT_EQ(n.etiquette, o.etiquette) << "stream " << s;
+        std::size_t entiers = 0;  // samples lying whole in the cut-off file
+        for (const Paquet& p : o.paquets)
+            if (p.position + p.taille <= taille_coupee) ++entiers;
+        std::size_t identiques = 0;
+        for (std::size_t k = 0; k < n.paquets.size() && k < o.paquets.size(); ++k)
+            if (n.paquets[k].taille == o.paquets[k].taille && octets(f_reparee, n.paquets[k]) == octets(f_saine, o.paquets[k]))
+                ++identiques;
+        std::printf("  %-6s %-5s %9zu %12zu %10zu %zu\n", o.sorte.c_str(), o.etiquette.c_str(), o.paquets.size(),
+                    entiers, n.paquets.size(), identiques);
+        EXPECT_EQ(n.paquets.size(), entiers) << o.etiquette << ": every whole sample, nothing more";
+        EXPECT_EQ(identiques, n.paquets.size()) << o.etiquette << ": bit-exact";
     }
-    if (c.delimiteurs) {
-        EXPECT_GT(images(abime, Disposition{}).size(), 100u);
-    } else {
-        try {
-            images(abime, Disposition{});
-            FAIL() << c.coupe << ": frames found";
-        } catch (const ReparationImpossible& e) {
-            EXPECT_STREQ(e.what(), "aucune image trouvée : pas de vidéo H.264 dans ce fichier");
-        }
-    }
-    EXPECT_EQ(fs::file_size(abime), taille);
-    std::vector<fs::path> restes;
-    for (const auto& e : fs::directory_iterator(d.path())) restes.push_back(e.path());
-    EXPECT_EQ(restes, std::vector<fs::path>{abime}) << "a refusal leaves nothing behind";
+    for (const std::string& note : r.notes) std::printf("  note : %s\n", note.c_str());
+    EXPECT_EQ(r.images, static_cast<std::int64_t>(repares[0].sorte == "video" ? repares[0].paquets.size()
+                                                                               : repares[1].paquets.size()));
+
+    // Decoding every picture and sound sample kept raises no error.
+    auto decodage = run({find_tool("ffmpeg"), "-v", "error", "-i", r.sortie.string(), "-map", "0:v", "-map", "0:a",
+                         "-f", "null", "-"});
+    EXPECT_EQ(decodage.returncode, 0);
+    EXPECT_EQ(decodage.stderr_text, "") << c.coupe;
 }
 
-constexpr const char* SON_COMPRESSE =
-    "le son du fichier de référence est compressé (blocs de taille variable) : les images ne peuvent pas être "
-    "séparées du son";
+// Bytes the camera never wrote, in the middle of the iPhone's data (inside a picture chunk): the
+// walk stops at the last chunk it can prove, says where, and writes nothing it guessed — every
+// sample kept is the original's.
+TEST(DonneesReellesAlterees, DataThatLeavesTheLayoutIsNotWritten) {
+    const fs::path saine = test::shared_dir() / "realdata" / "camera" / "apple_iphone6_with-gps.mov";
+    if (!fs::exists(saine)) GTEST_SKIP() << "shared recordings absent";
+    test::TempDir d;
+    std::string donnees = test::read_file(test::shared_dir() / "realdata" / "truncated" / "iphone6_with-gps_NOMOOV.mov");
+    const std::size_t insertion = 200'000;  // inside the fourth picture chunk (189508 to 228174)
+    std::string bruit(5000, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : bruit) c = static_cast<char>((x = x * 1103515245 + 12345) >> 24);
+    donnees.insert(insertion, bruit);
+    test::write_file(d / "IMG_0002.MOV", donnees);
+
+    const Resultat r = reparer(d / "IMG_0002.MOV", saine);
+    ASSERT_FALSE(r.notes.empty());
+    EXPECT_NE(r.notes.back().find("ne suivent plus la disposition du fichier de référence"), std::string::npos)
+        << r.notes.back();
+    const auto originaux = flux_de(saine);
+    const auto repares = flux_de(r.sortie);
+    ASSERT_EQ(repares.size(), originaux.size());
+    const FichierBrut f_saine = FichierBrut::lire(saine);
+    const FichierBrut f_reparee = FichierBrut::lire(r.sortie);
+    std::size_t gardes = 0;
+    for (std::size_t s = 0; s < originaux.size(); ++s) {
+        for (std::size_t k = 0; k < repares[s].paquets.size(); ++k) {
+            ASSERT_LT(k, originaux[s].paquets.size());
+            EXPECT_LE(originaux[s].paquets[k].position + originaux[s].paquets[k].taille, insertion) << "stream " << s;
+            EXPECT_EQ(octets(f_reparee, repares[s].paquets[k]), octets(f_saine, originaux[s].paquets[k]))
+                << "stream " << s << " sample " << k;
+        }
+        gardes += repares[s].paquets.size();
+    }
+    EXPECT_GT(gardes, 200u) << "what lies before the foreign bytes is kept";
+    auto decodage = run({find_tool("ffmpeg"), "-v", "error", "-i", r.sortie.string(), "-map", "0:v", "-map", "0:a",
+                         "-f", "null", "-"});
+    EXPECT_EQ(decodage.stderr_text, "");
+}
 
 INSTANTIATE_TEST_SUITE_P(Coupes, DonneesReelles,
-                         ::testing::Values(Reel{"gopro_karma_CUT50pct.mp4", "gopro_karma.mp4", SON_COMPRESSE, true},
-                                           Reel{"gopro_karma_NOMOOV.mp4", "gopro_karma.mp4", SON_COMPRESSE, true},
-                                           Reel{"iphone6_with-gps_CUT60pct.mov", "apple_iphone6_with-gps.mov",
-                                                SON_COMPRESSE, false},
-                                           Reel{"iphone6_with-gps_NOMOOV.mov", "apple_iphone6_with-gps.mov",
-                                                SON_COMPRESSE, false}),
+                         ::testing::Values(Reel{"gopro_karma_CUT50pct.mp4", "gopro_karma.mp4"},
+                                           Reel{"gopro_karma_NOMOOV.mp4", "gopro_karma.mp4"},
+                                           Reel{"iphone6_with-gps_CUT60pct.mov", "apple_iphone6_with-gps.mov"},
+                                           Reel{"iphone6_with-gps_NOMOOV.mov", "apple_iphone6_with-gps.mov"}),
                          [](const ::testing::TestParamInfo<Reel>& info) {
                              std::string nom = fs::path(info.param.coupe).stem().string();
                              for (char& c : nom)
@@ -76,4 +175,4 @@ INSTANTIATE_TEST_SUITE_P(Coupes, DonneesReelles,
                          });
 
 }  // namespace
-}  // namespace vireline::ostravel::reparer_mov
+}  // namespace vireline::ostravel::reparation

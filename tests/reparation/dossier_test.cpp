@@ -9,11 +9,12 @@
 #include "app/commande_reparer.h"
 #include "derush/scan.h"
 #include "ostravel/ffmpeg.h"
-#include "ostravel/reparer_mov.h"
+#include "atomes_octets.h"
+#include "ostravel/reparation/reparer_mov.h"
 #include "support/camera_mov.h"
 #include "support/temp_dir.h"
 
-namespace vireline::ostravel::reparer_mov {
+namespace vireline::ostravel::reparation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -37,8 +38,14 @@ TEST(Dossier, RecordingsToRepair) {
     write_file(d / "A/.P104.mdt", "x");         // hidden
     write_file(d / "A/P105.mov", "x");          // healthy
     fs::create_directories(d / "A/P106.mdt");   // a folder, not a recording
+    // Phone files: media data without index is a cut-off recording; with its index, a clip.
+    const std::string ftyp = test::u32(20) + "ftypqt  " + test::u32(512) + "qt  ";
+    write_file(d / "C/IMG_0107.MOV", ftyp + test::u32(5000) + "mdat" + std::string(100, 'x'));
+    write_file(d / "C/IMG_0108.MOV", ftyp + test::atome("mdat", "xx") + test::atome("moov", ""));
+    write_file(d / "C/GOPR0109.MP4", ftyp + test::atome("mdat", "xx") + test::u32(400) + "moov");  // index cut
+    write_file(d / "C/IMG_0107_repare.mov", ftyp + test::u32(5000) + "mdat");
     EXPECT_EQ(relatifs(a_reparer(d.path()), d.path()),
-              (std::vector<std::string>{"A/P100.mdt", "A/P101.MVD", "B/P125.MDT"}));
+              (std::vector<std::string>{"A/P100.mdt", "A/P101.MVD", "B/P125.MDT", "C/GOPR0109.MP4"}));
 }
 
 TEST(Dossier, ReferenceChoice) {
@@ -57,6 +64,9 @@ TEST(Dossier, ReferenceChoice) {
         {{"D/P125.MOV", "C/X999.MOV"}, "C/P125.mdt", "C/X999.MOV", "the damaged file's own folder first"},
         {{"C/.P125.MOV", "C/P125.mp4"}, "C/P125.mdt", "", "hidden files and other extensions are not candidates"},
         {{"C/clip.MOV", "C/P1.MOV"}, "C/P3.mdt", "C/P1.MOV", "a name without digits is number -1"},
+        {{"G/GOPR0102.MP4", "G/GOPR0110.MOV"}, "G/GOPR0103.MP4", "G/GOPR0102.MP4", "an MP4 for an MP4"},
+        {{"G/IMG_0004.MOV"}, "G/IMG_0005.MOV", "G/IMG_0004.MOV", "never the damaged file itself"},
+        {{}, "G/IMG_0005.MOV", "", "the damaged file alone has no reference"},
     };
     for (const Cas& c : cas) {
         TempDir d;
@@ -151,4 +161,4 @@ TEST(Dossier, CommandLineOnOneFileWithReference) {
 }
 
 }  // namespace
-}  // namespace vireline::ostravel::reparer_mov
+}  // namespace vireline::ostravel::reparation

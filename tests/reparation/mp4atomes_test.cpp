@@ -5,13 +5,13 @@
 
 #include <fstream>
 
-#include "ostravel/mp4atomes.h"
-#include "ostravel/reparer_mov.h"
+#include "ostravel/reparation/mp4atomes.h"
+#include "ostravel/reparation/reparer_mov.h"
 #include "reparation/atomes_octets.h"
 #include "support/camera_mov.h"
 #include "support/temp_dir.h"
 
-namespace vireline::ostravel::mp4atomes {
+namespace vireline::ostravel::reparation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -78,7 +78,7 @@ TEST(Atomes, TrackFieldsAndFrameRate) {
     EXPECT_EQ(p[2].taille_echantillon, 4u);
     EXPECT_EQ(p[2].echelle, 48000u);
     EXPECT_DOUBLE_EQ(cadence(data), 25.0);
-    const auto d = reparer_mov::disposition(data);
+    const auto d = disposition(data);
     EXPECT_EQ(d.images_par_paquet, 12u);
     EXPECT_EQ(d.pistes_son, 1u);
     EXPECT_EQ(d.octets_son_par_paquet, 23040u * 4);
@@ -91,9 +91,9 @@ TEST(Atomes, TrackFieldsAndFrameRate) {
     EXPECT_EQ(pistes(vide)[0].echelle, 1u);
     EXPECT_DOUBLE_EQ(cadence(vide), 25.0);
     try {
-        reparer_mov::disposition(vide);
+        disposition(vide);
         FAIL();
-    } catch (const reparer_mov::ReparationImpossible& e) {
+    } catch (const ReparationImpossible& e) {
         EXPECT_STREQ(e.what(), "le fichier de référence n'a pas de piste vidéo H.264");
     }
     EXPECT_THROW(pistes(atome("ftyp", "qt  ")), AtomesInvalides);
@@ -159,11 +159,11 @@ TEST(Atomes, RebuiltIndexOfAHealthyFileMatchesItsOwn) {
     const auto cam = camera_mov(dir.path(), "C0001.MOV", {.images = 50, .images_par_paquet = 5});
     copier_plage(cam.saine, dir / "C0002.MOV", 0, cam.fin_media);
     const std::string saines = read_file(cam.saine);
-    const auto d = reparer_mov::disposition(saines);
-    const auto trouvees = reparer_mov::images(dir / "C0002.MOV", d);
+    const auto d = disposition(saines);
+    const auto trouvees = images(dir / "C0002.MOV", d);
     ASSERT_EQ(trouvees.size(), 50u);
     ecrire_mov(dir / "C0002.MOV", dir / "index.MOV", saines, trouvees,
-               reparer_mov::blocs_son(trouvees, d, fs::file_size(dir / "C0002.MOV")));
+               blocs_son(trouvees, d, fs::file_size(dir / "C0002.MOV")));
     const std::string index = read_file(dir / "index.MOV");
     EXPECT_EQ(tailles_images(index), tailles_images(saines));
     EXPECT_EQ(tailles_images(index), cam.tailles_images);
@@ -239,11 +239,11 @@ TEST(Atomes, ForgedFilesAreRefusedCleanly) {
         for (auto lecteur : {+[](std::string_view d) { (void)pistes(d); },
                              +[](std::string_view d) { (void)tailles_images(d); },
                              +[](std::string_view d) { (void)tous(d, "stsz"); },
-                             +[](std::string_view d) { (void)reparer_mov::disposition(d); }}) {
+                             +[](std::string_view d) { (void)disposition(d); }}) {
             try {
                 lecteur(data);
             } catch (const AtomesInvalides&) {
-            } catch (const reparer_mov::ReparationImpossible&) {
+            } catch (const ReparationImpossible&) {
             }
         }
     }
@@ -253,4 +253,4 @@ TEST(Atomes, ForgedFilesAreRefusedCleanly) {
 }
 
 }  // namespace
-}  // namespace vireline::ostravel::mp4atomes
+}  // namespace vireline::ostravel::reparation

@@ -3,12 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include "ostravel/reparer_mov.h"
+#include "ostravel/reparation/reparer_mov.h"
 #include "reparation/atomes_octets.h"
 #include "support/camera_mov.h"
 #include "support/temp_dir.h"
 
-namespace vireline::ostravel::reparer_mov {
+namespace vireline::ostravel::reparation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,7 +139,7 @@ TEST(RechercheImages, LastFrameAndPartialPackets) {
 TEST(RechercheImages, MarkersAcrossPieces) {
     TempDir dir;
     const Disposition d{1, 0, 0, 0};
-    const std::size_t piece = mp4atomes::TAMPON;
+    const std::size_t piece = TAMPON;
     for (std::size_t avant : {2u, 4u, 5u, 7u, 10u, 11u}) {
         // Frames of a common size so that a marker starts `avant` bytes before the piece's end.
         const std::size_t premiere = piece - avant;
@@ -171,4 +171,4 @@ TEST(RechercheImages, MarkerBytesInRealSoundAreNotFrames) {
 }
 
 }  // namespace
-}  // namespace vireline::ostravel::reparer_mov
+}  // namespace vireline::ostravel::reparation

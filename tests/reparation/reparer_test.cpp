@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdlib>
+
 #include "ostravel/beat/media_info.h"
 #include "ostravel/ffmpeg.h"
-#include "ostravel/mp4atomes.h"
-#include "ostravel/reparer_mov.h"
+#include "ostravel/reparation/mp4atomes.h"
+#include "ostravel/reparation/reparer_mov.h"
 #include "support/camera_mov.h"
 #include "support/temp_dir.h"
 
-namespace vireline::ostravel::reparer_mov {
+namespace vireline::ostravel::reparation {
 namespace {
 
 namespace fs = std::filesystem;
@@ -68,7 +72,7 @@ TEST_F(Reparation, CutOffRecordingGivesTheOriginalFramesRateAndSound) {
     }
     trouvees.resize(35);
     const fs::path index = dossier / "index.MOV";
-    mp4atomes::ecrire_mov(mdt, index, saines, trouvees, blocs_son(trouvees, d, fs::file_size(mdt)));
+    ecrire_mov(mdt, index, saines, trouvees, blocs_son(trouvees, d, fs::file_size(mdt)));
     const auto originales = test::framemd5_video(cam.saine);
     const auto reconstruites = test::framemd5_video(index);
     ASSERT_EQ(reconstruites.size(), 35u);
@@ -150,5 +154,36 @@ TEST_F(Reparation, WholePacketsAndHealthyFileWithItselfAsReference) {
     EXPECT_EQ(r.pistes_son, 2);
 }
 
+// A re-encode that fails (ffmpeg replaced through the tool search's environment variable by a
+// stand-in that exits with an error) leaves the folder exactly as it was: no index file, no
+// partial output, the recording untouched.
+TEST_F(Reparation, FailedReencodeLeavesTheFolderAsItWas) {
+    const auto cam = test::camera_mov(dossier.path(), "P1000400.MOV", {.images = 20, .images_par_paquet = 5});
+    test::copier_plage(cam.saine, dossier / "P1000401.MDT", cam.debut_media, cam.fin_media);
+    const fs::path echec = dossier / "outils" / "ffmpeg";
+    test::write_file(echec, "#!/bin/sh\necho 'ffmpeg en panne' >&2\nexit 1\n");
+    ::chmod(echec.c_str(), 0755);
+    auto contenu = [&] {
+        std::vector<std::pair<std::string, std::string>> fichiers;
+        for (const auto& e : fs::directory_iterator(dossier.path()))
+            if (e.is_regular_file()) fichiers.emplace_back(e.path().filename().string(), test::file_fingerprint(e.path()));
+        std::sort(fichiers.begin(), fichiers.end());
+        return fichiers;
+    };
+    const auto avant = contenu();
+    ::setenv("OSTRAVEL_FFMPEG", echec.c_str(), 1);
+    struct Retablir {
+        ~Retablir() { ::unsetenv("OSTRAVEL_FFMPEG"); }
+    } retablir;
+    try {
+        reparer(dossier / "P1000401.MDT", cam.saine);
+        FAIL() << "a failed re-encode was reported as a repair";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("ffmpeg n'a pas pu réencoder"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(contenu(), avant);
+    EXPECT_EQ(a_reparer(dossier.path()), std::vector<fs::path>{dossier / "P1000401.MDT"}) << "still to repair";
+}
+
 }  // namespace
-}  // namespace vireline::ostravel::reparer_mov
+}  // namespace vireline::ostravel::reparation

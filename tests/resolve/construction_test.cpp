@@ -4,6 +4,7 @@
 #include "ostravel/resolve/construction.h"
 #include "ostravel/resolve/images.h"
 #include "ostravel/resolve/simulateur.h"
+#include "ostravel/resolve/temps_source.h"
 #include "support/temp_dir.h"
 
 namespace vireline::ostravel::resolve {
@@ -27,7 +28,8 @@ protected:
 
     void cadence(const std::string& c) {
         ASSERT_TRUE(projet.SetSetting("timelineFrameRate", c));
-        ASSERT_TRUE(projet.SetSetting("timelinePlaybackFrameRate", c));
+        EXPECT_FALSE(projet.SetSetting("timelinePlaybackFrameRate", c));  // only the settings window
+        EXPECT_EQ(projet.GetSetting("timelinePlaybackFrameRate"), c);      // follows the project's rate
     }
     MediaPoolItem importer(const fs::path& p) {
         auto items = pool.ImportMedia({p.string()});
@@ -45,49 +47,58 @@ protected:
 };
 
 // The frame-space rules: seconds of a 50 fps rush whose timecode starts at 10:00:00:00 become
-// source frames in 50 fps from 1 800 000; on a 25 fps timeline each lasts half as many frames.
+// source frames in 50 fps from the file's first frame (the timecode adds nothing); on a 25 fps
+// timeline each lasts half as many frames, rounded down.
 TEST_F(SurSimulateur, SegmentsOfA50FpsTimecodedRushOnA25FpsTimeline) {
     cadence("25");
     MediaPoolItem clip = importer(clip_timecode("50", "10:00:00:00", 3.0));
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip.GetClipProperty("FPS"), "50");
     EXPECT_EQ(clip.GetClipProperty("Frames"), "150");
-    EXPECT_EQ(clip.GetClipProperty("Start"), "1800000");
+    EXPECT_EQ(clip.GetClipProperty("Start"), "10:00:00:00");
 
     const double fps = source_fps(clip, 25.0);
-    const std::int64_t base = clip_start_frame(clip);
     ASSERT_EQ(fps, 50.0);
-    ASSERT_EQ(base, 1800000);
     struct Segment {
         double debut_s, fin_s;
     };
     const Segment segments[] = {{0.5, 1.3}, {2.01, 2.99}, {0.0, 0.3}};
     std::vector<AppendRecord> records;
     for (const auto& s : segments) {
+        auto frames = append_frames(clip, s.debut_s, s.fin_s, 25.0);
+        ASSERT_TRUE(frames);
         AppendRecord r;
         r.mediaPoolItem = clip;
-        r.startFrame = base + seconds_to_frames(s.debut_s, fps);
-        r.endFrame = base + seconds_to_frames(s.fin_s, fps);
+        r.startFrame = frames->startFrame;
+        r.endFrame = frames->endFrame;
         records.push_back(r);
     }
     Timeline t = build_new_timeline_with_segments(projet, pool, "Coupée", records);
     ASSERT_TRUE(t);
     EXPECT_EQ(projet.GetCurrentTimeline().GetUniqueId(), t.GetUniqueId());
+    EXPECT_EQ(t.GetStartFrame(), 90000);  // 01:00:00:00 at 25 fps
 
     auto items = list_track_items(t, "video", 1);
     ASSERT_EQ(items.size(), 3u);
-    // 100.5 and 149.5 round to even; 15 source frames at 50 fps are 7.5 timeline frames -> 8.
-    const std::int64_t attendus[][3] = {{1800025, 1800065, 20}, {1800100, 1800150, 25}, {1800000, 1800015, 8}};
+    // 100.5 rounds to even; 149.5 would reach the clip's last frame, which an endFrame may not
+    // (149 kept); 15 source frames at 50 fps are 7.5 timeline frames -> 7 (rounded down).
+    // GetSourceEndFrame is inclusive across rates: one below the end sent.
+    const std::int64_t attendus[][3] = {{25, 65, 20}, {100, 149, 24}, {0, 15, 7}};
     std::int64_t position = t.GetStartFrame();
     for (std::size_t i = 0; i < items.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(items[i].GetSourceStartFrame(), attendus[i][0]);
-        EXPECT_EQ(items[i].GetSourceEndFrame(), attendus[i][1]);
-        EXPECT_EQ(items[i].GetLeftOffset(), attendus[i][0] - base);
+        EXPECT_EQ(items[i].GetSourceEndFrame(), attendus[i][1] - 1);
+        EXPECT_EQ(items[i].GetLeftOffset(), attendus[i][0]);
         // End to end, each lasting its source length at the timeline's rate.
         EXPECT_EQ(items[i].GetStart(), position);
         EXPECT_EQ(items[i].GetDuration(), attendus[i][2]);
         position += attendus[i][2];
+        // Back to seconds of the file, as asked (to the source frame).
+        const SourceSeconds sec = source_seconds(items[i], 25.0);
+        EXPECT_NEAR(sec.in_s, attendus[i][0] / 50.0, 1e-9);
+        EXPECT_NEAR(sec.out_s, attendus[i][1] / 50.0, 1e-9);
+        EXPECT_FALSE(sec.retimed);
     }
     // 0.8 s asked is 0.8 s placed, not the 0.4 s that source frames counted at the timeline's rate would give.
     EXPECT_DOUBLE_EQ(frames_to_seconds(static_cast<double>(items[0].GetDuration()), 25.0), 0.8);
@@ -100,14 +111,16 @@ TEST_F(SurSimulateur, StartFrameOfTimecodedClipsFollowsTheirOwnRate) {
         std::string rate, timecode;
         std::string start;
     };
-    const Cas cas[] = {{"25", "10:00:00:00", "900000"},
-                       {"50", "10:00:00:00", "1800000"},
-                       {"30000/1001", "10:00:00;00", "1078920"},
-                       {"25", "00:00:01:05", "30"}};
+    // "Start" is the timecode text in the clip's own rate (its frame count written non-drop).
+    const Cas cas[] = {{"25", "10:00:00:00", "10:00:00:00"},
+                       {"50", "10:00:00:00", "10:00:00:00"},
+                       {"30000/1001", "10:00:00;00", "09:59:24:00"},
+                       {"25", "00:00:01:05", "00:00:01:05"}};
     for (const auto& c : cas) {
         MediaPoolItem clip = importer(clip_timecode(c.rate, c.timecode, 1.0, false));
         EXPECT_EQ(clip.GetClipProperty("Start"), c.start) << c.rate << " " << c.timecode;
         EXPECT_EQ(clip.GetClipProperty("Type"), "Video");
+        EXPECT_EQ(clip.GetClipProperty("Resolution"), "160x120");
     }
 }
 
@@ -118,23 +131,37 @@ TEST_F(SurSimulateur, AnAppendAnsweredWithNothingInItsListRaisesNamingWhatWasApp
     AppendRecord r;
     r.mediaPoolItem = clip;
 
+    Timeline t = projet.GetCurrentTimeline();
+
     sim.refuser("AppendToTimeline", Liste{Valeur()}, 1);  // a one-element list holding nothing
-    EXPECT_EQ(erreur([&] { append_verifie(pool, {r}, "les plans du bout d'essai"); }),
+    EXPECT_EQ(erreur([&] { append_verifie(pool, t, {r}, "les plans du bout d'essai"); }),
               std::string("AppendToTimeline a refusé les plans du bout d'essai") + CAUSES);
     sim.refuser("AppendToTimeline", Valeur(), 1);  // nothing at all
-    EXPECT_NE(erreur([&] { append_verifie(pool, {r}, "x"); }), "(aucune erreur)");
+    EXPECT_NE(erreur([&] { append_verifie(pool, t, {r}, "x"); }), "(aucune erreur)");
     sim.refuser("AppendToTimeline", Liste{}, 1);  // an empty list
-    EXPECT_NE(erreur([&] { append_verifie(pool, {r}, "x"); }), "(aucune erreur)");
+    EXPECT_NE(erreur([&] { append_verifie(pool, t, {r}, "x"); }), "(aucune erreur)");
 
     // Resolve's own refusal: the second record leaves the media's bounds.
     AppendRecord hors = r;
     hors.startFrame = 10;
     hors.endFrame = 26;
-    EXPECT_EQ(erreur([&] { append_verifie(pool, {r, hors}, "les segments"); }),
+    EXPECT_EQ(erreur([&] { append_verifie(pool, t, {r, hors}, "les segments"); }),
               std::string("AppendToTimeline a refusé les segments") + CAUSES);
-    auto placed = append_verifie(pool, {r}, "le plan");
+    auto placed = append_verifie(pool, t, {r}, "le plan");
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_TRUE(placed[0]);
+
+    // A record aimed at an occupied span answers a phantom item: the list looks complete,
+    // the tracks say otherwise.
+    AppendRecord occupe = r;
+    occupe.startFrame = 0;
+    occupe.endFrame = 5;
+    occupe.recordFrame = t.GetStartFrame();
+    const auto reponse = pool.AppendToTimeline({occupe});
+    ASSERT_TRUE(append_complet(reponse));
+    EXPECT_EQ(reponse[0].GetUniqueId(), "");
+    EXPECT_EQ(erreur([&] { append_verifie(pool, t, {occupe}, "le plan en collision"); }),
+              std::string("AppendToTimeline a refusé le plan en collision") + CAUSES);
 }
 
 TEST_F(SurSimulateur, BuildersRaiseWhenTheNameIsTakenAndNameTheirParts) {
@@ -166,11 +193,13 @@ TEST_F(SurSimulateur, MulticamRecordsSitWhereTheirRecordFrameSaysWithTheReferenc
     MediaPoolItem camera = importer(clip_timecode("50", "10:00:00:00", 3.0));
     MediaPoolItem son = importer(vireline::test::audio_only_mov(3.0));
     ASSERT_TRUE(camera && son);
+    // Source frames from the file's first frame, whatever its 10:00:00:00 timecode; record
+    // frames counted from the timeline's first frame (the builder makes them absolute).
     auto plan = [&](std::int64_t debut, std::int64_t fin, std::int64_t record) {
         AppendRecord r;
         r.mediaPoolItem = camera;
-        r.startFrame = 1800000 + debut;
-        r.endFrame = 1800000 + fin;
+        r.startFrame = debut;
+        r.endFrame = fin;
         r.mediaType = 1;
         r.trackIndex = 1;
         r.recordFrame = record;
@@ -197,7 +226,9 @@ TEST_F(SurSimulateur, MulticamRecordsSitWhereTheirRecordFrameSaysWithTheReferenc
     EXPECT_EQ(audio[0].GetDuration(), 50);
 }
 
-TEST_F(SurSimulateur, PlaybackRateRefusedOnceTheProjectHoldsTimelines) {
+// Scripts cannot change the playback rate (Resolve refuses every form): the check tells the
+// user where to change it and changes nothing.
+TEST_F(SurSimulateur, PlaybackRateMismatchIsReportedWithoutTryingTheRefusedWrite) {
     cadence("24");
     Timeline t = pool.CreateEmptyTimeline("Montage 50");
     ASSERT_TRUE(t.SetSetting("useCustomSettings", "1"));
@@ -210,7 +241,7 @@ TEST_F(SurSimulateur, PlaybackRateRefusedOnceTheProjectHoldsTimelines) {
               "Settings → Playback frame rate : 50, puis Enregistrer.");
     EXPECT_EQ(projet.GetSetting("timelinePlaybackFrameRate"), "24");
     auto appels = sim.appels();
-    EXPECT_NE(std::find(appels.begin(), appels.end(), "Project.SetSetting"), appels.end());  // it did try
+    EXPECT_EQ(std::find(appels.begin(), appels.end(), "Project.SetSetting"), appels.end());
 }
 
 TEST_F(SurSimulateur, PlaybackRateCheckGivesNothingWhenAlignedAcceptedOrUnreadable) {
@@ -225,10 +256,10 @@ TEST_F(SurSimulateur, PlaybackRateCheckGivesNothingWhenAlignedAcceptedOrUnreadab
     sim.refuser("Timeline.GetSetting", "abc");  // not a number
     EXPECT_FALSE(cadence_de_lecture(projet, t));
 
-    sim.refuser("Timeline.GetSetting", "29.97");
-    sim.refuser("Project.SetSetting", true, 1);  // Resolve accepts the change
+    sim.refuser("Timeline.GetSetting", 25.0);  // the rate as a number, as Resolve may answer
     EXPECT_FALSE(cadence_de_lecture(projet, t));
 
+    sim.refuser("Timeline.GetSetting", "29.97");
     sim.refuser("Project.GetSetting", "");  // an empty playback rate counts as 0
     auto message = cadence_de_lecture(projet, t);
     ASSERT_TRUE(message);
@@ -265,7 +296,8 @@ TEST_F(SurSimulateur, ListTrackItemsInOrderAndEmptyForEmptyOrAbsentTracks) {
         r.recordFrame = record;
         return r;
     };
-    append_verifie(pool, {at(100), at(0), at(50)}, "x");
+    const std::int64_t debut = t.GetStartFrame();
+    append_verifie(pool, t, {at(debut + 100), at(debut), at(debut + 50)}, "x");
     std::vector<std::int64_t> debuts;
     for (const auto& i : list_track_items(t)) debuts.push_back(i.GetStart() - t.GetStartFrame());
     EXPECT_EQ(debuts, (std::vector<std::int64_t>{0, 50, 100}));
@@ -311,33 +343,27 @@ TEST_F(SurSimulateur, OrganizeIntoBinsInOrderSkippingRefusedBins) {
               "Impossible de créer le bin 'Multicam'.");
 }
 
-TEST_F(SurSimulateur, SubtitlesGoOnANewSubtitleTrack) {
+// No scripting call places an SRT: the attempt leaves the file in the pool, adds the track,
+// reads it back empty and says so; refusals on the way give false too.
+TEST_F(SurSimulateur, SubtitlesCannotBePlacedByScriptAndTheAttemptSaysSo) {
     cadence("25");
     vireline::test::TempDir dir;
     const fs::path srt = dir / "sous-titres.srt";
-    vireline::test::write_file(srt, "1\r\n00:00:01,000 --> 00:00:02,500\r\nBonjour\r\n\r\n2\n00:00:03,000 --> 00:00:04,000\nÀ "
-                                    "demain\nà tous\n");
+    vireline::test::write_file(srt, "1\r\n00:00:01,000 --> 00:00:02,500\r\nBonjour\r\n");
     Timeline t = pool.CreateEmptyTimeline("T");
     projet.SetCurrentTimeline(t);
-    EXPECT_TRUE(import_srt_into_timeline(pool, t, srt.string()));
+    sim.oublier_appels();
+    EXPECT_FALSE(import_srt_into_timeline(pool, t, srt.string()));
+    EXPECT_EQ(sim.appels().back(), "Timeline.GetItemListInTrack");  // it read the track back
     EXPECT_EQ(t.GetTrackCount("subtitle"), 1);
-    auto repliques = list_track_items(t, "subtitle", 1);
-    ASSERT_EQ(repliques.size(), 2u);
-    EXPECT_EQ(repliques[0].GetStart() - t.GetStartFrame(), 25);
-    EXPECT_EQ(repliques[0].GetDuration(), 37);  // its end, 62.5 frames, rounds to even
-    EXPECT_EQ(repliques[1].GetName(), "À demain\nà tous");
-    // A second file goes on a second track.
-    EXPECT_TRUE(import_srt_into_timeline(pool, t, srt.string()));
-    EXPECT_EQ(list_track_items(t, "subtitle", 2).size(), 2u);
+    EXPECT_TRUE(list_track_items(t, "subtitle", 1).empty());
+    auto clips = pool.GetRootFolder().GetClipList();
+    ASSERT_EQ(clips.size(), 2u);  // the timeline's own entry, and the file left for a drop
+    EXPECT_EQ(clips[1].GetClipProperty("Type"), "Subtitle");
 
-    const fs::path vide = dir / "vide.srt";
-    vireline::test::write_file(vide, "rien de lisible\n");
-    EXPECT_FALSE(import_srt_into_timeline(pool, t, vide.string()));
     sim.refuser("AddTrack");
     EXPECT_FALSE(import_srt_into_timeline(pool, t, srt.string()));
-    sim.refuser("AddTrack", true);
-    sim.refuser("AppendToTimeline", Liste{Valeur()});
-    EXPECT_FALSE(import_srt_into_timeline(pool, t, srt.string()));
+    EXPECT_FALSE(import_srt_into_timeline(pool, t, (dir / "absent.srt").string()));
 }
 
 }  // namespace

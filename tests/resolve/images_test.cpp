@@ -64,19 +64,5 @@ TEST(SourceFps, TheClipsOwnRateOrTheFallback) {
     EXPECT_DOUBLE_EQ(source_fps(clip_fige({}), 30.0), 30.0);  // audio files often have none
 }
 
-TEST(ClipStartFrame, WholeNumberOrZero) {
-    struct Cas {
-        Valeur start;
-        std::int64_t attendu;
-    };
-    const Cas cas[] = {
-        {"900000", 900000}, {" 86400 ", 86400}, {Valeur(1800000), 1800000}, {"", 0},
-        {"10:00:00:00", 0}, {"12.5", 0},        {"abc", 0},                 {Valeur(), 0},
-    };
-    for (const auto& c : cas) {
-        EXPECT_EQ(clip_start_frame(clip_fige({{"Start", c.start}})), c.attendu) << c.start.texte();
-    }
-}
-
 }  // namespace
 }  // namespace vireline::ostravel::resolve

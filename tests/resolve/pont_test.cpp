@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,7 +51,7 @@ class MediaPoolItem:
 
     def GetClipProperty(self, key=None):
         props = {"File Path": self.path, "Clip Name": os.path.basename(self.path), "FPS": 50.0,
-                 "Frames": "100", "Start": "1800000"}
+                 "Frames": "100", "Start": "10:00:00:00"}
         return props if key is None else props.get(key, "")
 
 
@@ -65,7 +66,7 @@ class TimelineItem:
         return self.record["startFrame"]
 
     def GetStart(self):
-        return 90000.0 + self.record.get("recordFrame", 0)
+        return float(self.record.get("recordFrame", 90000))
 
 
 class MediaPool:
@@ -81,7 +82,7 @@ class MediaPool:
         for r in records:
             if not isinstance(r, dict) or not isinstance(r.get("mediaPoolItem"), MediaPoolItem):
                 raise TypeError("enregistrement invalide")
-            answer.append(TimelineItem(r) if r.get("endFrame", 0) <= 1800100 else None)
+            answer.append(TimelineItem(r) if r.get("endFrame", 0) < 100 else None)
         return answer
 
 
@@ -232,21 +233,21 @@ TEST_F(Pont, TheObjectModelDrivesTheModuleThroughHandles) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items[1].GetClipProperty("Clip Name"), "A002.mov");
     EXPECT_DOUBLE_EQ(source_fps(items[0], 25.0), 50.0);  // a real number from Resolve
-    EXPECT_EQ(clip_start_frame(items[0]), 1800000);
+    EXPECT_EQ(items[0].GetClipProperty("Start"), "10:00:00:00");
 
     // Records carry item handles inside dictionaries; a refused record comes back as nothing.
-    AppendRecord bon{items[0], 1800000, 1800050, 1, 1, 12};
-    AppendRecord hors{items[1], 1800000, 1800200, {}, {}, {}};
+    AppendRecord bon{items[0], 0, 50, 1, 1, 90012};
+    AppendRecord hors{items[1], 0, 100, {}, {}, {}};
     auto placed = pool.AppendToTimeline({bon, hors, bon});
     ASSERT_EQ(placed.size(), 3u);
     EXPECT_TRUE(placed[0]);
     EXPECT_FALSE(placed[1]);
     EXPECT_TRUE(placed[2]);
-    EXPECT_EQ(placed[0].GetSourceStartFrame(), 1800000);
+    EXPECT_EQ(placed[0].GetSourceStartFrame(), 0);
     EXPECT_EQ(placed[0].GetStart(), 90012);
     EXPECT_EQ(placed[0].GetMediaPoolItem().GetClipProperty("File Path"), "/rushes/A001.mov");
     try {
-        append_verifie(pool, {bon, hors}, "les plans du témoin");
+        append_verifie(pool, Timeline(), {bon, hors}, "les plans du témoin");
         FAIL() << "pas d'erreur";
     } catch (const ResolveConnectionError& e) {
         EXPECT_EQ(std::string(e.what()).rfind("AppendToTimeline a refusé les plans du témoin. Causes", 0), 0u);
@@ -292,6 +293,13 @@ TEST_F(Pont, ErrorsComeBackAsTextAndTheBridgeGoesOn) {
         EXPECT_STREQ(e.what(), "RuntimeError: panne simulée dans Resolve");
     }
     EXPECT_THROW(resolve.appeler("GetNothingAtAll"), MethodeAbsente);
+    // Presence is read from dir(): public names only, constants included.
+    const auto noms = resolve.dir();
+    for (const char* present : {"GetProjectManager", "Echo", "EXPORT_DRT"})
+        EXPECT_NE(std::find(noms.begin(), noms.end(), present), noms.end()) << present;
+    EXPECT_EQ(std::find(noms.begin(), noms.end(), "_hidden"), noms.end());
+    EXPECT_TRUE(resolve.offre("GetProjectManager"));
+    EXPECT_FALSE(resolve.offre("GetNothingAtAll"));
     EXPECT_THROW(resolve.appeler("NotCallable"), MethodeAbsente);
     for (const char* refuse : {"_hidden", "__class__", "__init__", "Echo.__globals__", "Fail; import os", ""}) {
         try {

@@ -49,6 +49,8 @@ TEST_F(Simu, ProjectsRefuseATakenName) {
     EXPECT_FALSE(pm.LoadProject("Inconnu"));
     ASSERT_TRUE(pm.LoadProject("Untitled Project"));
     EXPECT_EQ(pm.GetCurrentProject().GetName(), "Untitled Project");
+    EXPECT_FALSE(pm.SaveProject());  // the never-saved default project cannot be saved by script
+    ASSERT_TRUE(pm.LoadProject("Essai"));
     EXPECT_TRUE(pm.SaveProject());
 }
 
@@ -62,7 +64,7 @@ TEST_F(Simu, ImportReadsTheFileAndAPooledFileComesAgainAsANewItem) {
     EXPECT_EQ(a.GetClipProperty("Clip Name"), rush.filename().string());
     EXPECT_EQ(a.GetClipProperty("FPS"), "25");
     EXPECT_EQ(a.GetClipProperty("Frames"), "50");
-    EXPECT_EQ(a.GetClipProperty("Start"), "0");
+    EXPECT_EQ(a.GetClipProperty("Start"), "00:00:00:00");
     EXPECT_EQ(a.GetClipProperty("Duration"), "00:00:02:00");
     EXPECT_EQ(a.GetClipProperty("Type"), "Video + Audio");
     EXPECT_EQ(a.GetClipProperty("Propriété inconnue"), "");
@@ -101,7 +103,8 @@ TEST_F(Simu, BinsTakeImportsAndNewTimelines) {
 }
 
 TEST_F(Simu, TimelinesRefuseATakenNameAndFixTheProjectsRates) {
-    EXPECT_TRUE(projet.SetSetting("timelinePlaybackFrameRate", "25"));
+    EXPECT_FALSE(projet.SetSetting("timelinePlaybackFrameRate", "25"));  // only the settings window
+    EXPECT_EQ(projet.GetSetting("timelinePlaybackFrameRate"), "25");      // it followed the rate
     EXPECT_FALSE(projet.SetSetting("timelineFrameRate", "26"));  // not a rate Resolve offers
     Timeline t = pool.CreateEmptyTimeline("Montage");
     ASSERT_TRUE(t);
@@ -123,11 +126,14 @@ TEST_F(Simu, TimelinesRefuseATakenNameAndFixTheProjectsRates) {
 TEST_F(Simu, AppendPlacesEndToEndAndAnswersNothingForRefusedRecords) {
     MediaPoolItem clip = importer(rush);
     Timeline t = timeline_courante("T");
+    // Refused: a start before the file, an end past it, an empty range, a record frame below
+    // the timeline's first frame, a missing track, an end equal to the frame count.
     auto reponse = pool.AppendToTimeline({record(clip), record(clip, 10, 20), record(clip, -1, 20),
                                           record(clip, 40, 51), record(clip, 20, 20), record(clip, 0, 5, 0),
-                                          record(clip, 0, 5, 100, 1, 2), record(clip, 45, 50)});
-    ASSERT_EQ(reponse.size(), 8u);
-    const bool places[] = {true, true, false, false, false, false, false, true};
+                                          record(clip, 0, 5, t.GetStartFrame() + 100, 1, 2), record(clip, 40, 50),
+                                          record(clip, 45, 49)});
+    ASSERT_EQ(reponse.size(), 9u);
+    const bool places[] = {true, true, false, false, false, false, false, false, true};
     for (std::size_t i = 0; i < reponse.size(); ++i) EXPECT_EQ(static_cast<bool>(reponse[i]), places[i]) << i;
     EXPECT_EQ(debuts(t, "video", 1), (std::vector<std::int64_t>{0, 50, 60}));
     EXPECT_EQ(debuts(t, "audio", 1), (std::vector<std::int64_t>{0, 50, 60}));
@@ -135,23 +141,27 @@ TEST_F(Simu, AppendPlacesEndToEndAndAnswersNothingForRefusedRecords) {
     EXPECT_EQ(reponse[1].GetSourceEndFrame(), 20);
     EXPECT_EQ(reponse[1].GetEnd() - reponse[1].GetStart(), 10);
     EXPECT_EQ(reponse[1].GetName(), rush.filename().string());
-    EXPECT_EQ(t.GetEndFrame() - t.GetStartFrame(), 65);
+    EXPECT_EQ(t.GetEndFrame() - t.GetStartFrame(), 64);
 }
 
 TEST_F(Simu, TheSoundOfAClipLooksForAFreeAudioTrack) {
     MediaPoolItem clip = importer(rush);
     MediaPoolItem son = importer(vireline::test::audio_only_mov(2.0));
     Timeline t = timeline_courante("T");
-    ASSERT_TRUE(pool.AppendToTimeline({record(son, 0, 50, 0, 2, 1)})[0]);  // music on A1
-    // Picture and sound: A1 is taken, so the sound is refused until there is an A2.
-    EXPECT_FALSE(pool.AppendToTimeline({record(clip)})[0]);
+    ASSERT_TRUE(pool.AppendToTimeline({record(son, 0, 49, t.GetStartFrame(), 2, 1)})[0]);  // music on A1
+    // Picture and sound: A1 is taken, so the record is dropped until there is an A2 (its
+    // answer a phantom: no id, nowhere on the timeline).
+    TimelineItem fantome = pool.AppendToTimeline({record(clip)})[0];
+    ASSERT_TRUE(fantome);
+    EXPECT_EQ(fantome.GetUniqueId(), "");
+    EXPECT_TRUE(t.GetItemListInTrack("video", 1).empty());
     ASSERT_TRUE(t.AddTrack("audio", "stereo"));
     ASSERT_TRUE(pool.AppendToTimeline({record(clip)})[0]);
     EXPECT_EQ(debuts(t, "audio", 2), (std::vector<std::int64_t>{0}));
     // A locked track refuses.
     ASSERT_TRUE(t.SetTrackLock("video", 1, true));
     EXPECT_TRUE(t.GetIsTrackLocked("video", 1));
-    EXPECT_FALSE(pool.AppendToTimeline({record(clip, 0, 10, 500, 1)})[0]);
+    EXPECT_FALSE(pool.AppendToTimeline({record(clip, 0, 10, t.GetStartFrame() + 500, 1)})[0]);
 }
 
 TEST_F(Simu, TracksHaveNamesAndCounts) {
@@ -199,23 +209,38 @@ TEST_F(Simu, ItemsHoldColoursPropertiesFlagsAndGrades) {
     ASSERT_TRUE(g);
     EXPECT_EQ(g.GetNumNodes(), 3);
     EXPECT_EQ(g.GetNodeLabel(2), "LUT/Look");
-    EXPECT_TRUE(g.SetLUT(2, "/luts/look.cube"));
-    EXPECT_FALSE(g.SetLUT(4, "/luts/look.cube"));
-    EXPECT_EQ(g.GetLUT(2), "/luts/look.cube");
+    EXPECT_FALSE(g.SetLUT(2, "/luts/look.cube"));  // outside the master LUT folder (none here)
+    EXPECT_EQ(g.GetLUT(2), "");
     Dict cdl;
     cdl[Cle("NodeIndex")] = "1";
     cdl[Cle("Slope")] = "1.00000 1.00000 1.00000";
     EXPECT_TRUE(item.SetCDL(cdl));
+    EXPECT_EQ(sim.cdl(item, 1).at(Cle("Slope")).texte(), "1.00000 1.00000 1.00000");
     cdl[Cle("NodeIndex")] = "9";
     EXPECT_FALSE(item.SetCDL(cdl));
     EXPECT_TRUE(g.ResetAllGrades());
-    EXPECT_EQ(g.GetLUT(2), "");
+    EXPECT_EQ(g.GetNumNodes(), 1);  // by default a reset leaves one bare node
+    EXPECT_EQ(g.GetNodeLabel(1), "");
 }
 
-TEST_F(Simu, SpeedChangesTheDurationAndRipplesTheRest) {
-    MediaPoolItem clip = importer(rush);
-    Timeline t = timeline_courante("T");
-    auto placed = pool.AppendToTimeline({record(clip, 0, 20, {}, 1), record(clip, 20, 30, {}, 1)});
+// Only builds from 21.1 offer a speed call (reported); on them it retimes and ripples.
+TEST(Simulateur211, SpeedChangesTheDurationAndRipplesTheRest) {
+    Simulateur::Options options;
+    options.version = "21.1";
+    Simulateur sim(options);
+    ProjectManager pm = sim.scriptapp().GetProjectManager();
+    Project projet = pm.CreateProject("Essai");
+    ASSERT_TRUE(projet.SetSetting("timelineFrameRate", "25"));
+    MediaPool pool = projet.GetMediaPool();
+    MediaPoolItem clip = pool.ImportMedia({clip_timecode("25", "00:00:00:00", 2.0).string()}).at(0);
+    Timeline t = pool.CreateEmptyTimeline("T");
+    auto record = [&](std::int64_t debut, std::int64_t fin) { return AppendRecord{clip, debut, fin, 1, {}, {}}; };
+    auto debuts = [&] {
+        std::vector<std::int64_t> out;
+        for (const auto& i : t.GetItemListInTrack("video", 1)) out.push_back(i.GetStart() - t.GetStartFrame());
+        return out;
+    };
+    auto placed = pool.AppendToTimeline({record(0, 20), record(20, 30)});
     ASSERT_EQ(placed.size(), 2u);
     EXPECT_EQ(placed[0].GetSpeed()["Percentage"].nombre(), 100.0);
     Dict sans_ripple;
@@ -227,10 +252,10 @@ TEST_F(Simu, SpeedChangesTheDurationAndRipplesTheRest) {
     ASSERT_TRUE(placed[0].SetSpeed(ripple));
     EXPECT_EQ(placed[0].GetDuration(), 40);
     EXPECT_EQ(placed[0].GetSpeed()["Percentage"].nombre(), 50.0);
-    EXPECT_EQ(debuts(t, "video", 1), (std::vector<std::int64_t>{0, 40}));
+    EXPECT_EQ(debuts(), (std::vector<std::int64_t>{0, 40}));
     EXPECT_EQ(placed[0].GetSourceEndFrame(), 20);  // the same source, slower
     ASSERT_TRUE(t.DeleteClips({placed[0]}, true));
-    EXPECT_EQ(debuts(t, "video", 1), (std::vector<std::int64_t>{0}));
+    EXPECT_EQ(debuts(), (std::vector<std::int64_t>{0}));
 }
 
 TEST_F(Simu, MarkersAreRefusedWhereOneStands) {
@@ -279,7 +304,7 @@ TEST_F(Simu, UnknownCallsAndForeignObjectsAreErrors) {
     EXPECT_THROW(projet.appeler("GetSetting", {42}), ErreurScripting);
     Resolve r = sim.scriptapp();
     EXPECT_TRUE(r.EXPORT_DRT().est_entier());
-    EXPECT_THROW(r.objet()->constante("PAS_DE_CONSTANTE"), MethodeAbsente);
+    EXPECT_TRUE(r.objet()->constante("PAS_DE_CONSTANTE").est_rien());  // getattr: None, no error
     EXPECT_TRUE(r.OpenPage("media"));
     EXPECT_FALSE(r.OpenPage("cuisine"));
 }
@@ -291,13 +316,19 @@ TEST_F(Simu, AScriptedStateFromJson) {
         "projet": "Mariage", "timeline": "Mariage — montage", "cadence": 25,
         "fichiers": ["rush.mov"],
         "plans": [{"fichier": 0, "startFrame": 0, "endFrame": 25},
-                  {"fichier": 0, "startFrame": 25, "endFrame": 50, "recordFrame": 100}]
+                  {"fichier": 0, "startFrame": 25, "endFrame": 49, "recordFrame": 90100}],
+        "sous_titres": [{"piste": 1, "debut": 10, "fin": 30, "texte": "Bonjour"}]
     })");
     Timeline t = sim.installer(dir / "scenario.json");
     Project p = pm.GetCurrentProject();
     EXPECT_EQ(p.GetName(), "Mariage");
     EXPECT_EQ(p.GetCurrentTimeline().GetName(), "Mariage — montage");
     EXPECT_EQ(debuts(t, "video", 1), (std::vector<std::int64_t>{0, 100}));
+    auto repliques = t.GetItemListInTrack("subtitle", 1);
+    ASSERT_EQ(repliques.size(), 1u);
+    EXPECT_EQ(repliques[0].GetName(), "Bonjour");
+    EXPECT_EQ(repliques[0].GetStart() - t.GetStartFrame(), 10);
+    EXPECT_EQ(repliques[0].GetProperty().size(), 21u);
     EXPECT_EQ(p.GetMediaPool().GetRootFolder().GetClipList()[0].GetClipProperty("File Path"),
               (dir / "rush.mov").string());
     // Installing again starts from a clean project.
@@ -310,17 +341,18 @@ TEST_F(Simu, ATestCanPlayWhatTheSimulatorDoesNotSimulate) {
     MediaPoolItem clip = importer(rush);
     Timeline t = timeline_courante("T");
     ASSERT_TRUE(pool.AppendToTimeline({record(clip)})[0]);
+    EXPECT_FALSE(t.offre("NormalizeAudioLevel"));  // absent from this build...
     sim.repondre("NormalizeAudioLevel", [](const Liste& args) -> std::optional<Valeur> {
-        auto cible = args.at(1)["targetLoudness"].nombre();
+        const std::string couleur = args.at(1)["targetLoudness"].nombre() == -15.0 ? "Green" : "Red";
         for (const auto& item : liste_de<TimelineItem>(args.at(0)))
-            if (!item.SetProperty("AudioVolume", *cible + 23.0)) return Valeur(false);
+            if (!item.AddFlag(couleur)) return Valeur(false);
         return Valeur(true);
     });
     auto sons = t.GetItemListInTrack("audio", 1);
     Dict reglages;
     reglages[Cle("targetLoudness")] = -15.0;
-    EXPECT_TRUE(t.NormalizeAudioLevel(sons, reglages));
-    EXPECT_EQ(sons[0].GetProperty("AudioVolume").nombre(), 8.0);
+    EXPECT_TRUE(t.NormalizeAudioLevel(sons, reglages));  // ...but a test may play it
+    EXPECT_EQ(sons[0].GetFlagList(), std::vector<std::string>{"Green"});
     sim.repondre("GetName", [](const Liste&) -> std::optional<Valeur> { return std::nullopt; });
     EXPECT_EQ(t.GetName(), "T");  // nothing from the test: the usual answer
 }

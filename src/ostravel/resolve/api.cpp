@@ -1,5 +1,6 @@
 #include "ostravel/resolve/api.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -35,6 +36,16 @@ Valeur Poignee::appeler(const std::string& methode, const Liste& arguments) cons
     return objet_->appeler(methode, arguments);
 }
 
+std::vector<std::string> Poignee::dir() const {
+    if (!objet_) throw std::logic_error("dir() d'un objet Resolve nul");
+    return objet_->noms();
+}
+
+bool Poignee::offre(const std::string& methode) const {
+    const auto noms = dir();
+    return std::find(noms.begin(), noms.end(), methode) != noms.end();
+}
+
 // --- Resolve -------------------------------------------------------------------------------
 
 ProjectManager Resolve::GetProjectManager() const { return objet_de<ProjectManager>(appeler("GetProjectManager")); }
@@ -57,6 +68,11 @@ Project ProjectManager::LoadProject(const std::string& name) const {
     return objet_de<Project>(appeler("LoadProject", {name}));
 }
 bool ProjectManager::SaveProject() const { return appeler("SaveProject").vrai(); }
+bool ProjectManager::ImportProject(const std::string& path, const std::string& name) const {
+    Liste args{path};
+    if (!name.empty()) args.emplace_back(name);
+    return appeler("ImportProject", args).vrai();
+}
 bool ProjectManager::ExportProject(const std::string& name, const std::string& path, bool with_stills_and_luts) const {
     return appeler("ExportProject", {name, path, with_stills_and_luts}).vrai();
 }
@@ -173,6 +189,14 @@ bool Timeline::SetSetting(const std::string& name, const std::string& value) con
 }
 std::int64_t Timeline::GetStartFrame() const { return entier(appeler("GetStartFrame")); }
 std::int64_t Timeline::GetEndFrame() const { return entier(appeler("GetEndFrame")); }
+std::string Timeline::GetStartTimecode() const { return appeler("GetStartTimecode").texte(); }
+bool Timeline::SetStartTimecode(const std::string& timecode) const {
+    return appeler("SetStartTimecode", {timecode}).vrai();
+}
+std::string Timeline::GetCurrentTimecode() const { return appeler("GetCurrentTimecode").texte(); }
+bool Timeline::SetCurrentTimecode(const std::string& timecode) const {
+    return appeler("SetCurrentTimecode", {timecode}).vrai();
+}
 int Timeline::GetTrackCount(const std::string& track_type) const {
     return static_cast<int>(entier(appeler("GetTrackCount", {track_type})));
 }
@@ -235,6 +259,8 @@ std::int64_t TimelineItem::GetDuration() const { return entier(appeler("GetDurat
 std::int64_t TimelineItem::GetSourceStartFrame() const { return entier(appeler("GetSourceStartFrame")); }
 std::int64_t TimelineItem::GetSourceEndFrame() const { return entier(appeler("GetSourceEndFrame")); }
 std::int64_t TimelineItem::GetLeftOffset() const { return entier(appeler("GetLeftOffset")); }
+double TimelineItem::GetSourceStartTime() const { return appeler("GetSourceStartTime").nombre().value_or(0.0); }
+double TimelineItem::GetSourceEndTime() const { return appeler("GetSourceEndTime").nombre().value_or(0.0); }
 std::string TimelineItem::GetUniqueId() const { return appeler("GetUniqueId").texte(); }
 std::string TimelineItem::GetClipColor() const { return appeler("GetClipColor").texte(); }
 bool TimelineItem::SetClipColor(const std::string& color) const { return appeler("SetClipColor", {color}).vrai(); }

@@ -24,6 +24,9 @@ public:
     // Any call by name, for what the typed methods do not cover yet. A single list argument
     // must be wrapped, Liste{Valeur(list)}: braces around a lone Liste copy it instead.
     Valeur appeler(const std::string& methode, const Liste& arguments = {}) const;
+    // dir() of the object: what this build offers. Test presence with this, never by calling.
+    std::vector<std::string> dir() const;
+    bool offre(const std::string& methode) const;
 
 protected:
     ObjetPtr objet_;
@@ -53,10 +56,14 @@ class ProjectManager : public Poignee {
 public:
     using Poignee::Poignee;
     Project GetCurrentProject() const;
-    Project CreateProject(const std::string& name) const;  // nothing when the name is taken
+    // Nothing when the name is taken, and also when the current project blocks the switch
+    // (unsaved changes): never conclude "name taken" from nothing.
+    Project CreateProject(const std::string& name) const;
     Project LoadProject(const std::string& name) const;
-    bool SaveProject() const;
+    bool SaveProject() const;  // false on the never-saved "Untitled Project"
     bool ExportProject(const std::string& name, const std::string& path, bool with_stills_and_luts = true) const;
+    // A .drp as a new project, named `name` (the archive's own name when empty).
+    bool ImportProject(const std::string& path, const std::string& name = {}) const;
 };
 
 class Project : public Poignee {
@@ -69,17 +76,20 @@ public:
     int GetTimelineCount() const;
     Timeline GetTimelineByIndex(int index) const;  // from 1
     bool RefreshLUTList() const;
+    // As text; Resolve answers some settings as numbers (the frame rate: 24.0), written out.
     std::string GetSetting(const std::string& name) const;
-    bool SetSetting(const std::string& name, const std::string& value) const;
+    bool SetSetting(const std::string& name, const std::string& value) const;  // playback rate: always false
 };
 
-// One record of AppendToTimeline. Source frames are counted in the clip's own rate, like its
-// "Start" property; without startFrame/endFrame the whole clip goes.
+// One record of AppendToTimeline. startFrame/endFrame (exclusive) count in the clip's own rate
+// from the file's first frame, 0, whatever its start timecode (temps_source.h builds them);
+// without them the whole clip goes. recordFrame is an absolute timeline frame
+// (GetStartFrame() + offset).
 struct AppendRecord {
     Poignee mediaPoolItem;
     std::optional<std::int64_t> startFrame;
     std::optional<std::int64_t> endFrame;
-    std::optional<int> mediaType;  // 1 video, 2 audio, 3 subtitle
+    std::optional<int> mediaType;  // 1 picture only, 2 sound only (no other value exists)
     std::optional<int> trackIndex;
     std::optional<std::int64_t> recordFrame;
 
@@ -97,7 +107,9 @@ public:
     std::vector<MediaPoolItem> ImportMedia(const std::vector<std::string>& paths) const;
     Timeline CreateEmptyTimeline(const std::string& name) const;  // nothing when the name is taken
     // Onto the current timeline: one element per record, in order; a null handle for a record
-    // Resolve refused. Nothing at all from Resolve gives an empty list.
+    // Resolve refused. Nothing at all from Resolve gives an empty list. Not proof of placement:
+    // a record dropped on an occupied span may come back as an item that is not on the
+    // timeline (empty GetUniqueId); re-read the tracks (append_verifie does).
     std::vector<TimelineItem> AppendToTimeline(const std::vector<AppendRecord>& records) const;
     bool MoveClips(const std::vector<MediaPoolItem>& items, const Folder& target) const;
     bool DeleteTimelines(const std::vector<Timeline>& timelines) const;
@@ -116,8 +128,9 @@ class MediaPoolItem : public Poignee {
 public:
     using Poignee::Poignee;
     std::string GetName() const;
-    // "File Path" (empty for generated clips), "Clip Name", "FPS", "Frames", "Start",
-    // "Duration", "Type", ... as text; numbers answered by Resolve are written out.
+    // "File Path" (empty for generated clips), "Clip Name", "FPS", "Frames", "Start" and
+    // "Duration" (timecodes), "Type", "Resolution", ... as text; numbers answered by Resolve
+    // are written out.
     std::string GetClipProperty(const std::string& name) const;
     bool LinkProxyMedia(const std::string& proxy_path) const;
     std::string GetUniqueId() const;
@@ -131,8 +144,13 @@ public:
     std::string GetUniqueId() const;
     std::string GetSetting(const std::string& name) const;
     bool SetSetting(const std::string& name, const std::string& value) const;
-    std::int64_t GetStartFrame() const;
-    std::int64_t GetEndFrame() const;
+    std::int64_t GetStartFrame() const;  // 86400 (01:00:00:00) at 24 fps for a new timeline
+    std::int64_t GetEndFrame() const;    // exclusive
+    std::string GetStartTimecode() const;
+    bool SetStartTimecode(const std::string& timecode) const;  // the whole timeline moves with it
+    std::string GetCurrentTimecode() const;
+    // The absolute timecode the window shows ("01:00:11:03"); false below the start.
+    bool SetCurrentTimecode(const std::string& timecode) const;
     int GetTrackCount(const std::string& track_type) const;
     std::vector<TimelineItem> GetItemListInTrack(const std::string& track_type, int index) const;  // in order
     std::string GetTrackName(const std::string& track_type, int index) const;
@@ -150,6 +168,7 @@ public:
     bool DeleteClips(const std::vector<TimelineItem>& items, bool ripple = false) const;
     Timeline DuplicateTimeline(const std::string& name) const;
     bool Export(const std::string& path, const Valeur& type, const Valeur& sub_type = {}) const;
+    // Builds from 21.1 only (test with offre("NormalizeAudioLevel")); absent before.
     bool NormalizeAudioLevel(const std::vector<TimelineItem>& items, const Dict& settings) const;
 };
 
@@ -161,18 +180,27 @@ public:
     std::int64_t GetStart() const;     // timeline frames
     std::int64_t GetEnd() const;
     std::int64_t GetDuration() const;
-    std::int64_t GetSourceStartFrame() const;  // source frames
+    // Source frames from the file's first frame; use source_seconds (temps_source.h) rather
+    // than these: their spaces differ for sound, mixed-rate and retimed items.
+    std::int64_t GetSourceStartFrame() const;
     std::int64_t GetSourceEndFrame() const;
     std::int64_t GetLeftOffset() const;
+    // Seconds in the media's timecode space (its start timecode included): only the difference
+    // of the two is safe.
+    double GetSourceStartTime() const;
+    double GetSourceEndTime() const;
     std::string GetUniqueId() const;
     std::string GetClipColor() const;
     bool SetClipColor(const std::string& color) const;
+    // Builds from 21.1 only (test with offre("GetSpeed")); absent before.
     Valeur GetSpeed() const;  // {"Percentage": 100.0, ...}
     bool SetSpeed(const Dict& settings) const;  // {"Percentage": 50.0, "RippleTimeline": true}
+    // Picture keys only: speed and audio keys ("Volume", "AudioVolume", ...) read nothing and
+    // write false.
     Valeur GetProperty(const std::string& key) const;
     Dict GetProperty() const;
     bool SetProperty(const std::string& key, const Valeur& value) const;
-    bool SetCDL(const Dict& cdl) const;  // NodeIndex, Slope, Offset, Power, Saturation
+    bool SetCDL(const Dict& cdl) const;  // NodeIndex, Slope, Offset, Power, Saturation; no getter
     bool AddFlag(const std::string& color) const;
     bool ClearFlags(const std::string& color) const;  // "All" for every flag
     std::vector<std::string> GetFlagList() const;
@@ -184,7 +212,8 @@ public:
     using Poignee::Poignee;
     int GetNumNodes() const;
     std::string GetNodeLabel(int node) const;  // nodes from 1
-    std::string GetLUT(int node) const;
+    std::string GetLUT(int node) const;  // relative to the LUT root, forward slashes; "" when none
+    // Resolved only under the master LUT folder: pass a path relative to it.
     bool SetLUT(int node, const std::string& path) const;
     bool ResetAllGrades() const;
 };

@@ -1,6 +1,7 @@
 #include "ostravel/resolve/construction.h"
 
 #include <cmath>
+#include <set>
 
 #include "ostravel/resolve/images.h"
 
@@ -15,7 +16,6 @@ std::optional<std::string> cadence_de_lecture(const Project& project, const Time
         if (!timeline_rate || !lecture) return std::nullopt;
         if (std::fabs(*timeline_rate - *lecture) < 0.01) return std::nullopt;
         const std::string texte = texte_cadence(*timeline_rate);
-        if (project.SetSetting("timelinePlaybackFrameRate", texte)) return std::nullopt;
         return "Lecture saccadée : le projet lit à " + texte_cadence(*lecture) + " i/s une timeline à " + texte +
                " i/s. Fichier → Réglages du projet → Master Settings → Playback frame rate : " + texte +
                ", puis Enregistrer.";
@@ -48,10 +48,22 @@ bool append_complet(const std::vector<TimelineItem>& answer) {
     return true;
 }
 
-std::vector<TimelineItem> append_verifie(const MediaPool& media_pool, const std::vector<AppendRecord>& records,
-                                         const std::string& quoi) {
+std::vector<TimelineItem> append_verifie(const MediaPool& media_pool, const Timeline& timeline,
+                                         const std::vector<AppendRecord>& records, const std::string& quoi) {
     std::vector<TimelineItem> answer = media_pool.AppendToTimeline(records);
-    if (!append_complet(answer)) {
+    bool place = append_complet(answer) && answer.size() == records.size();
+    if (place) {
+        // The answer is not proof: read the tracks again.
+        std::set<std::string> presents;
+        for (const char* type : {"video", "audio"})
+            for (int i = 1, n = timeline.GetTrackCount(type); i <= n; ++i)
+                for (const auto& item : list_track_items(timeline, type, i)) presents.insert(item.GetUniqueId());
+        for (const auto& item : answer) {
+            const std::string id = item.GetUniqueId();
+            place = place && !id.empty() && presents.count(id);
+        }
+    }
+    if (!place) {
         throw ResolveConnectionError("AppendToTimeline a refusé " + quoi +
                                      ". Causes habituelles : la zone visée est déjà occupée (le son d'un clip cherche "
                                      "une piste audio libre), les points d'entrée/sortie sortent des bornes du média, "
@@ -70,12 +82,20 @@ Timeline nouvelle_timeline_courante(const Project& project, const MediaPool& med
     return timeline;
 }
 
+// The records with their recordFrame made absolute on `timeline`.
+std::vector<AppendRecord> absolus(const Timeline& timeline, std::vector<AppendRecord> records) {
+    const std::int64_t debut = timeline.GetStartFrame();
+    for (auto& r : records)
+        if (r.recordFrame) *r.recordFrame += debut;
+    return records;
+}
+
 Timeline construire(const Project& project, const MediaPool& media_pool, const std::string& name,
                     const std::vector<AppendRecord>& video, const std::string& quoi_video,
                     const std::optional<AppendRecord>& son, const std::string& quoi_son) {
     Timeline timeline = nouvelle_timeline_courante(project, media_pool, name);
-    if (!video.empty()) append_verifie(media_pool, video, quoi_video);
-    if (son) append_verifie(media_pool, {*son}, quoi_son);
+    if (!video.empty()) append_verifie(media_pool, timeline, absolus(timeline, video), quoi_video);
+    if (son) append_verifie(media_pool, timeline, absolus(timeline, {*son}), quoi_son);
     return timeline;
 }
 
@@ -84,7 +104,7 @@ Timeline construire(const Project& project, const MediaPool& media_pool, const s
 Timeline build_new_timeline_with_segments(const Project& project, const MediaPool& media_pool,
                                           const std::string& name, const std::vector<AppendRecord>& records) {
     Timeline timeline = nouvelle_timeline_courante(project, media_pool, name);
-    append_verifie(media_pool, records, "les segments de la timeline coupée");
+    append_verifie(media_pool, timeline, absolus(timeline, records), "les segments de la timeline coupée");
     return timeline;
 }
 
@@ -105,12 +125,13 @@ bool import_srt_into_timeline(const MediaPool& media_pool, const Timeline& timel
     std::vector<MediaPoolItem> imported = media_pool.ImportMedia({srt_path});
     if (imported.empty() || !imported.front()) return false;
     if (!timeline.AddTrack("subtitle")) return false;
+    const int piste = timeline.GetTrackCount("subtitle");
     AppendRecord record;
     record.mediaPoolItem = imported.front();
-    record.mediaType = 3;
-    record.trackIndex = timeline.GetTrackCount("subtitle");
-    record.recordFrame = 0;
-    return append_complet(media_pool.AppendToTimeline({record}));
+    record.trackIndex = piste;
+    record.recordFrame = timeline.GetStartFrame();
+    media_pool.AppendToTimeline({record});
+    return !list_track_items(timeline, "subtitle", piste).empty();
 }
 
 std::map<std::string, MediaPoolItem> import_clips(const MediaPool& media_pool, const std::vector<std::string>& paths) {

@@ -14,8 +14,8 @@
 
 namespace vireline::ostravel::resolve {
 
-// Nothing, or the warning that the project plays the timeline at another rate (after trying
-// to align the project's playback rate). Never raises.
+// Nothing, or the warning that the project plays the timeline at another rate (scripts cannot
+// change the playback rate: only the Project Settings window can). Never raises.
 std::optional<std::string> cadence_de_lecture(const Project& project, const Timeline& timeline);
 
 // The items of one track in timeline order; empty when the track is empty or absent.
@@ -25,12 +25,18 @@ std::vector<TimelineItem> list_track_items(const Timeline& timeline, const std::
 // The clip's "File Path"; raises ResolveConnectionError for a clip without a file.
 std::string get_source_file_path(const MediaPoolItem& item);
 
-// True when Resolve's answer to an append placed every record.
+// True when Resolve's answer to an append holds an item for every record. Not proof: an item
+// aimed at an occupied span can come back without being placed.
 bool append_complet(const std::vector<TimelineItem>& answer);
-// AppendToTimeline on the current timeline; raises naming `quoi` when a record is refused.
-std::vector<TimelineItem> append_verifie(const MediaPool& media_pool, const std::vector<AppendRecord>& records,
-                                         const std::string& quoi);
+// AppendToTimeline on the current timeline, checked by reading the tracks again: every
+// answered item must have a unique id and stand on `timeline`. Raises naming `quoi` when a
+// record was refused or dropped.
+std::vector<TimelineItem> append_verifie(const MediaPool& media_pool, const Timeline& timeline,
+                                         const std::vector<AppendRecord>& records, const std::string& quoi);
 
+// The builders make a new current timeline and append the records. A record's recordFrame
+// given to them counts from the timeline's first frame (they cannot be known before it
+// exists); they send Resolve the absolute frame.
 Timeline build_new_timeline_with_segments(const Project& project, const MediaPool& media_pool,
                                           const std::string& name, const std::vector<AppendRecord>& records);
 Timeline build_multicam_timeline(const Project& project, const MediaPool& media_pool, const std::string& name,
@@ -39,8 +45,10 @@ Timeline build_multicam_timeline(const Project& project, const MediaPool& media_
 Timeline build_beat_timeline(const Project& project, const MediaPool& media_pool, const std::string& name,
                              const std::vector<AppendRecord>& video_records, const std::optional<AppendRecord>& music);
 
-// Places a subtitle file on a new subtitle track of `timeline` (which must be the current
-// one); true when Resolve placed it.
+// Tries to place a subtitle file on a new subtitle track of `timeline` (which must be the
+// current one), at its first frame; true only when the track then holds captions. No
+// scripting call of Resolve places an SRT (File > Import > Subtitle only), so expect false and
+// tell the user to drop the file, which this leaves in the media pool.
 bool import_srt_into_timeline(const MediaPool& media_pool, const Timeline& timeline, const std::string& srt_path);
 
 // Imports the files into the current bin; maps each new item's "File Path" (Resolve's form of

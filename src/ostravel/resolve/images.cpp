@@ -1,7 +1,7 @@
 #include "ostravel/resolve/images.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 namespace vireline::ostravel::resolve {
@@ -24,27 +24,11 @@ double source_fps(const MediaPoolItem& item, double fallback) {
     return (n && *n > 0) ? *n : fallback;
 }
 
-std::int64_t clip_start_frame(const MediaPoolItem& item) {
-    if (!item) return 0;
-    // A whole number written as such: "900000" counts, "900000.5" or "01:00:00:00" do not.
-    const std::string text = item.GetClipProperty("Start");
-    size_t i = text.find_first_not_of(" \t");
-    if (i == std::string::npos) return 0;
-    size_t end = text.find_last_not_of(" \t\r\n") + 1;
-    std::string digits = text.substr(i, end - i);
-    size_t k = (digits[0] == '-' || digits[0] == '+') ? 1 : 0;
-    if (k == digits.size() || digits.find_first_not_of("0123456789", k) != std::string::npos) return 0;
-    try {
-        return std::stoll(digits);
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 std::string texte_cadence(double rate) {
+    // Six significant digits whatever the process locale.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.6g", rate);
-    return buf;
+    auto r = std::to_chars(buf, buf + sizeof buf, rate, std::chars_format::general, 6);
+    return std::string(buf, r.ptr);
 }
 
 }  // namespace vireline::ostravel::resolve

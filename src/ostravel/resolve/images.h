@@ -1,7 +1,8 @@
 #pragma once
 // Frame arithmetic shared by every Resolve feature. Two frame spaces: timeline frames, in the
-// timeline's rate, and source frames, in the clip's own rate ("FPS") offset by its first
-// frame number ("Start").
+// timeline's rate and absolute (a new timeline starts at 01:00:00:00), and source frames, in
+// the clip's own rate ("FPS") from the file's first frame, 0, whatever its start timecode.
+// Where an item sits in its file: temps_source.h.
 
 #include <cstdint>
 
@@ -15,8 +16,6 @@ std::int64_t seconds_to_frames(double seconds, double rate);
 double frames_to_seconds(double frames, double rate);
 // The clip's own rate ("FPS" above 0), or `fallback` when missing, empty or not a number.
 double source_fps(const MediaPoolItem& item, double fallback);
-// The clip's first frame number ("Start"); 0 when empty, missing or not a whole number.
-std::int64_t clip_start_frame(const MediaPoolItem& item);
 
 // A rate in general notation, at most six significant digits, no trailing zeros:
 // 25 -> "25", 29.97 -> "29.97", 23.976 -> "23.976".

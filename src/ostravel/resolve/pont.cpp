@@ -200,6 +200,14 @@ public:
     Valeur constante(const std::string& nom) override {
         return session_->requete({{"op", "const"}, {"obj", poignee_}, {"name", nom}});
     }
+    std::vector<std::string> noms() override {
+        Valeur v = session_->requete({{"op", "dir"}, {"obj", poignee_}});
+        std::vector<std::string> out;
+        if (v.est_liste())
+            for (const auto& n : v.comme_liste())
+                if (n.est_texte()) out.push_back(n.comme_texte());
+        return out;
+    }
 
     const SessionPont* session() const { return session_.get(); }
     std::int64_t poignee() const { return poignee_; }

@@ -34,9 +34,18 @@ std::shared_ptr<Projet> EtatSimulateur::nouveau_projet(const std::string& nom) {
     return p;
 }
 
+std::vector<int> EtatSimulateur::version() const { return version_en_nombres(options.version); }
+
+Simulateur::Options Simulateur::Options::depuis(const Environnement& env) {
+    Options o;
+    if (auto v = env.non_vide(VARIABLE_VERSION)) o.version = *v;
+    if (auto d = env.non_vide(VARIABLE_DOSSIER_LUT)) o.dossier_lut_maitre = *d;
+    return o;
+}
+
 Simulateur::Simulateur(Options options) : etat_(std::make_shared<EtatSimulateur>()) {
     etat_->options = options;
-    etat_->projet_courant = etat_->nouveau_projet("Untitled Project");
+    etat_->projet_courant = etat_->nouveau_projet(NOM_PROJET_PAR_DEFAUT);
 }
 
 Simulateur::Simulateur() : Simulateur(Options{}) {}
@@ -133,16 +142,37 @@ MediaPoolItem Simulateur::ajouter_clip_genere(const std::string& nom, double fps
     m->fps = fps;
     m->frames = frames;
     m->video = true;
-    m->proprietes = {{"File Path", ""},
-                     {"Clip Name", nom},
-                     {"FPS", Valeur(fps).texte()},
-                     {"Frames", std::to_string(frames)},
-                     {"Start", "0"},
-                     {"Duration", timecode_de_frames(frames, fps)},
-                     {"Type", type}};
+    decrire_clip(*m, "", nom, type, "");
     etat_->projet_courant->courant->clips.push_back(m);
     enregistrer();
     return MediaPoolItem(std::make_shared<ObjMedia>(etat_, m));
+}
+
+void Simulateur::ajouter_sous_titre(const Timeline& timeline, int numero, std::int64_t debut, std::int64_t fin,
+                                    const std::string& texte) {
+    auto o = std::dynamic_pointer_cast<ObjTimeline>(timeline.objet());
+    if (!o) throw std::logic_error("ajouter_sous_titre : timeline qui ne vient pas du simulateur");
+    std::lock_guard lock(etat_->verrou);
+    auto& pistes = o->timeline->pistes["subtitle"];
+    while (static_cast<int>(pistes.size()) < numero)
+        pistes.push_back({fmt::format("Subtitle {}", pistes.size() + 1), "", false, {}});
+    Piste* p = piste(*o->timeline, "subtitle", numero);
+    if (!p || fin <= debut || !libre(*p, debut, fin))
+        throw std::runtime_error("Simulateur : sous-titre impossible à cet endroit");
+    auto plan = nouveau_plan(*etat_, nullptr, "subtitle");
+    plan->nom = texte;  // the one routine known to read a caption reads its name
+    plan->debut = debut;
+    plan->fin = fin;
+    plan->source_fin = fin - debut;
+    inserer(*p, plan);
+}
+
+Dict Simulateur::cdl(const TimelineItem& item, int noeud) const {
+    auto o = std::dynamic_pointer_cast<ObjPlan>(item.objet());
+    if (!o) throw std::logic_error("cdl : élément qui ne vient pas du simulateur");
+    std::lock_guard lock(etat_->verrou);
+    if (noeud < 1 || noeud > static_cast<int>(o->plan->noeuds.size())) return {};
+    return o->plan->noeuds[static_cast<std::size_t>(noeud - 1)].cdl;
 }
 
 void Simulateur::definir_noeuds(const TimelineItem& item, const std::vector<std::string>& labels) {
@@ -158,8 +188,14 @@ Timeline Simulateur::installer(const Scenario& sc) {
     Resolve resolve = scriptapp();
     ProjectManager pm = resolve.GetProjectManager();
     if (!pm) throw std::runtime_error("Simulateur : Resolve n'est pas prêt.");
+    {
+        // A scripted state starts from scratch: nothing unsaved stands in the way.
+        std::lock_guard lock(etat_->verrou);
+        if (etat_->projet_courant) etat_->projet_courant->modifie = false;
+    }
     Project projet = pm.LoadProject(sc.projet);
     if (!projet) projet = pm.CreateProject(sc.projet);
+    if (!projet) throw std::runtime_error("Simulateur : projet impossible : " + sc.projet);
     {
         std::lock_guard lock(etat_->verrou);
         auto p = etat_->projet_courant;
@@ -170,7 +206,8 @@ Timeline Simulateur::installer(const Scenario& sc) {
         p->courant = p->racine;
     }
     const std::string cadence = texte_cadence(sc.cadence);
-    if (!projet.SetSetting("timelineFrameRate", cadence) || !projet.SetSetting("timelinePlaybackFrameRate", cadence))
+    // The playback rate follows (Resolve refuses it to scripts).
+    if (!projet.SetSetting("timelineFrameRate", cadence))
         throw std::runtime_error("Simulateur : cadence refusée : " + cadence);
     MediaPool pool = projet.GetMediaPool();
     std::vector<MediaPoolItem> items;
@@ -193,8 +230,11 @@ Timeline Simulateur::installer(const Scenario& sc) {
     }
     if (!records.empty()) {
         for (const auto& placed : pool.AppendToTimeline(records))
-            if (!placed) throw std::runtime_error("Simulateur : un plan du scénario a été refusé.");
+            if (!placed || placed.GetUniqueId().empty())
+                throw std::runtime_error("Simulateur : un plan du scénario a été refusé.");
     }
+    const std::int64_t debut = timeline.GetStartFrame();
+    for (const auto& st : sc.sous_titres) ajouter_sous_titre(timeline, st.piste, debut + st.debut, debut + st.fin, st.texte);
     return timeline;
 }
 
@@ -225,11 +265,20 @@ Timeline Simulateur::installer(const fs::path& scenario_json) {
         if (auto t = opt64(p, "trackIndex")) plan.trackIndex = static_cast<int>(*t);
         sc.plans.push_back(plan);
     }
+    for (const auto& st : j.value("sous_titres", nlohmann::json::array())) {
+        Scenario::SousTitre s;
+        s.piste = st.value("piste", 1);
+        s.debut = st.value("debut", std::int64_t{0});
+        s.fin = st.value("fin", std::int64_t{0});
+        s.texte = st.value("texte", std::string());
+        sc.sous_titres.push_back(s);
+    }
     return installer(sc);
 }
 
 std::shared_ptr<Simulateur> simulateur_du_processus() {
-    static std::shared_ptr<Simulateur> instance = std::make_shared<Simulateur>();
+    static std::shared_ptr<Simulateur> instance =
+        std::make_shared<Simulateur>(Simulateur::Options::depuis(Environnement::courant()));
     return instance;
 }
 

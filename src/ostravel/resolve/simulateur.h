@@ -3,14 +3,19 @@
 // Resolve feature and as a demonstration back-end on machines without Resolve.
 //
 // It holds projects, a media pool of bins with files it probes with ffprobe ("FPS", "Frames",
-// "Start" from the timecode, "Duration", "Type", "File Path"), timelines with tracks, items,
-// markers, flags, properties, speeds and node graphs, and the refusals the system relies on
-// (a taken name, an occupied place, a range outside the media, a locked track, a frame rate
-// changed once the project holds timelines). Adding a call: one handler in
-// simulateur_projet.cpp (projects, bins, media) or simulateur_timeline.cpp (timelines, items).
+// "Start" timecode, "Duration", "Type", "Resolution", "File Path"), timelines with tracks,
+// items, markers, flags, properties and node graphs, and plays Resolve's refusals and silent
+// failures as they were measured (docs/resolve.md lists each one and how it is played).
+// Adding a call: one handler in simulateur_projet.cpp (projects, bins, media) or
+// simulateur_timeline.cpp (timelines, items), and its name in simulateur_methodes.cpp (which
+// version offers it).
 //
-// What it does not simulate answers as a refusal: Timeline.Export, NormalizeAudioLevel,
-// ExportProject and ImportTimelineFromFile (Resolve's archive formats and loudness analysis).
+// Timeline archives and project files are Resolve's own (.drt, .drp; simulateur_archive.cpp):
+// Timeline.Export to DRT, ExportProject, ImportProject and ImportTimelineFromFile of a .drt.
+// What it does not simulate answers as a refusal: the other export and import formats and
+// loudness analysis
+// (NormalizeAudioLevel, where the version offers it) and grades read from a .drx
+// (ApplyGradeFromDRX only checks the file and resets the graph).
 
 #include <filesystem>
 #include <functional>
@@ -21,17 +26,37 @@
 #include <vector>
 
 #include "ostravel/resolve/api.h"
+#include "ostravel/systeme.h"
 
 namespace vireline::ostravel::resolve {
+
+inline constexpr const char* VARIABLE_VERSION = "VIRELINE_RESOLVE_VERSION";
+inline constexpr const char* VARIABLE_DOSSIER_LUT = "VIRELINE_RESOLVE_LUT_DIR";
 
 struct EtatSimulateur;
 
 class Simulateur {
 public:
     struct Options {
-        // Source frames of appends counted from the file's first image (0) instead of from
-        // its "Start" timecode frame.
-        bool sources_depuis_zero = false;
+        // The Resolve build played, "21.0.4" or "21.1" ...: calls a build lacks are absent.
+        std::string version = "21.0.4";
+        // Resolve's master LUT folder: SetLUT resolves paths relative to it, and only there.
+        // Empty: no LUT resolves.
+        std::filesystem::path dossier_lut_maitre;
+        // An append whose endFrame equals the clip's frame count: refused (as reported on
+        // 19.1.3.7) or accepted. The measurements disagree; tools must survive both.
+        bool fin_egale_frames_acceptee = false;
+        // What ResetAllGrades leaves of a graph: one bare node (default), or every node with
+        // its label (LUTs and CDL cleared). Not measured; tools must survive both.
+        bool reset_garde_les_noeuds = false;
+        // Records aimed at an occupied span come back as phantom items (an empty unique id,
+        // nothing on the timeline) instead of nothing.
+        bool fantomes = true;
+        // "DaVinci Resolve Studio", or the free "DaVinci Resolve".
+        bool studio = true;
+
+        // The defaults with VIRELINE_RESOLVE_VERSION and VIRELINE_RESOLVE_LUT_DIR applied.
+        static Options depuis(const Environnement& env);
     };
 
     explicit Simulateur(Options options);
@@ -76,6 +101,12 @@ public:
                                       const std::string& type = "Generator");
     // Node labels of a timeline item's graph (one node per label).
     void definir_noeuds(const TimelineItem& item, const std::vector<std::string>& labels);
+    // A caption on subtitle track `piste` of `timeline`, [debut, fin) in absolute timeline
+    // frames. No scripting call places one in Resolve: only a test scenario can.
+    void ajouter_sous_titre(const Timeline& timeline, int piste, std::int64_t debut, std::int64_t fin,
+                            const std::string& texte);
+    // The CDL last written to a node (Resolve has no getter: for inspection only).
+    Dict cdl(const TimelineItem& item, int noeud) const;
 
     // A scripted state: a project holding one timeline built from clips, for the tests of the
     // timeline tools. Creates (or replaces the content of) the project, sets its rate, imports
@@ -92,11 +123,19 @@ public:
         double cadence = 25.0;
         std::vector<std::filesystem::path> fichiers;
         std::vector<PlanScenario> plans;  // empty: every file whole, end to end
+        struct SousTitre {
+            int piste = 1;
+            std::int64_t debut = 0, fin = 0;  // frames from the timeline's first frame
+            std::string texte;
+        };
+        std::vector<SousTitre> sous_titres;  // subtitle tracks made as needed
     };
     // Raises std::runtime_error when a file cannot be imported or a record is refused.
     Timeline installer(const Scenario& scenario);
     // The same from a JSON file: {"projet", "timeline", "cadence", "fichiers": [...],
-    // "plans": [{"fichier", "startFrame", "endFrame", "recordFrame", "mediaType", "trackIndex"}]}.
+    // "plans": [{"fichier", "startFrame", "endFrame", "recordFrame", "mediaType", "trackIndex"}],
+    // "sous_titres": [{"piste", "debut", "fin", "texte"}]}. recordFrame is absolute, as for
+    // Resolve; the captions' frames count from the timeline's first frame.
     Timeline installer(const std::filesystem::path& scenario_json);
 
 private:

@@ -13,24 +13,31 @@
 #include <vector>
 
 #include "ostravel/resolve/simulateur.h"
-#include "ostravel/resolve/sonde_media.h"
 #include "ostravel/resolve/valeur.h"
 
 namespace vireline::ostravel::resolve::sim {
 
 struct TimelineSim;
 
+struct Marqueur {
+    std::string couleur, nom, note, donnees;
+    std::int64_t duree = 1;
+};
+
 struct Media {
     std::string uid;
     std::map<std::string, std::string> proprietes;  // "File Path", "Clip Name", "FPS", ...
-    double fps = 0;            // the clip's own rate; 0 for sound only (counted in the project's)
+    // The clip's own rate; for sound only, the project's rate at import, frozen.
+    double fps = 0;
     std::int64_t frames = 0;
-    std::int64_t start = 0;
+    std::int64_t start = 0;  // the start timecode as a frame number (timecode space only)
     bool video = false;
     bool audio = false;
     bool sous_titres = false;
-    std::vector<RepliqueSousTitre> repliques;
+    std::string couleur;
+    std::map<std::int64_t, Marqueur> marqueurs;  // source frames
     std::weak_ptr<TimelineSim> timeline;  // a timeline's own entry in its bin
+    std::shared_ptr<TimelineSim> sequence_composee;  // a compound clip's contents (from frame 0)
 };
 
 struct Dossier {
@@ -51,13 +58,16 @@ struct Plan {
     std::string nom;
     std::string type_piste;
     std::int64_t debut = 0, fin = 0;                  // timeline frames, absolute
-    std::int64_t source_debut = 0, source_fin = 0;    // source frames, [debut, fin)
-    std::int64_t origine_source = 0;                  // the media's first frame number
+    // Source frames from the file's first frame (0), in the media's rate, [debut, fin).
+    std::int64_t source_debut = 0, source_fin = 0;
     std::string couleur;
-    double vitesse = 100.0;
+    double vitesse = 100.0;  // retimed by SetSpeed (builds that offer it)
     Dict proprietes;
     std::vector<std::string> drapeaux;
     std::vector<Noeud> noeuds;
+    std::map<std::int64_t, Marqueur> marqueurs;  // frames from the item's first frame
+    // Placed by an append call that also dropped a record: gone at the next SaveProject.
+    bool perdu_a_la_sauvegarde = false;
 };
 
 struct Piste {
@@ -67,11 +77,6 @@ struct Piste {
     std::vector<std::shared_ptr<Plan>> plans;  // kept in timeline order
 };
 
-struct Marqueur {
-    std::string couleur, nom, note, donnees;
-    std::int64_t duree = 1;
-};
-
 struct TimelineSim {
     std::string uid;
     std::string nom;
@@ -79,10 +84,12 @@ struct TimelineSim {
     std::int64_t debut = 0;
     std::map<std::string, std::vector<Piste>> pistes;  // "video", "audio", "subtitle"
     std::map<std::int64_t, Marqueur> marqueurs;         // frame from the timeline's start
+    std::int64_t tete_lecture = 0;                     // absolute frame of the playhead
     std::shared_ptr<Media> entree;                     // its entry in a bin
 
     double cadence() const;
     bool vide() const;
+    std::int64_t fin() const;  // exclusive: the start frame when empty
     std::int64_t fin_piste(const Piste& piste) const;
 };
 
@@ -93,6 +100,8 @@ struct Projet {
     std::shared_ptr<Dossier> courant;
     std::vector<std::shared_ptr<TimelineSim>> timelines;
     std::shared_ptr<TimelineSim> timeline_courante;
+    // Changed since it was last saved or loaded: Resolve will not switch away from it.
+    bool modifie = false;
 };
 
 struct Refus {
@@ -125,6 +134,8 @@ struct EtatSimulateur {
 
     std::string nouvel_uid();
     std::shared_ptr<sim::Projet> nouveau_projet(const std::string& nom);
+    // The build played, as numbers: "21.0.4" gives {21, 0, 4, 0}.
+    std::vector<int> version() const;
 };
 
 }  // namespace vireline::ostravel::resolve

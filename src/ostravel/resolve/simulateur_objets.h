@@ -13,12 +13,18 @@
 
 #include <fmt/format.h>
 
+#include "ostravel/resolve/images.h"
+#include "ostravel/resolve/simulateur_archive.h"
 #include "ostravel/resolve/simulateur_etat.h"
 #include "ostravel/resolve/simulateur_fichier.h"
+#include "ostravel/resolve/sonde_media.h"
 
 namespace vireline::ostravel::resolve::sim {
 
 namespace fs = std::filesystem;
+
+// The project Resolve opens on, never saved: SaveProject cannot succeed on it.
+inline constexpr const char* NOM_PROJET_PAR_DEFAUT = "Untitled Project";
 
 // Rates Resolve offers for a project or a timeline, and its colour names.
 extern const std::set<double> CADENCES;
@@ -29,8 +35,23 @@ extern const std::vector<std::string> TYPES_PISTE;
 std::optional<double> cadence_valide(const std::string& texte);
 // 01:00:00:00 at `cadence`.
 std::int64_t premiere_image(double cadence);
+// The keys an item's GetProperty() lists: 26 picture keys on a video item, 21 transform and
+// composite keys on a subtitle item, none on a sound item (Resolve has no audio key).
 Dict proprietes_video();
-Dict proprietes_audio();
+Dict proprietes_sous_titre();
+
+// Which build offers which call (simulateur_methodes.cpp).
+bool methode_offerte(const EtatSimulateur& e, const std::string& type, const std::string& methode);
+std::vector<std::string> methodes_offertes(const EtatSimulateur& e, const std::string& type);
+std::vector<int> version_en_nombres(const std::string& texte);
+// A setting as Resolve answers it: the frame rate as a real number, the rest as text.
+Valeur valeur_reglage(const std::string& cle, const std::string& texte);
+// Markers of a timeline, an item or a media-pool clip: the four calls they share. Nothing
+// when `m` is not one of them.
+std::optional<Valeur> traiter_marqueurs(std::map<std::int64_t, Marqueur>& marqueurs, const std::string& m,
+                                        const Liste& a);
+// Whether a call changes the project (so that Resolve will not switch away unsaved).
+bool modifie_le_projet(const std::string& methode);
 
 // --- arguments -----------------------------------------------------------------------------
 
@@ -82,31 +103,33 @@ public:
         ++etat_->profondeur;
         Valeur reponse;
         try {
-            reponse = repondre(methode, arguments);
+            reponse = appeler_sous_verrou(methode, arguments);
         } catch (...) {
             --etat_->profondeur;
             enregistrer_apres_echec(*etat_, methode);
             throw;
         }
         --etat_->profondeur;
-        enregistrer_apres(*etat_, methode);
+        enregistrer_apres(*etat_, methode);  // a state kept in a file follows every change
         return reponse;
     }
-    Valeur constante(const std::string& nom) override {
-        throw MethodeAbsente(fmt::format("'{}' n'a pas de constante {}", type(), nom));
+    Valeur constante(const std::string&) override { return {}; }  // Resolve's getattr: None
+    std::vector<std::string> noms() override {
+        std::lock_guard lock(etat_->verrou);
+        return methodes_offertes(*etat_, type());
     }
 
 protected:
-    virtual Valeur traiter(const std::string& methode, const Liste& a) = 0;
-    [[noreturn]] void absente(const std::string& methode) const {
-        throw MethodeAbsente(fmt::format("'{}' object has no attribute '{}'", type(), methode));
-    }
-    std::shared_ptr<EtatSimulateur> etat_;
-
-private:
-    // Refusals and answers given by a test first, then the handler.
-    Valeur repondre(const std::string& methode, const Liste& arguments) {
+    Valeur appeler_sous_verrou(const std::string& methode, const Liste& arguments) {
         etat_->appels.push_back(std::string(type()) + "." + methode);
+        Valeur reponse = repondre(methode, arguments);
+        const std::string t = type();
+        if (t != "ProjectManager" && t != "Resolve" && modifie_le_projet(methode) && reponse.vrai() &&
+            etat_->projet_courant)
+            etat_->projet_courant->modifie = true;
+        return reponse;
+    }
+    Valeur repondre(const std::string& methode, const Liste& arguments) {
         for (const std::string& cle : {std::string(type()) + "." + methode, methode}) {
             auto r = etat_->refus.find(cle);
             if (r == etat_->refus.end() || (r->second.quand && !r->second.quand(arguments))) continue;
@@ -119,8 +142,14 @@ private:
             if (r->second.fois > 0 && --r->second.fois == 0) etat_->refus.erase(r);
             return reponse;
         }
+        if (!methode_offerte(*etat_, type(), methode)) absente(methode);
         return traiter(methode, arguments);
     }
+    virtual Valeur traiter(const std::string& methode, const Liste& a) = 0;
+    [[noreturn]] void absente(const std::string& methode) const {
+        throw MethodeAbsente(fmt::format("'{}' object has no attribute '{}'", type(), methode));
+    }
+    std::shared_ptr<EtatSimulateur> etat_;
 };
 
 class ObjResolve;
@@ -152,30 +181,10 @@ public:
     std::shared_ptr<Media> media;
 
 protected:
-    Valeur traiter(const std::string& m, const Liste& a) override {
-        if (m == "GetName") return media->proprietes["Clip Name"];
-        if (m == "GetUniqueId" || m == "GetMediaId") return media->uid;
-        if (m == "GetClipProperty") {
-            if (a.empty()) {
-                Dict d;
-                for (const auto& [k, v] : media->proprietes) d[Cle(k)] = v;
-                return d;
-            }
-            auto it = media->proprietes.find(arg_texte(a, 0, "GetClipProperty"));
-            return it == media->proprietes.end() ? Valeur(std::string()) : Valeur(it->second);
-        }
-        if (m == "LinkProxyMedia") {
-            std::error_code ec;
-            const std::string p = arg_texte(a, 0, "LinkProxyMedia");
-            if (!media->video || !fs::is_regular_file(p, ec)) return false;
-            media->proprietes["Proxy Media Path"] = p;
-            media->proprietes["Proxy"] = "Online";
-            return true;
-        }
-        absente(m);
-    }
+    Valeur traiter(const std::string& m, const Liste& a) override;
 };
 
+// The graph of a timeline item (simulateur_graphe.cpp).
 class ObjGraphe : public ObjetSim {
 public:
     ObjGraphe(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Plan> p) : ObjetSim(std::move(e)), plan(std::move(p)) {}
@@ -183,37 +192,7 @@ public:
     std::shared_ptr<Plan> plan;
 
 protected:
-    Noeud* noeud(const Liste& a, const char* m) {
-        const std::int64_t n = arg_entier(a, 0, m);
-        if (n < 1 || n > static_cast<std::int64_t>(plan->noeuds.size())) return nullptr;
-        return &plan->noeuds[static_cast<std::size_t>(n - 1)];
-    }
-    Valeur traiter(const std::string& m, const Liste& a) override {
-        if (m == "GetNumNodes") return static_cast<std::int64_t>(plan->noeuds.size());
-        if (m == "GetNodeLabel") {
-            Noeud* n = noeud(a, "GetNodeLabel");
-            return n ? Valeur(n->label) : Valeur(std::string());
-        }
-        if (m == "GetLUT") {
-            Noeud* n = noeud(a, "GetLUT");
-            return n ? Valeur(n->lut) : Valeur(std::string());
-        }
-        if (m == "SetLUT") {
-            Noeud* n = noeud(a, "SetLUT");
-            const std::string chemin = arg_texte(a, 1, "SetLUT");
-            if (!n || chemin.empty()) return false;
-            n->lut = chemin;
-            return true;
-        }
-        if (m == "ResetAllGrades") {
-            for (auto& n : plan->noeuds) {
-                n.lut.clear();
-                n.cdl.clear();
-            }
-            return true;
-        }
-        absente(m);
-    }
+    Valeur traiter(const std::string& m, const Liste& a) override;
 };
 
 class ObjPlan : public ObjetSim {
@@ -248,6 +227,8 @@ public:
 
 protected:
     Valeur traiter(const std::string& m, const Liste& a) override;
+    // AppendToTimeline's answer on `t`, one element per record.
+    Liste ajouter(const std::shared_ptr<TimelineSim>& t, const Liste& records);
 };
 
 class ObjProjet : public ObjetSim {
@@ -273,32 +254,11 @@ class ObjResolve : public ObjetSim {
 public:
     using ObjetSim::ObjetSim;
     const char* type() const override { return "Resolve"; }
-    Valeur constante(const std::string& nom) override {
-        static const std::map<std::string, std::int64_t> constantes = {
-            {"EXPORT_DRT", 1}, {"EXPORT_AAF", 0}, {"EXPORT_EDL", 7},
-            {"NORMALIZE_AUDIO_SET_LEVEL_RELATIVE", 0}, {"NORMALIZE_AUDIO_SET_LEVEL_INDEPENDENT", 1}};
-        auto it = constantes.find(nom);
-        if (it == constantes.end()) return ObjetSim::constante(nom);
-        return it->second;
-    }
+    Valeur constante(const std::string& nom) override;
+    std::vector<std::string> noms() override;
 
 protected:
-    Valeur traiter(const std::string& m, const Liste& a) override {
-        if (m == "GetProjectManager") {
-            if (!etat_->pret) return {};
-            return Valeur(std::make_shared<ObjGestionnaire>(etat_));
-        }
-        if (m == "OpenPage") {
-            static const std::set<std::string> pages = {"media", "cut", "edit", "fusion", "color", "fairlight", "deliver"};
-            const std::string p = arg_texte(a, 0, "OpenPage");
-            if (!pages.count(p)) return false;
-            etat_->page = p;
-            return true;
-        }
-        if (m == "GetCurrentPage") return etat_->page;
-        if (m == "GetProductName") return "DaVinci Resolve (simulateur)";
-        absente(m);
-    }
+    Valeur traiter(const std::string& m, const Liste& a) override;
 };
 
 Valeur objet_media(const std::shared_ptr<EtatSimulateur>& e, const std::shared_ptr<Media>& m);
@@ -311,14 +271,23 @@ Piste* piste(TimelineSim& t, const std::string& type, std::int64_t index);
 bool libre(const Piste& p, std::int64_t debut, std::int64_t fin, const Plan* sauf = nullptr);
 void inserer(Piste& p, std::shared_ptr<Plan> plan);
 std::shared_ptr<Plan> nouveau_plan(EtatSimulateur& e, const std::shared_ptr<Media>& media, const std::string& type);
-// One record of AppendToTimeline on `t`; nothing when Resolve would refuse it.
-std::shared_ptr<Plan> placer(EtatSimulateur& e, TimelineSim& t, const Valeur& brut);
+// One record of AppendToTimeline on `t`: the item placed, or nothing when Resolve refuses the
+// record; a record dropped for an occupied span may come back as a phantom (an item that is
+// not on the timeline and has no unique id).
+struct Placement {
+    std::shared_ptr<Plan> plan;
+    bool fantome = false;
+};
+Placement placer(EtatSimulateur& e, TimelineSim& t, const Valeur& brut);
 
 // --- bins and media (simulateur_projet.cpp) ------------------------------------------------
 
 std::shared_ptr<Dossier> parent_de(const std::shared_ptr<Dossier>& racine, const Media* media);
 bool contient(const std::shared_ptr<Dossier>& racine, const Dossier* cherche);
 std::shared_ptr<TimelineSim> nouvelle_timeline(EtatSimulateur& e, Projet& projet, const std::string& nom);
+// A clip's properties with Resolve's spellings and formats, from its rate, frames and start.
+void decrire_clip(Media& m, const std::string& chemin, const std::string& nom, const std::string& type,
+                  const std::string& resolution);
 // The media Resolve makes of a file, or nothing when it cannot read it.
 std::shared_ptr<Media> importer(EtatSimulateur& e, Projet& projet, const std::string& chemin);
 

@@ -18,6 +18,13 @@ double TimelineSim::cadence() const {
     return (n && *n > 0) ? *n : 24.0;
 }
 
+std::int64_t TimelineSim::fin() const {
+    std::int64_t f = debut;
+    for (const auto& [type, liste] : pistes)
+        for (const auto& p : liste) f = std::max(f, fin_piste(p));
+    return f;
+}
+
 bool TimelineSim::vide() const {
     for (const auto& [type, pistes] : pistes)
         for (const auto& p : pistes)
@@ -53,78 +60,98 @@ std::shared_ptr<Plan> nouveau_plan(EtatSimulateur& e, const std::shared_ptr<Medi
     p->media = media;
     p->nom = media ? media->proprietes["Clip Name"] : std::string();
     p->type_piste = type;
-    p->proprietes = type == "video" ? proprietes_video() : type == "audio" ? proprietes_audio() : Dict{};
+    p->proprietes = type == "video" ? proprietes_video() : type == "subtitle" ? proprietes_sous_titre() : Dict{};
     if (type == "video") p->noeuds.push_back({});
     return p;
 }
 
-// A record's place: a frame from the timeline's start when below it, otherwise absolute.
-// (Resolve's own counting is its matter; callers use both.)
-std::int64_t position_absolue(const TimelineSim& t, std::int64_t record) {
-    return record >= t.debut ? record : t.debut + record;
+namespace {
+
+bool memes_cadences(double a, double b) { return std::fabs(a - b) < 0.0005; }
+
+// Source frames at `source_fps` as timeline frames at `timeline_fps`: rounded down, as
+// Resolve does (a range sized to fill a slot lands one frame short across rates).
+std::int64_t vers_timeline(std::int64_t frames, double source_fps, double timeline_fps) {
+    if (memes_cadences(source_fps, timeline_fps)) return frames;
+    return static_cast<std::int64_t>(std::floor(static_cast<double>(frames) * timeline_fps / source_fps + 1e-9));
 }
 
-// One record of AppendToTimeline. Nothing when Resolve would refuse it.
-std::shared_ptr<Plan> placer(EtatSimulateur& e, TimelineSim& t, const Valeur& brut) {
+// A media's rate and length: a nested timeline counts in its own rate, from its first frame.
+double cadence_media(const Media& m) {
+    if (auto t = m.timeline.lock()) return t->cadence();
+    return m.fps > 0 ? m.fps : 24.0;
+}
+std::int64_t frames_media(const Media& m) {
+    if (auto t = m.timeline.lock()) return t->fin() - t->debut;
+    return m.frames;
+}
+
+}  // namespace
+
+// One record of AppendToTimeline.
+Placement placer(EtatSimulateur& e, TimelineSim& t, const Valeur& brut) {
     AppendRecord r = AppendRecord::depuis_valeur(brut);
     auto objet = std::dynamic_pointer_cast<ObjMedia>(r.mediaPoolItem.objet());
-    if (!objet) return nullptr;
+    if (!objet) return {};
     auto media = objet->media;
-    if (media->timeline.lock()) return nullptr;  // nesting timelines is not simulated
+    // No scripting call places a subtitle file; only 1 (picture) and 2 (sound) are media types.
+    if (media->sous_titres || (r.mediaType && *r.mediaType != 1 && *r.mediaType != 2)) return {};
+    auto imbriquee = media->timeline.lock();
+    if (imbriquee.get() == &t) return {};
     const std::int64_t index = r.trackIndex.value_or(1);
     const double cadence = t.cadence();
+    const double cadence_clip = cadence_media(*media);
+    const std::int64_t frames = frames_media(*media);
 
-    if (media->sous_titres || r.mediaType == 3) {
-        if (!media->sous_titres || (r.mediaType && *r.mediaType != 3) || media->repliques.empty()) return nullptr;
-        Piste* p = piste(t, "subtitle", index);
-        if (!p || p->verrouillee) return nullptr;
-        const std::int64_t origine = r.recordFrame ? position_absolue(t, *r.recordFrame) : t.fin_piste(*p);
-        std::vector<std::shared_ptr<Plan>> repliques;
-        for (const auto& rep : media->repliques) {
-            auto plan = nouveau_plan(e, media, "subtitle");
-            plan->nom = rep.texte;
-            plan->debut = origine + seconds_to_frames(rep.debut_s, cadence);
-            plan->fin = std::max(plan->debut + 1, origine + seconds_to_frames(rep.fin_s, cadence));
-            plan->source_debut = seconds_to_frames(rep.debut_s, cadence);
-            plan->source_fin = plan->source_debut + (plan->fin - plan->debut);
-            if (!libre(*p, plan->debut, plan->fin)) return nullptr;
-            for (const auto& autre : repliques)
-                if (autre->debut < plan->fin && plan->debut < autre->fin) return nullptr;
-            repliques.push_back(plan);
-        }
-        for (auto& plan : repliques) inserer(*p, plan);
-        return repliques.front();
-    }
-
-    const std::int64_t origine = e.options.sources_depuis_zero ? 0 : media->start;
-    const std::int64_t s = r.startFrame.value_or(origine);
-    const std::int64_t f = r.endFrame.value_or(origine + media->frames);
-    if (s < origine || f > origine + media->frames || f <= s) return nullptr;
-    const bool video = r.mediaType ? *r.mediaType == 1 : media->video;
-    const bool audio = r.mediaType ? *r.mediaType == 2 : media->audio;
-    if ((video && !media->video) || (audio && !media->audio) || (!video && !audio)) return nullptr;
-    const double cadence_clip = media->fps > 0 ? media->fps : cadence;
-    const std::int64_t duree = seconds_to_frames(static_cast<double>(f - s) / cadence_clip, cadence);
-    if (duree < 1) return nullptr;
+    // Source frames count from the file's first frame, whatever its start timecode.
+    const std::int64_t s = r.startFrame.value_or(0);
+    const std::int64_t f = r.endFrame.value_or(frames);
+    const std::int64_t borne = e.options.fin_egale_frames_acceptee ? frames : frames - 1;
+    if (s < 0 || f <= s || f > frames || (r.endFrame && f > borne)) return {};
+    const bool a_image = media->video || imbriquee;
+    const bool a_son = media->audio && !imbriquee;
+    const bool video = r.mediaType ? *r.mediaType == 1 : a_image;
+    const bool audio = r.mediaType ? *r.mediaType == 2 : a_son;
+    if ((video && !a_image) || (audio && !a_son) || (!video && !audio)) return {};
+    const std::int64_t duree = vers_timeline(f - s, cadence_clip, cadence);
+    if (duree < 1) return {};
 
     Piste* pv = video ? piste(t, "video", index) : nullptr;
-    if (video && (!pv || pv->verrouillee)) return nullptr;
+    if (video && (!pv || pv->verrouillee)) return {};
     std::int64_t debut;
-    if (r.recordFrame) debut = position_absolue(t, *r.recordFrame);
-    else if (video) debut = t.fin_piste(*pv);
-    else {
+    if (r.recordFrame) {
+        // An absolute frame; below the timeline's first frame Resolve's behaviour is not
+        // recorded: refused here, so that no caller counts on it.
+        if (*r.recordFrame < t.debut) return {};
+        debut = *r.recordFrame;
+    } else if (video) {
+        debut = t.fin_piste(*pv);
+    } else {
         Piste* pa = piste(t, "audio", index);
-        if (!pa) return nullptr;
+        if (!pa) return {};
         debut = t.fin_piste(*pa);
     }
     const std::int64_t fin = debut + duree;
-    if (video && !libre(*pv, debut, fin)) return nullptr;
+    auto fantome = [&]() -> Placement {
+        // The earlier item wins; the answer may still hold an item that is not on the timeline.
+        if (!e.options.fantomes) return {};
+        auto plan = nouveau_plan(e, media, video ? "video" : "audio");
+        plan->uid.clear();
+        plan->debut = debut;
+        plan->fin = fin;
+        plan->source_debut = s;
+        plan->source_fin = f;
+        return {plan, true};
+    };
+    if (video && !libre(*pv, debut, fin)) return fantome();
     Piste* pa = nullptr;
     if (audio && !video) {
         pa = piste(t, "audio", index);
-        if (!pa || pa->verrouillee || !libre(*pa, debut, fin)) return nullptr;
+        if (!pa || pa->verrouillee) return {};
+        if (!libre(*pa, debut, fin)) return fantome();
     } else if (audio) {
-        // The sound of a clip takes the first free audio track from the asked index.
+        // The sound of a clip takes the first free audio track from the asked index (which
+        // one Resolve takes is not recorded).
         auto& audios = t.pistes["audio"];
         for (std::size_t i = static_cast<std::size_t>(std::max<std::int64_t>(index, 1) - 1); i < audios.size(); ++i) {
             if (!audios[i].verrouillee && libre(audios[i], debut, fin)) {
@@ -132,7 +159,7 @@ std::shared_ptr<Plan> placer(EtatSimulateur& e, TimelineSim& t, const Valeur& br
                 break;
             }
         }
-        if (!pa) return nullptr;
+        if (!pa) return fantome();
     }
     std::shared_ptr<Plan> premier;
     for (auto [p, type] : {std::pair{pv, "video"}, std::pair{pa, "audio"}}) {
@@ -142,11 +169,10 @@ std::shared_ptr<Plan> placer(EtatSimulateur& e, TimelineSim& t, const Valeur& br
         plan->fin = fin;
         plan->source_debut = s;
         plan->source_fin = f;
-        plan->origine_source = origine;
         inserer(*p, plan);
         if (!premier) premier = plan;
     }
-    return premier;
+    return {premier, false};
 }
 
 // --- Timeline ------------------------------------------------------------------------------
@@ -170,13 +196,26 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
     }
     if (m == "GetUniqueId") return t.uid;
     if (m == "GetSetting") {
+        // A timeline on the project's settings answers the project's values (its resolution).
+        auto lire = [&](const std::string& cle) -> std::optional<std::string> {
+            auto it = t.reglages.find(cle);
+            if (it != t.reglages.end() && (t.reglages["useCustomSettings"] == "1" || cle == "timelineFrameRate" ||
+                                           cle == "useCustomSettings"))
+                return it->second;
+            auto p = projet->reglages.find(cle);
+            if (p != projet->reglages.end()) return p->second;
+            if (it != t.reglages.end()) return it->second;
+            return std::nullopt;
+        };
         if (a.empty()) {
             Dict d;
-            for (const auto& [k, v] : t.reglages) d[Cle(k)] = v;
+            for (const auto& [k, v] : projet->reglages) d[Cle(k)] = valeur_reglage(k, *lire(k));
+            for (const auto& [k, v] : t.reglages) d[Cle(k)] = valeur_reglage(k, *lire(k));
             return d;
         }
-        auto it = t.reglages.find(arg_texte(a, 0, "GetSetting"));
-        return it == t.reglages.end() ? Valeur(std::string()) : Valeur(it->second);
+        const std::string cle = arg_texte(a, 0, "GetSetting");
+        auto v = lire(cle);
+        return v ? valeur_reglage(cle, *v) : Valeur(std::string());
     }
     if (m == "SetSetting") {
         const std::string nom = arg_texte(a, 0, "SetSetting");
@@ -184,19 +223,40 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
         if (nom == "timelineFrameRate") {
             // Only with the timeline's own settings, and before anything is placed on it.
             if (t.reglages["useCustomSettings"] != "1" || !t.vide() || !cadence_valide(valeur)) return false;
-            t.reglages[nom] = valeur;
+            t.reglages[nom] = texte_cadence(*cadence_valide(valeur));
             t.debut = premiere_image(t.cadence());
+            t.tete_lecture = t.debut;
             return true;
         }
+        if (nom == "timelinePlaybackFrameRate") return false;
         t.reglages[nom] = valeur;
         return true;
     }
     if (m == "GetStartFrame") return t.debut;
-    if (m == "GetEndFrame") {
-        std::int64_t fin = t.debut;
-        for (const auto& [type, pistes] : t.pistes)
-            for (const auto& p : pistes) fin = std::max(fin, t.fin_piste(p));
-        return fin;
+    if (m == "GetEndFrame") return t.fin();
+    if (m == "GetStartTimecode") return timecode_de_frames(t.debut, t.cadence());
+    if (m == "SetStartTimecode") {
+        auto debut = frames_de_timecode(arg_texte(a, 0, "SetStartTimecode"), t.cadence());
+        if (!debut) return false;
+        // The whole timeline moves with its start.
+        const std::int64_t decalage = *debut - t.debut;
+        for (auto& [type, pistes] : t.pistes)
+            for (auto& p : pistes)
+                for (auto& plan : p.plans) {
+                    plan->debut += decalage;
+                    plan->fin += decalage;
+                }
+        t.debut = *debut;
+        t.tete_lecture += decalage;
+        return true;
+    }
+    if (m == "GetCurrentTimecode") return timecode_de_frames(t.tete_lecture, t.cadence());
+    if (m == "SetCurrentTimecode") {
+        // Only the absolute timecode the window shows: an elapsed one falls below the start.
+        auto frame = frames_de_timecode(arg_texte(a, 0, "SetCurrentTimecode"), t.cadence());
+        if (!frame || *frame < t.debut) return false;
+        t.tete_lecture = *frame;
+        return true;
     }
     if (m == "GetTrackCount") {
         const std::string type = type_piste("GetTrackCount");
@@ -210,10 +270,12 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
         for (const auto& plan : p->plans) l.push_back(objet_plan(etat_, timeline, plan));
         return l;
     }
-    if (m == "GetTrackName" || m == "SetTrackName" || m == "GetIsTrackLocked" || m == "SetTrackLock") {
+    if (m == "GetTrackName" || m == "SetTrackName" || m == "GetIsTrackLocked" || m == "SetTrackLock" ||
+        m == "GetTrackSubType") {
         const std::string type = type_piste(m.c_str());
         Piste* p = type.empty() ? nullptr : piste(t, type, arg_entier(a, 1, m.c_str()));
         if (m == "GetTrackName") return p ? Valeur(p->nom) : Valeur(std::string());
+        if (m == "GetTrackSubType") return p ? Valeur(p->sous_type) : Valeur(std::string());
         if (m == "GetIsTrackLocked") return p ? p->verrouillee : false;
         if (!p) return false;
         if (m == "SetTrackName") p->nom = arg_texte(a, 2, "SetTrackName");
@@ -224,49 +286,15 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
         const std::string type = type_piste("AddTrack");
         if (type.empty()) return false;
         auto& pistes = t.pistes[type];
-        const std::string sous_type = a.size() > 1 ? a[1].texte() : (type == "audio" ? "stereo" : "");
+        const std::string sous_type = a.size() > 1 ? a[1].texte() : (type == "audio" ? "mono" : "");
         const char* prefixe = type == "video" ? "Video" : type == "audio" ? "Audio" : "Subtitle";
         pistes.push_back({fmt::format("{} {}", prefixe, pistes.size() + 1), sous_type, false, {}});
         return true;
     }
-    if (m == "AddMarker") {
-        const std::int64_t frame = arg_entier(a, 0, "AddMarker");
-        Marqueur mq{arg_texte(a, 1, "AddMarker"), arg_texte(a, 2, "AddMarker"), arg_texte(a, 3, "AddMarker"),
-                    a.size() > 5 ? arg_texte(a, 5, "AddMarker") : std::string(), arg_entier(a, 4, "AddMarker")};
-        if (frame < 0 || mq.duree < 1 || !COULEURS_MARQUEUR.count(mq.couleur) || t.marqueurs.count(frame)) return false;
-        t.marqueurs[frame] = mq;
-        return true;
-    }
-    if (m == "GetMarkers") {
-        Dict d;
-        for (const auto& [frame, mq] : t.marqueurs) {
-            Dict info;
-            info[Cle("color")] = mq.couleur;
-            info[Cle("duration")] = mq.duree;
-            info[Cle("note")] = mq.note;
-            info[Cle("name")] = mq.nom;
-            info[Cle("customData")] = mq.donnees;
-            d[Cle(frame)] = info;
-        }
-        return d;
-    }
-    if (m == "DeleteMarkerByCustomData") {
-        const std::string donnees = arg_texte(a, 0, "DeleteMarkerByCustomData");
-        for (auto it = t.marqueurs.begin(); it != t.marqueurs.end(); ++it) {
-            if (it->second.donnees == donnees) {
-                t.marqueurs.erase(it);
-                return true;
-            }
-        }
-        return false;
-    }
-    if (m == "DeleteMarkersByColor") {
-        const std::string couleur = arg_texte(a, 0, "DeleteMarkersByColor");
-        std::erase_if(t.marqueurs, [&](const auto& e) { return couleur == "All" || e.second.couleur == couleur; });
-        return true;
-    }
+    if (auto r = traiter_marqueurs(t.marqueurs, m, a)) return *r;
     if (m == "DeleteClips") {
         auto plans = arg_objets<ObjPlan>(a, 0, "DeleteClips");
+        if (etat_->page == "fairlight") return false;  // deletes nothing while Fairlight is shown
         const bool ripple = a.size() > 1 && a[1].vrai();
         bool tous = true;
         for (const auto& o : plans) {
@@ -299,6 +327,7 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
         auto copie = nouvelle_timeline(*etat_, *projet, nom);
         copie->reglages = t.reglages;
         copie->debut = t.debut;
+        copie->tete_lecture = t.tete_lecture;
         copie->marqueurs = t.marqueurs;
         copie->pistes = t.pistes;
         for (auto& [type, pistes] : copie->pistes)
@@ -312,7 +341,10 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
         projet->timeline_courante = copie;
         return Valeur(std::make_shared<ObjTimeline>(etat_, projet, copie));
     }
-    if (m == "Export" || m == "NormalizeAudioLevel") return false;  // not simulated
+    if (m == "Export") return exporter_timeline(*etat_, *projet, t, a);
+    // Offered from 21.1 on (reported); no loudness analysis here: False, unless a test plays it.
+    if (m == "NormalizeAudioLevel") return false;
+    if (m == "GetNormalizeAudioModes") return Dict{};
     absente(m);
 }
 
@@ -322,19 +354,39 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
     Plan& p = *plan;
     if (m == "GetMediaPoolItem") return objet_media(etat_, p.media);
     if (m == "GetName") return p.nom;
-    if (m == "GetStart") return p.debut;
-    if (m == "GetEnd") return p.fin;
-    if (m == "GetDuration") return p.fin - p.debut;
+    // An optional flag asks for fractional frames: the simulator's are whole, given as reals.
+    const bool fractionnaire = !a.empty() && a[0].vrai();
+    auto cadre = [&](std::int64_t frames) { return fractionnaire ? Valeur(static_cast<double>(frames)) : Valeur(frames); };
+    if (m == "GetStart") return cadre(p.debut);
+    if (m == "GetEnd") return cadre(p.fin);
+    if (m == "GetDuration") return cadre(p.fin - p.debut);
+    // Source frames count in the media's rate from the file's first frame; the end is the sent
+    // (exclusive) end when the rates match, one less (inclusive) when they differ.
+    const double cadence = timeline->cadence();
+    const double cadence_clip = p.media ? cadence_media(*p.media) : cadence;
+    const bool memes = memes_cadences(cadence, cadence_clip);
     if (m == "GetSourceStartFrame") return p.source_debut;
-    if (m == "GetSourceEndFrame") return p.source_fin;
-    if (m == "GetLeftOffset") return p.source_debut - p.origine_source;
-    if (m == "GetRightOffset") return p.media ? p.origine_source + p.media->frames - p.source_fin : std::int64_t{0};
+    if (m == "GetSourceEndFrame") return memes ? p.source_fin : p.source_fin - 1;
+    // Seconds in the media's timecode space (its start timecode included).
+    const double origine_tc = p.media ? static_cast<double>(p.media->start) : 0.0;
+    if (m == "GetSourceStartTime") return (origine_tc + static_cast<double>(p.source_debut)) / cadence_clip;
+    if (m == "GetSourceEndTime") return (origine_tc + static_cast<double>(p.source_fin)) / cadence_clip;
+    if (m == "GetLeftOffset" || m == "GetRightOffset") {
+        const std::int64_t reste = p.media ? frames_media(*p.media) - p.source_fin : 0;
+        std::int64_t offset = m == "GetLeftOffset" ? p.source_debut : reste;
+        // A sound item counts it in the timeline's rate; a retimed item reads the warped position.
+        if (p.type_piste == "audio") offset = vers_timeline(offset, cadence_clip, cadence);
+        if (p.vitesse != 100.0) offset = std::llround(static_cast<double>(offset) * 100.0 / p.vitesse);
+        return cadre(offset);
+    }
     if (m == "GetUniqueId") return p.uid;
     if (m == "GetClipColor") return p.couleur;
     if (m == "SetClipColor") {
         const std::string c = arg_texte(a, 0, "SetClipColor");
         if (!COULEURS_CLIP.count(c)) return false;
-        p.couleur = c;
+        // On a generator or a title Resolve answers True and keeps nothing.
+        const std::string type_clip = p.media ? p.media->proprietes["Type"] : std::string();
+        if (type_clip != "Generator" && type_clip != "Title") p.couleur = c;
         return true;
     }
     if (m == "ClearClipColor") {
@@ -355,11 +407,9 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
         for (auto& x : timeline->pistes[p.type_piste])
             if (std::find(x.plans.begin(), x.plans.end(), plan) != x.plans.end()) pi = &x;
         if (!pi) return false;
-        const double cadence = timeline->cadence();
-        const double cadence_clip = p.media->fps > 0 ? p.media->fps : cadence;
         const std::int64_t duree = std::max<std::int64_t>(
-            1, seconds_to_frames(static_cast<double>(p.source_fin - p.source_debut) / cadence_clip * 100.0 / *pourcentage,
-                                 cadence));
+            1, static_cast<std::int64_t>(std::floor(static_cast<double>(p.source_fin - p.source_debut) / cadence_clip *
+                                                    100.0 / *pourcentage * cadence + 1e-9)));
         const std::int64_t ancienne_fin = p.fin;
         const std::int64_t nouvelle_fin = p.debut + duree;
         if (ripple) {
@@ -394,9 +444,13 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
         return true;
     }
     if (m == "SetCDL") {
+        // No getter in Resolve: the record is kept for inspection only.
         const Valeur& cdl = arg(a, 0, "SetCDL");
         auto n = cdl["NodeIndex"].nombre();
-        if (!cdl.est_dict() || !n || *n < 1 || *n > static_cast<double>(p.noeuds.size())) return false;
+        const std::string type_clip = p.media ? p.media->proprietes["Type"] : std::string();
+        if (!cdl.est_dict() || !n || *n < 1 || *n > static_cast<double>(p.noeuds.size()) || !p.media ||
+            type_clip == "Generator" || type_clip == "Title" || type_clip == "Still")
+            return false;
         p.noeuds[static_cast<std::size_t>(*n) - 1].cdl = cdl.comme_dict();
         return true;
     }
@@ -420,6 +474,7 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
         if (p.type_piste != "video") return {};
         return Valeur(std::make_shared<ObjGraphe>(etat_, plan));
     }
+    if (auto r = traiter_marqueurs(p.marqueurs, m, a)) return *r;
     absente(m);
 }
 

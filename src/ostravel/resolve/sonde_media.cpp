@@ -1,10 +1,9 @@
 #include "ostravel/resolve/sonde_media.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <regex>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -15,25 +14,21 @@ namespace vireline::ostravel::resolve {
 
 namespace {
 
-double fraction(const std::string& text) {
-    auto slash = text.find('/');
-    try {
-        if (slash == std::string::npos) return std::stod(text);
-        double num = std::stod(text.substr(0, slash));
-        double den = std::stod(text.substr(slash + 1));
-        return den > 0 ? num / den : 0.0;
-    } catch (const std::exception&) {
-        return 0.0;
-    }
+// A number of machine text ("25", "30000/1001"), whatever the process locale; 0 otherwise.
+double nombre_machine(const std::string& text) {
+    double v = 0;
+    const char* debut = text.data();
+    const char* fin = text.data() + text.size();
+    auto r = std::from_chars(debut, fin, v);
+    return (r.ec == std::errc() && r.ptr == fin) ? v : 0.0;
 }
 
-std::string texte_fps(double fps) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.3f", fps);
-    std::string s = buf;
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s;
+double fraction(const std::string& text) {
+    auto slash = text.find('/');
+    if (slash == std::string::npos) return nombre_machine(text);
+    double num = nombre_machine(text.substr(0, slash));
+    double den = nombre_machine(text.substr(slash + 1));
+    return den > 0 ? num / den : 0.0;
 }
 
 std::string valeur_texte(const nlohmann::json& j, const char* key) {
@@ -95,32 +90,13 @@ std::string timecode_de_frames(std::int64_t frames, double fps) {
     return buf;
 }
 
-std::vector<RepliqueSousTitre> lire_srt(const std::string& texte) {
-    static const std::regex temps(
-        R"((\d+):(\d{2}):(\d{2})[,.](\d{1,3})\s*-->\s*(\d+):(\d{2}):(\d{2})[,.](\d{1,3}))");
-    std::vector<RepliqueSousTitre> out;
-    std::istringstream in(texte);
-    std::string line;
-    RepliqueSousTitre* courante = nullptr;
-    auto secondes = [](const std::smatch& m, int i) {
-        std::string ms = m[i + 3].str();
-        while (ms.size() < 3) ms += '0';
-        return std::stod(m[i]) * 3600 + std::stod(m[i + 1]) * 60 + std::stod(m[i + 2]) + std::stod(ms) / 1000.0;
-    };
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        std::smatch m;
-        if (std::regex_search(line, m, temps)) {
-            out.push_back({secondes(m, 1), secondes(m, 5), {}});
-            courante = &out.back();
-        } else if (line.empty()) {
-            courante = nullptr;
-        } else if (courante) {
-            if (!courante->texte.empty()) courante->texte += '\n';
-            courante->texte += line;
-        }
-    }
-    return out;
+std::string texte_fps(double fps) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, fps, std::chars_format::fixed, 3);
+    std::string s(buf, r.ptr);
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s;
 }
 
 std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double cadence_projet) {
@@ -128,20 +104,15 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
     if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     MediaSonde sonde;
     if (beat::lower_extension(path) == ".srt") {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        sonde.repliques = lire_srt(ss.str());
-        if (sonde.repliques.empty()) return std::nullopt;
+        // A pool clip of its own; its captions stay out of reach of the scripting calls.
         sonde.sous_titres = true;
-        for (const auto& r : sonde.repliques) sonde.duree_s = std::max(sonde.duree_s, r.fin_s);
-        sonde.frames = std::llround(sonde.duree_s * cadence_projet);
         return sonde;
     }
     RunResult r;
     try {
         r = run({find_tool("ffprobe"), "-v", "error", "-show_entries",
-                 "stream=codec_type,codec_name,avg_frame_rate,r_frame_rate,nb_frames,duration:stream_tags=timecode"
+                 "stream=codec_type,codec_name,width,height,avg_frame_rate,r_frame_rate,nb_frames,duration"
+                 ":stream_tags=timecode"
                  ":format=duration:format_tags=timecode",
                  "-of", "json", path.string()});
     } catch (const std::exception&) {
@@ -160,14 +131,10 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
             double fps = fraction(valeur_texte(s, "avg_frame_rate"));
             if (fps <= 0) fps = fraction(valeur_texte(s, "r_frame_rate"));
             sonde.fps = fps;
-            try {
-                nb_frames = std::stoll(valeur_texte(s, "nb_frames"));
-            } catch (const std::exception&) {
-            }
-            try {
-                duree_video = std::stod(valeur_texte(s, "duration"));
-            } catch (const std::exception&) {
-            }
+            nb_frames = std::llround(nombre_machine(valeur_texte(s, "nb_frames")));
+            duree_video = nombre_machine(valeur_texte(s, "duration"));
+            sonde.largeur = s.value("width", 0);
+            sonde.hauteur = s.value("height", 0);
             if (timecode.empty()) timecode = timecode_de(s);
         } else if (kind == "audio") {
             sonde.audio = true;
@@ -176,10 +143,7 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
         }
     }
     if (auto fmt = doc.find("format"); fmt != doc.end() && fmt->is_object()) {
-        try {
-            sonde.duree_s = std::stod(valeur_texte(*fmt, "duration"));
-        } catch (const std::exception&) {
-        }
+        sonde.duree_s = nombre_machine(valeur_texte(*fmt, "duration"));
         if (timecode.empty()) timecode = timecode_de(*fmt);
     }
     if (!sonde.video && !sonde.audio) return std::nullopt;
@@ -191,7 +155,10 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
         sonde.fps_texte = texte_fps(sonde.fps);
         if (nb_frames <= 0) nb_frames = std::llround((duree_video > 0 ? duree_video : sonde.duree_s) * sonde.fps);
         sonde.frames = std::max<std::int64_t>(1, nb_frames);
-        if (auto start = frames_de_timecode(timecode, sonde.fps)) sonde.start = *start;
+        if (auto start = frames_de_timecode(timecode, sonde.fps)) {
+            sonde.start = *start;
+            sonde.start_tc = timecode;
+        }
         if (sonde.duree_s <= 0) sonde.duree_s = static_cast<double>(sonde.frames) / sonde.fps;
     } else {
         sonde.video = sonde.video && sonde.fps > 0;

@@ -1,6 +1,7 @@
 #pragma once
 // What DaVinci Resolve reads from a file when it imports it, as the simulator reproduces it:
-// one ffprobe read for rate, frame count, start timecode and streams; subtitle files parsed.
+// one ffprobe read for rate, frame count, start timecode, picture size and streams. A subtitle
+// file (.srt) is a pool clip of its own; no scripting call places its captions.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,12 +10,6 @@
 #include <vector>
 
 namespace vireline::ostravel::resolve {
-
-struct RepliqueSousTitre {
-    double debut_s = 0;
-    double fin_s = 0;
-    std::string texte;
-};
 
 struct MediaSonde {
     bool video = false;
@@ -25,8 +20,9 @@ struct MediaSonde {
     std::string fps_texte;     // as Resolve writes it ("25", "29.97"); empty without picture
     std::int64_t frames = 0;   // in `fps`, or in the caller's rate for sound only
     std::int64_t start = 0;    // first frame number from the start timecode
+    std::string start_tc;      // that timecode as the file carries it ("" when none)
+    int largeur = 0, hauteur = 0;
     double duree_s = 0;
-    std::vector<RepliqueSousTitre> repliques;
     std::string type() const;  // "Video + Audio", "Video", "Audio", "Still", "Subtitle"
 };
 
@@ -38,8 +34,7 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
 std::optional<std::int64_t> frames_de_timecode(const std::string& timecode, double fps);
 // "HH:MM:SS:FF" of a frame count at `fps` (non-drop).
 std::string timecode_de_frames(std::int64_t frames, double fps);
-
-// Cues of an SRT text; empty when none can be read.
-std::vector<RepliqueSousTitre> lire_srt(const std::string& texte);
+// A rate as Resolve writes it: at most three decimals, no trailing zeros ("25", "29.97").
+std::string texte_fps(double fps);
 
 }  // namespace vireline::ostravel::resolve

@@ -94,8 +94,13 @@ public:
     virtual ~Objet() = default;
     // Raises ErreurScripting (MethodeAbsente when there is no such method).
     virtual Valeur appeler(const std::string& methode, const Liste& arguments) = 0;
-    // A constant of the object (Resolve's EXPORT_DRT, ...); raises MethodeAbsente when absent.
+    // A constant of the object (Resolve's EXPORT_DRT, ...). Resolve answers nothing for a
+    // name it lacks; a back-end that cannot read constants raises MethodeAbsente.
     virtual Valeur constante(const std::string& nom) = 0;
+    // The object's public names, as Python's dir() lists them: the one sound test of whether
+    // a build offers a call (hasattr is true for every name on Resolve's objects). Raises
+    // MethodeAbsente when the back-end cannot list them.
+    virtual std::vector<std::string> noms() { throw MethodeAbsente("dir() : liste des noms indisponible"); }
 };
 
 }  // namespace vireline::ostravel::resolve

@@ -1,0 +1,361 @@
+#include "ostravel/premiere/monter_premiere.h"
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stdexcept>
+
+#include "ostravel/coupe/decouper.h"
+#include "ostravel/en_parallele.h"
+#include "ostravel/ffmpeg.h"
+#include "ostravel/premiere/bandes_png.h"
+#include "ostravel/premiere/calques.h"
+#include "ostravel/premiere/ecriture.h"
+#include "ostravel/premiere/etiquettes.h"
+#include "ostravel/premiere/infos.h"
+#include "ostravel/premiere/xmeml.h"
+#include "ostravel/metadonnees.h"
+#include "ostravel/montage/couleurs.h"
+#include "ostravel/montage/entrelacement.h"
+#include "ostravel/montage/lecture_rangement.h"
+#include "ostravel/ressources.h"
+#include "ostravel/resolve/images.h"
+
+namespace vireline::ostravel::premiere {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr double RALENTI_SOURCE = 50.0;
+constexpr const char* NOM_LUT_VLOG = "Vireline vlog.cube";
+constexpr const char* NOM_LUT_LOOK = "Vireline look.cube";
+
+struct Chute {
+    std::string chemin;
+    double entree = 0.0;
+    double sortie = 0.0;
+    std::string raison;
+};
+
+std::string nom_du_dossier(const fs::path& racine) {
+    fs::path p = racine.lexically_normal();
+    if (p.filename().empty()) p = p.parent_path();
+    return p.filename().string();
+}
+
+// The rate covering the most minutes (rates above 0; the first met on a tie; 25 without any).
+double cadence_dominante(const std::vector<std::string>& chemins, const std::map<std::string, InfosMedia>& infos) {
+    std::vector<std::pair<double, double>> totaux;  // rate, seconds, in order of first meeting
+    for (const std::string& chemin : chemins) {
+        const auto info = infos.find(chemin);
+        if (info == infos.end() || !(info->second.fps > 0.0)) continue;
+        auto it = std::find_if(totaux.begin(), totaux.end(), [&](const auto& t) { return t.first == info->second.fps; });
+        if (it == totaux.end()) totaux.emplace_back(info->second.fps, info->second.duree);
+        else it->second += info->second.duree;
+    }
+    double meilleure = 25.0, secondes = -1.0;
+    for (const auto& [cadence, total] : totaux) {
+        if (total > secondes) {
+            meilleure = cadence;
+            secondes = total;
+        }
+    }
+    return meilleure;
+}
+
+// A piece in seconds as Resolve's measuring gives it: taken to the clip's own frames and back.
+std::pair<double, double> en_images_source(double debut, double fin, double fps) {
+    const double cadence = fps > 0.0 ? fps : 25.0;
+    const auto a = resolve::seconds_to_frames(debut, cadence);
+    const auto b = std::max(a + 1, resolve::seconds_to_frames(fin, cadence));
+    return {static_cast<double>(a) / cadence, static_cast<double>(b) / cadence};
+}
+
+struct Comptes {
+    int rognes = 0;
+    int ecartes = 0;
+};
+
+// One section's plans with cutting on: the pieces kept of every measured shot, whole shots
+// where measuring failed, removed pieces collected with their reasons.
+std::vector<std::pair<std::string, std::pair<double, double>>> plans_coupes(
+    const std::vector<std::string>& clips, const std::map<std::string, InfosMedia>& infos, bool broll, bool parole,
+    int fils, std::vector<Chute>& chutes, Comptes& comptes) {
+    std::vector<std::optional<coupe::Decoupe>> mesures(clips.size());
+    en_parallele(clips.size(), static_cast<std::size_t>(std::max(1, fils)), [&](std::size_t i) {
+        try {
+            mesures[i] = coupe::decouper_plan(clips[i], infos.at(clips[i]).duree, broll, parole);
+        } catch (const FFmpegNotFoundError&) {
+            throw;
+        } catch (const std::exception&) {
+            mesures[i].reset();  // measuring failed: the shot is placed whole
+        }
+    });
+    std::vector<std::pair<std::string, std::pair<double, double>>> morceaux;
+    for (std::size_t i = 0; i < clips.size(); ++i) {
+        const InfosMedia& info = infos.at(clips[i]);
+        if (!mesures[i] || info.duree <= 0.0) {
+            morceaux.push_back({clips[i], {0.0, info.duree}});
+            continue;
+        }
+        std::vector<coupe::Chute> retires = mesures[i]->chutes;
+        std::stable_sort(retires.begin(), retires.end(),
+                         [](const auto& a, const auto& b) { return a.morceau.debut < b.morceau.debut; });
+        for (const auto& c : retires) {
+            const auto [a, b] = en_images_source(c.morceau.debut, c.morceau.fin, info.fps);
+            chutes.push_back({clips[i], a, b, c.raison});
+        }
+        const auto& gardes = mesures[i]->morceaux;
+        if (gardes.empty()) {
+            ++comptes.ecartes;
+        } else if (gardes.size() == 1 && gardes[0].duree() >= info.duree - 0.05) {
+            morceaux.push_back({clips[i], {0.0, info.duree}});
+        } else {
+            for (const auto& m : gardes) morceaux.push_back({clips[i], en_images_source(m.debut, m.fin, info.fps)});
+            ++comptes.rognes;
+        }
+    }
+    return morceaux;
+}
+
+fs::path chemin_ressource(const fs::path& donne, const fs::path& relatif) {
+    if (!donne.empty()) return donne;
+    return dossier_ressources() / relatif;
+}
+
+std::string lire_texte(const fs::path& chemin) {
+    std::ifstream flux(chemin, std::ios::binary);
+    std::ostringstream tout;
+    tout << flux.rdbuf();
+    return tout.str();
+}
+
+}  // namespace
+
+json monter_sections(const fs::path& racine, const std::vector<Section>& sections, const OptionsPremiere& options,
+                     bool conference) {
+    // Everything that can stop the export is checked before any work starts.
+    find_tool("ffprobe");
+    if (options.couper) find_tool("ffmpeg");
+    const std::string nom_racine = nom_du_dossier(racine);
+    const std::string projet = options.projet.empty() ? nom_racine : options.projet;
+    const fs::path sortie = options.sortie.empty() ? racine / DOSSIER_SORTIE : options.sortie;
+    {
+        std::error_code ec;
+        fs::create_directories(sortie, ec);
+        if (!fs::is_directory(sortie)) {
+            throw std::runtime_error("Impossible de créer le dossier « " + sortie.string() + " » pour l'export Premiere.");
+        }
+    }
+    std::string message_calques;
+    const fs::path lut_vlog = chemin_ressource(options.lut_vlog, fs::path("data") / "luts" / NOM_LUT_VLOG);
+    bool avec_lut = false;
+    if (options.calques) {
+        std::error_code ec;
+        avec_lut = fs::is_regular_file(lut_vlog, ec);
+        if (!avec_lut) {
+            message_calques = "calques non posés : la LUT « " + std::string(NOM_LUT_VLOG) +
+                              " » manque dans les données de l'application (" + lut_vlog.parent_path().string() + ").";
+        }
+    }
+    const auto progression = [&](int fait, int total, const std::string& texte) {
+        if (options.progression) options.progression(fait, total, texte);
+    };
+
+    // Probing, eight at a time.
+    std::vector<std::string> tous;
+    std::set<std::string> vus;
+    for (const Section& section : sections)
+        for (const fs::path& clip : section.clips)
+            if (vus.insert(clip.string()).second) tous.push_back(clip.string());
+    progression(0, static_cast<int>(tous.size()), "Lecture des rushes");
+    const std::map<std::string, InfosMedia> infos = infos_de_tous(tous, options.fils_sonde);
+    json illisibles = json::array();
+    for (const std::string& chemin : tous)
+        if (!infos.count(chemin)) illisibles.push_back(fs::path(chemin).filename().string());
+
+    const double cadence = options.cadence > 0.0 ? options.cadence : cadence_dominante(tous, infos);
+    int largeur = 1920, hauteur = 1080;
+    double plus_longue = -1.0;
+    for (const std::string& chemin : tous) {
+        const auto info = infos.find(chemin);
+        if (info == infos.end() || std::fabs(info->second.fps - cadence) > 0.01) continue;
+        if (info->second.duree > plus_longue) {
+            plus_longue = info->second.duree;
+            largeur = info->second.largeur;
+            hauteur = info->second.hauteur;
+        }
+    }
+
+    Xmeml document(projet, cadence, largeur, hauteur);
+    std::set<std::string> chutiers;
+    for (const Section& section : sections) {
+        if (!chutiers.insert(section.nom).second) continue;
+        std::vector<std::string> clips;
+        for (const fs::path& clip : section.clips) clips.push_back(clip.string());
+        std::sort(clips.begin(), clips.end());
+        document.chutier(section.nom, clips, infos);
+    }
+
+    // Plans, section by section; positions are settled once all plans are known.
+    std::vector<Plan> plans;
+    std::vector<std::pair<std::size_t, const Section*>> debuts_marques;  // first plan index, section
+    std::vector<Chute> chutes;
+    Comptes comptes;
+    int sections_placees = 0, ralentis = 0, clips_faits = 0;
+    for (std::size_t n = 0; n < sections.size(); ++n) {
+        const Section& section = sections[n];
+        std::vector<std::string> clips;
+        for (const fs::path& clip : section.clips)
+            if (infos.count(clip.string())) clips.push_back(clip.string());
+        std::vector<std::pair<std::string, std::pair<double, double>>> morceaux;
+        if (options.couper) {
+            morceaux = plans_coupes(clips, infos, montage::est_broll(section), montage::est_parole(section), options.fils_mesure, chutes,
+                                    comptes);
+        } else {
+            for (const std::string& clip : clips) morceaux.push_back({clip, {0.0, infos.at(clip).duree}});
+        }
+        clips_faits += static_cast<int>(section.clips.size());
+        if (morceaux.empty()) continue;
+        std::string couleur = montage::couleur(section);
+        if (couleur.empty()) couleur = montage::PALETTE()[n % montage::PALETTE().size()];
+        if (section.marqueur) debuts_marques.emplace_back(plans.size(), &section);
+        for (const auto& [chemin, bornes] : morceaux) {
+            Plan plan{chemin, bornes.first, bornes.second, 1.0, etiquette(couleur)};
+            if (montage::est_broll(section) && std::fabs(infos.at(chemin).fps - RALENTI_SOURCE) <= 0.1) {
+                plan.vitesse = 0.5;
+                ++ralentis;
+            }
+            plans.push_back(plan);
+        }
+        ++sections_placees;
+        progression(clips_faits, static_cast<int>(tous.size()), section.nom);
+    }
+    if (plans.empty()) {
+        std::string message = "Aucun plan à poser sous « " + racine.string() + " ».";
+        if (!illisibles.empty()) {
+            message += " Rushes illisibles : " + std::to_string(illisibles.size()) + ".";
+        }
+        throw montage::MontageImpossible(message);
+    }
+
+    const std::vector<PlanPlace> places = placer(plans, cadence);
+    std::vector<Marqueur> marqueurs;
+    for (const auto& [indice, section] : debuts_marques) marqueurs.push_back({places[indice].debut, section->nom, ""});
+    const std::string timeline = nom_racine + " — montage";
+    const std::int64_t fin = places.back().fin;
+
+    // Layers: the bars picture, and with the conversion LUT the combined LUT and the layers file.
+    fs::path image_bandes, chemin_calques, chemin_lut;
+    if (options.calques && !conference) {
+        image_bandes = png_bandes(sortie / ("Vireline bandes " + std::to_string(hauteur) + "p.png"), largeur, hauteur);
+        if (avec_lut) {
+            // The look LUT of the colour layers is not in the application yet: the combined LUT
+            // is the conversion alone.
+            chemin_lut = ecrire_sans_ecraser(lire_texte(lut_vlog), sortie, fs::path(NOM_LUT_LOOK).stem().string(), ".cube");
+            std::vector<std::pair<double, double>> epargnes;
+            for (std::size_t k = 0; k < plans.size(); ++k) {
+                if (est_rec709(plans[k].chemin)) {
+                    epargnes.emplace_back(places[k].debut / cadence, places[k].fin / cadence);
+                }
+            }
+            std::vector<std::pair<double, double>> debut_fin;
+            for (const auto& [debut, longueur] : segments({0.0, static_cast<double>(fin) / cadence}, epargnes)) {
+                debut_fin.emplace_back(debut, debut + longueur);
+            }
+            chemin_calques =
+                ecrire_sans_ecraser(fichier_calques(timeline, cadence, chemin_lut, debut_fin), sortie, timeline + " — calques", ".json");
+        }
+    }
+
+    document.sequence(timeline, plans, marqueurs, infos, image_bandes);
+
+    std::string timeline_chutes;
+    if (!chutes.empty()) {
+        timeline_chutes = timeline + " — chutes";
+        std::vector<Plan> plans_chutes;
+        std::vector<Marqueur> marqueurs_chutes;
+        double cumul = 0.0;
+        for (const Chute& c : chutes) {
+            plans_chutes.push_back({c.chemin, c.entree, c.sortie, 1.0, etiquette(montage::couleur_chute(c.raison))});
+            marqueurs_chutes.push_back({images(cumul, cadence), c.raison, fs::path(c.chemin).filename().string()});
+            cumul += c.sortie - c.entree;
+        }
+        document.sequence(timeline_chutes, plans_chutes, marqueurs_chutes, infos);
+    }
+
+    if (options.calques) {
+        const fs::path panneau = chemin_ressource(options.panneau, fs::path("data") / "premiere");
+        std::error_code ec;
+        if (fs::is_directory(panneau, ec)) {
+            fs::copy(panneau, sortie / NOM_PANNEAU, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+            if (ec) throw std::runtime_error("Copie du panneau Premiere impossible : " + ec.message());
+        }
+    }
+
+    const fs::path fichier = ecrire_sans_ecraser(document.xml(), sortie, projet + " — Premiere", ".xml");
+
+    json resume;
+    resume["logiciel"] = "premiere";
+    resume["fichier"] = fichier.string();
+    resume["timeline"] = timeline;
+    resume["projet"] = projet;
+    resume["sections"] = sections_placees;
+    resume["clips"] = plans.size();
+    resume["marqueurs"] = marqueurs.size();
+    resume["cadence"] = cadence;
+    resume["ralentis"] = ralentis;
+    resume["rognes"] = comptes.rognes;
+    resume["ecartes"] = comptes.ecartes;
+    resume["sols"] = 0;
+    resume["chutes"] = chutes.size();
+    resume["timeline_chutes"] = timeline_chutes;
+    resume["transcrits"] = 0;
+    resume["phrases"] = 0;
+    resume["document"] = "";
+    resume["calques"] = chemin_calques.empty() ? message_calques : chemin_calques.string();
+    resume["lut"] = chemin_lut.string();
+    resume["avertissement"] = "";
+    resume["proxys"] = 0;
+    int passages = 0;
+    if (conference)
+        for (const Section& section : sections) passages += montage::_mix(section).empty() ? 1 : 0;
+    resume["passages"] = passages;
+    resume["illisibles"] = illisibles;
+    if (!illisibles.empty()) {
+        resume["avertissement"] = std::to_string(illisibles.size()) +
+                                  (illisibles.size() == 1 ? " rush illisible laissé de côté." : " rushes illisibles laissés de côté.");
+    }
+    return resume;
+}
+
+json monter(const fs::path& racine, const OptionsPremiere& options) {
+    find_tool("ffprobe");
+    std::vector<Section> sections = montage::lire_rangement(racine);
+    const bool conference = montage::est_conference(sections);
+    if (conference) {
+        std::vector<std::string> clips;
+        for (const Section& section : sections)
+            for (const fs::path& clip : section.clips) clips.push_back(clip.string());
+        std::vector<double> heures(clips.size(), 0.0);
+        en_parallele(clips.size(), 8, [&](std::size_t i) {
+            try {
+                heures[i] = date_de_tournage(clips[i]).value_or(0.0);
+            } catch (const std::exception&) {
+                heures[i] = 0.0;  // a missing date counts 0
+            }
+        });
+        montage::HeuresDeTournage par_clip;
+        for (std::size_t i = 0; i < clips.size(); ++i) par_clip[clips[i]] = heures[i];
+        sections = montage::entrelacer(sections, par_clip);
+    }
+    return monter_sections(racine, sections, options, conference);
+}
+
+}  // namespace vireline::ostravel::premiere

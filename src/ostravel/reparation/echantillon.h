@@ -1,0 +1,26 @@
+#pragma once
+// What a sample parser answers about the bytes at one place of a damaged recording.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace vireline::ostravel::reparation {
+
+enum class Verdict {
+    oui,    // one whole sample of this track starts here
+    coupe,  // it would, but the data ends inside it (the end of a cut-off recording)
+    non,    // not a sample of this track
+};
+
+struct Echantillon {
+    Verdict verdict = Verdict::non;
+    std::uint64_t taille = 0;  // when oui
+    bool cle = false;          // a video frame that can start decoding
+};
+
+// The payload of the first box named `nom` inside a sample description entry (its children
+// follow the entry's fixed fields; sound entries may nest them in a "wave" box), or nothing.
+std::optional<std::string_view> boite_dans(std::string_view description, std::string_view nom);
+
+}  // namespace vireline::ostravel::reparation
