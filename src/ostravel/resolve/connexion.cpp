@@ -63,7 +63,7 @@ std::shared_ptr<Simulateur> ouvrir_simulateur(const Environnement& env) {
     const std::string cle = fichier ? fs::absolute(*fichier).lexically_normal().string() : std::string();
     if (auto it = ouverts.find(cle); it != ouverts.end()) return it->second;
 
-    auto sim = fichier ? std::make_shared<Simulateur>() : simulateur_du_processus();
+    auto sim = fichier ? std::make_shared<Simulateur>(Simulateur::Options::depuis(env)) : simulateur_du_processus();
     bool repris = false;
     if (fichier) {
         try {

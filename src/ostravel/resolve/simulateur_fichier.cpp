@@ -11,6 +11,7 @@
 #include <set>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 #include <type_traits>
 
 namespace vireline::ostravel::resolve::sim {
@@ -25,13 +26,6 @@ namespace {
 // simulateur_etat.h is one line here. A field missing from a file keeps its default.
 
 template <class V>
-void champs(V& v, RepliqueSousTitre& r) {
-    v("debut_s", r.debut_s);
-    v("fin_s", r.fin_s);
-    v("texte", r.texte);
-}
-
-template <class V>
 void champs(V& v, Media& m) {
     v("uid", m.uid);
     v("proprietes", m.proprietes);
@@ -41,7 +35,9 @@ void champs(V& v, Media& m) {
     v("video", m.video);
     v("audio", m.audio);
     v("sous_titres", m.sous_titres);
-    v("repliques", m.repliques);
+    v("couleur", m.couleur);
+    v("marqueurs", m.marqueurs);  // keyed by source frame
+    v("sequence_composee", m.sequence_composee);  // a compound clip's contents
 }
 
 template <class V>
@@ -68,12 +64,13 @@ void champs(V& v, Plan& p) {
     v("fin", p.fin);
     v("source_debut", p.source_debut);
     v("source_fin", p.source_fin);
-    v("origine_source", p.origine_source);
     v("couleur", p.couleur);
     v("vitesse", p.vitesse);
     v("proprietes", p.proprietes);
     v("drapeaux", p.drapeaux);
     v("noeuds", p.noeuds);
+    v("marqueurs", p.marqueurs);  // keyed by frame from the item's first frame
+    v("perdu_a_la_sauvegarde", p.perdu_a_la_sauvegarde);
 }
 
 template <class V>
@@ -101,6 +98,7 @@ void champs(V& v, TimelineSim& t) {
     v("debut", t.debut);
     v("pistes", t.pistes);
     v("marqueurs", t.marqueurs);  // keyed by frame from the timeline's start
+    v("tete_lecture", t.tete_lecture);
     v("entree", t.entree);        // its entry in a bin: uid of the media table
 }
 
@@ -111,6 +109,7 @@ void champs(V& v, Projet& p) {
     v("reglages", p.reglages);
     v("chutiers", p.racine);
     v("timelines", p.timelines);
+    v("modifie", p.modifie);
     v.courants(p);  // the current bin and timeline
 }
 
@@ -222,12 +221,19 @@ public:
             for (const auto& s : d->sous_dossiers) self(self, s);
         };
         if (p.racine) parcourir(parcourir, p.racine);
-        for (const auto& t : p.timelines) {
+        auto parcourir_timeline = [&](auto& self, const std::shared_ptr<TimelineSim>& t) -> void {
             ajouter(t->entree);
             for (auto& [type, pistes] : t->pistes)
                 for (const auto& piste : pistes)
-                    for (const auto& plan : piste.plans) ajouter(plan->media);
-        }
+                    for (const auto& plan : piste.plans) {
+                        ajouter(plan->media);
+                        if (plan->media && plan->media->sequence_composee)
+                            self(self, plan->media->sequence_composee);
+                    }
+        };
+        for (const auto& t : p.timelines) parcourir_timeline(parcourir_timeline, t);
+        for (std::size_t i = 0; i < table.size(); ++i)  // compound clips in bins hold media too
+            if (table[i]->sequence_composee) parcourir_timeline(parcourir_timeline, table[i]->sequence_composee);
         json medias = json::array();
         for (const auto& m : table) {
             json o = json::object();
@@ -311,6 +317,7 @@ private:
 
 struct ContexteLecture {
     std::map<std::string, std::shared_ptr<Media>> medias;  // of the project being read
+    bool sans_sequences = false;  // compound clips name media of the table: read them once it is known
 };
 
 class Lecteur {
@@ -321,6 +328,7 @@ public:
     template <class T>
     void operator()(const char* nom, T& x) {
         if (!entree_.contains(nom)) return;
+        if (contexte_.sans_sequences && std::string_view(nom) == "sequence_composee") return;
         lire(entree_[nom], x, lieu_ + "." + nom);
     }
 
@@ -328,9 +336,17 @@ public:
         contexte_.medias.clear();
         if (!entree_.contains("medias")) return;
         std::vector<std::shared_ptr<Media>> table;
+        contexte_.sans_sequences = true;
         lire_table(entree_["medias"], table, lieu_ + ".medias");
+        contexte_.sans_sequences = false;
         for (auto& m : table) {
             if (!contexte_.medias.emplace(m->uid, m).second) invalide(lieu_ + ".medias", "uid en double : " + m->uid);
+        }
+        const json& j = entree_["medias"];
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            if (j[i].contains("sequence_composee"))
+                lire(j[i]["sequence_composee"], table[i]->sequence_composee,
+                     lieu_ + ".medias[" + std::to_string(i) + "].sequence_composee");
         }
     }
 
