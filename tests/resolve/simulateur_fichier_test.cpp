@@ -69,7 +69,7 @@ struct Etat {
         EXPECT_TRUE(item.SetProperty("ZoomX", 1.25));
         sim.definir_noeuds(item, {"Balance", "LUT/Look"});
         NodeGraph g = item.GetNodeGraph();
-        EXPECT_TRUE(g.SetLUT(2, lut.string()));
+        EXPECT_TRUE(g.SetLUT(2, lut.filename().string()));  // relative to the master LUT folder
         Dict cdl;
         cdl[Cle("NodeIndex")] = "1";
         cdl[Cle("Slope")] = "1.10000 1.00000 0.90000";
@@ -82,15 +82,17 @@ struct Etat {
 TEST(SimulateurFichier, AnotherSimulatorReadsBackEverythingTheFileKeeps) {
     TempDir dir;
     const fs::path fichier = dir / "etat" / "resolve.json";  // its folder is made
-    const fs::path lut = dir / "look.cube";
+    const fs::path lut = dir / "LUT" / "look.cube";  // under the master LUT folder
     vireline::test::write_file(lut, "LUT_3D_SIZE 2\n");
-    Simulateur a;
+    Simulateur::Options options;
+    options.dossier_lut_maitre = dir / "LUT";
+    Simulateur a(options);
     EXPECT_FALSE(a.garder_dans(fichier));
     ASSERT_TRUE(fs::is_regular_file(fichier));
     Etat etat(a, lut);
     const std::string ecrit = vireline::test::read_file(fichier);
 
-    Simulateur b;
+    Simulateur b(options);
     EXPECT_TRUE(b.garder_dans(fichier));
     ProjectManager pm = b.scriptapp().GetProjectManager();
     Project projet = pm.GetCurrentProject();
@@ -104,7 +106,7 @@ TEST(SimulateurFichier, AnotherSimulatorReadsBackEverythingTheFileKeeps) {
     EXPECT_EQ(eglise.GetName(), "02 - Église");
     auto clips = eglise.GetClipList();
     ASSERT_EQ(clips.size(), 3u);  // two files and the timeline's entry
-    EXPECT_EQ(clips[0].GetClipProperty("Start"), "900000");
+    EXPECT_EQ(clips[0].GetClipProperty("Start"), "10:00:00:00");
     EXPECT_EQ(clips[1].GetClipProperty("Type"), "Audio");
     EXPECT_EQ(clips[2].GetClipProperty("Type"), "Timeline");
 
@@ -320,7 +322,6 @@ TEST(SimulateurFichier, TheFileShowsWhereTheBuildersPlacedTheClips) {
     sim.garder_dans(fichier);
     Project projet = sim.scriptapp().GetProjectManager().CreateProject("Essai");
     ASSERT_TRUE(projet.SetSetting("timelineFrameRate", "24"));
-    ASSERT_TRUE(projet.SetSetting("timelinePlaybackFrameRate", "24"));
     MediaPool pool = projet.GetMediaPool();
     const auto items = import_clips(pool, {clip_timecode("24", "00:00:00:00", 2.0).string()});
     ASSERT_EQ(items.size(), 1u);
