@@ -41,6 +41,8 @@
   function echecAppel(id) {
     return function (err) { message(id, (err && err.message) || String(err), true); };
   }
+  // Every failure of an operation answers {ok: false, message}.
+  function echoue(r) { return !!r && r.ok === false; }
 
   // ---------- folder ----------
   function afficherDossier(record) {
@@ -77,7 +79,9 @@
   $("form-chemin").addEventListener("submit", function (e) {
     e.preventDefault();
     var chemin = $("champ-chemin").value.trim();
-    if (chemin) appeler("deposer", { chemin: chemin }).catch(echecAppel("dossier-erreur"));
+    if (chemin) appeler("deposer", { chemin: chemin }).then(function (r) {
+      if (echoue(r)) message("dossier-erreur", r.message, true);
+    }, echecAppel("dossier-erreur"));
   });
   $("bouton-autre-dossier").addEventListener("click", function () {
     montrer("zone-depot", true);
@@ -117,15 +121,19 @@
   $("bouton-analyser").addEventListener("click", function () {
     var style = $("choix-type").value;
     debutAnalyse();
-    appeler("analyser", style ? { style: style } : {}).catch(function (err) {
+    var pasDemarree = function (texteErreur) {
       finAnalyse();
       montrer("progression", false);
-      window.echec("L'analyse n'a pas pu démarrer", err.message || String(err), "");
-    });
+      window.echec("L'analyse n'a pas pu démarrer", texteErreur, "");
+    };
+    appeler("analyser", style ? { style: style } : {}).then(function (r) {
+      if (echoue(r)) pasDemarree(r.message);
+    }, function (err) { pasDemarree(err.message || String(err)); });
   });
 
   $("bouton-passer").addEventListener("click", function () {
     appeler("passer_analyse", { sans_dossier: false }).then(function (r) {
+      if (echoue(r)) return message("rangement-message", r.message, true);
       etat.annulable = !!r.annulable;
       montrer("panneau-resultat", false);
       montrer("progression", false);
@@ -211,7 +219,9 @@
   $("bouton-changer-type").addEventListener("click", function () {
     var cle = $("changer-type").value;
     appeler("changer_type", { cle: cle }).then(function (rec) {
-      if (rec) {
+      if (echoue(rec)) {
+        message("type-message", rec.message, true);
+      } else if (rec) {
         afficherSequences(rec);
         message("type-message", "Type changé : " + rec.type.nom + ".");
       } else {
@@ -375,8 +385,9 @@
     montrer("bouton-choisir", false);
     montrer("form-chemin", true);
   }
-  appeler("version").then(function (v) { texte("version", v); }, function () {});
+  appeler("version").then(function (v) { if (typeof v === "string") texte("version", v); }, function () {});
   appeler("styles").then(function (styles) {
+    if (!Array.isArray(styles)) return;
     stylesConnus = styles;
     styles.forEach(function (s) {
       var o = document.createElement("option");

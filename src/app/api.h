@@ -1,13 +1,19 @@
 #pragma once
 // The object the page drives: one folder at a time (root, its clips, the analysis rows, the
 // report and undo files, the shoot type), the analysis thread, and the page operations.
-// Every operation takes its named arguments as a JSON object and answers a JSON value; a
-// failure meant to reach the page's script as a rejected call is raised.
+// Every operation takes its named arguments as a JSON object and answers a JSON value; every
+// failure answers the record {"ok": false, "message": ...}. The operations, their arguments
+// and defaults are one table (api_operations.cpp) shared by the window, the browser mode,
+// `vireline --outil` and the tests.
+//
+// Sources: api.cpp (folder and sorting), api_operations.cpp (the table and its checks),
+// api_analyse.cpp (the analysis thread), api_resume.cpp (the summary records).
 
 #include <atomic>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -34,6 +40,30 @@ struct OptionsApi {
     Reparateur reparer;                    // reparer_avant_analyse by default
 };
 
+class Api;
+
+// One page operation: its name, the arguments it takes with their defaults (null: no
+// default, any kind of value; otherwise a value given must be of the default's kind), and
+// what it does with a complete set of arguments.
+struct OperationPage {
+    using Executer = std::function<nlohmann::json(Api&, const nlohmann::json& arguments)>;
+    using EnCours = std::function<bool(const Api&)>;
+    using Fins = std::map<std::string, std::function<nlohmann::json(const nlohmann::json& arguments)>>;
+
+    OperationPage(std::string nom, nlohmann::json defauts, Executer executer, EnCours en_cours = {}, Fins fins = {})
+        : nom(std::move(nom)), defauts(defauts.is_null() ? nlohmann::json::object() : std::move(defauts)),
+          executer(std::move(executer)), en_cours(std::move(en_cours)), fins(std::move(fins)) {}
+
+    std::string nom;
+    nlohmann::json defauts;
+    Executer executer;
+    // For an operation that goes on in the background after it answered (the analysis):
+    // true while it runs, and the page callbacks that tell how it ended, each giving the
+    // record of that end from the callback's arguments.
+    EnCours en_cours;
+    Fins fins;
+};
+
 class Api {
 public:
     explicit Api(OptionsApi options = {});
@@ -44,10 +74,13 @@ public:
 
     void set_fenetre(fenetre::Fenetre* fenetre);
 
-    // Runs the page operation `nom`. Raises for an unknown operation and for the failures
-    // that the page sees as a rejected call.
+    // Runs the page operation `nom` with `arguments` completed by its defaults. Never raises:
+    // an unknown operation, a wrong argument or a failure answers {"ok": false, "message"}.
     nlohmann::json appeler(const std::string& nom, const nlohmann::json& arguments);
-    static const std::vector<std::string>& operations();
+    // The table of page operations, and one of them by name (nothing when unknown).
+    static const std::vector<OperationPage>& table_operations();
+    static const OperationPage* operation(const std::string& nom);
+    static const std::vector<std::string>& operations();  // their names, in table order
 
     // The page operations.
     std::string version() const;

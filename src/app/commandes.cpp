@@ -3,12 +3,14 @@
 #include <iostream>
 
 #include "app/commande_decouper.h"
+#include "app/commande_outil.h"
 #include "app/commande_reparer.h"
 #include "app/commande_synchro.h"
 #include "app/commande_tempo.h"
 #include "app/diagnostic.h"
 #include "app/fenetre/modes.h"
 #include "app/fenetre/navigateur.h"
+#include "derush/ligne_commande.h"
 
 namespace vireline::app {
 
@@ -30,6 +32,8 @@ const std::vector<EntreeCommande>& entrees_commande() {
         {"--navigateur",
          "[dossier] [--analyser] [--sans-navigateur] : l'interface dans le navigateur, servie sur 127.0.0.1",
          fenetre::run_navigateur},
+        {"--outil", "NOM [--dossier DOSSIER] [cle=valeur …] : une opération de la page, résultat en JSON (--outil --help)",
+         executer_commande_outil, true},
     };
     return entrees;
 }

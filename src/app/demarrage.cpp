@@ -24,21 +24,23 @@ int demarrer(int argc, char** argv) {
     if (auto status = derush::travailleur_si_demande(argc, argv)) return *status;
     ::signal(SIGPIPE, SIG_IGN);
 
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const EntreeCommande* entree = nullptr;
+    for (const auto& e : entrees_commande()) {
+        if (!args.empty() && args.front() == e.option) entree = &e;
+    }
     ouvrir_journal(_log_path());
     brancher_outils_embarques(_bundle_dir());
 
-    std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) return fenetre::mode_sans_argument();
     const std::string& first = args.front();
     std::vector<std::string> rest(args.begin() + 1, args.end());
-    for (const auto& entree : entrees_commande()) {
-        if (first == entree.option) {
-            try {
-                return entree.executer(rest);
-            } catch (const std::exception& e) {
-                std::cerr << "Erreur : " << e.what() << std::endl;
-                return 1;
-            }
+    if (entree) {
+        try {
+            return entree->executer(rest);
+        } catch (const std::exception& e) {
+            std::cerr << "Erreur : " << e.what() << std::endl;
+            return 1;
         }
     }
     return derush::main_trieur(args, std::cout, std::cerr, modes_aide());

@@ -103,9 +103,22 @@ TEST(ApiOperations, VersionStylesAndRejectedCalls) {
     ASSERT_GE(styles.size(), 10u);
     EXPECT_EQ(styles[0], (json{{"cle", "mariage"}, {"nom", "Mariage"}}));
     EXPECT_EQ(styles.back(), (json{{"cle", "generique"}, {"nom", "Tournage (par sujet)"}}));
-    EXPECT_THROW(b.api.appeler("supprimer_tout", json::object()), std::runtime_error);
-    EXPECT_THROW(b.api.appeler("passer_analyse", {{"sans_dossier", "oui"}}), std::runtime_error);
-    EXPECT_THROW(b.api.appeler("analyser", {{"style", 3}}), std::runtime_error);
+    // Every failure is one record: unknown operation, wrong argument, failed operation.
+    const auto echec = [](const std::string& message) { return json{{"ok", false}, {"message", message}}; };
+    EXPECT_EQ(b.api.appeler("supprimer_tout", json::object()), echec("Opération inconnue : « supprimer_tout »."));
+    EXPECT_EQ(b.api.appeler("passer_analyse", {{"sans_dossier", "oui"}}),
+              echec("Argument « sans_dossier » invalide : true ou false attendu."));
+    EXPECT_EQ(b.api.appeler("passer_analyse", {{"dossier", true}}),
+              echec("Argument inconnu pour « passer_analyse » : « dossier »."));
+    EXPECT_EQ(b.api.appeler("passer_analyse", json::array({true})),
+              echec("Les arguments de « passer_analyse » doivent être un objet."));
+    EXPECT_EQ(b.api.appeler("analyser", {{"style", 3}}), echec("Argument « style » invalide."));
+    EXPECT_EQ(b.api.appeler("changer_type", json::object()), echec("Choisis un type de tournage."));
+    EXPECT_FALSE(b.api.analyse_en_cours());
+    // Numbers from the page may come as text, and whole numbers stay whole.
+    EXPECT_EQ(b.api.appeler("doser_lut", {{"dosage", "45"}})["ok"], false);
+    EXPECT_EQ(b.api.appeler("doser_lut", {{"dosage", 4.5}}),
+              echec("Argument « dosage » invalide : un nombre entier attendu."));
     for (const auto& name : Api::operations()) {
         if (name == "analyser" || name == "choisir") continue;
         EXPECT_NO_THROW(b.api.appeler(name, name == "changer_type" ? json{{"cle", "mariage"}} : json::object())) << name;
@@ -143,7 +156,8 @@ TEST(ApiAnalysis, RunsToTheSummaryThenSortsAndUndoes) {
 
     // Without content reading the type cannot change; the report is rewritten all the same.
     EXPECT_EQ(b.api.appeler("changer_type", {{"cle", "voyage"}}), nullptr);
-    EXPECT_THROW(b.api.appeler("changer_type", {{"cle", "inconnu"}}), std::runtime_error);
+    EXPECT_EQ(b.api.appeler("changer_type", {{"cle", "inconnu"}}),
+              (json{{"ok", false}, {"message", "Type de tournage inconnu : « inconnu »."}}));
 
     b.api.appeler("ouvrir_rapport", json::object());
     b.api.appeler("ouvrir_dossier", json::object());

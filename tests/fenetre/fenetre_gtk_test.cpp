@@ -134,19 +134,19 @@ TEST_F(FenetreGtkTest, OpensOnAFolderAnalysesToTheSummaryAndClosesClean) {
     DialoguesScriptes dialogues;
     std::ostringstream journal;
     Api api(OptionsApi{.dialogues = &dialogues, .ouvrir = [](const fs::path&) {}, .workers = 2, .journal = &journal});
-    json summary, styles, rejected, dropped;
+    json summary, styles, refused, dropped;
     bool screenshot = false;
     OptionsFenetreGtk options;
     options.dossier = rushes.path();
     options.analyser = true;
     options.page = fs::path(VIRELINE_SOURCE_DIR) / "ui" / "index.html";
     options.apres_chargement = [&](FenetreGtk& f) {
-        // A call through the bridge, answered; another, rejected.
+        // A call through the bridge, answered; another, refused with a failure record.
         f.evaluer("vireline_pont.appeler('styles').then(v => window.__styles = v); "
-                  "vireline_pont.appeler('effacer_tout').catch(e => window.__rejet = String(e.message || e)); 0",
+                  "vireline_pont.appeler('effacer_tout').then(r => window.__refus = r); 0",
                   [](auto) {});
         attendre_valeur(f, "window.__styles || null", [&](json j) { styles = j; });
-        attendre_valeur(f, "window.__rejet || null", [&](json j) { rejected = j; });
+        attendre_valeur(f, "window.__refus || null", [&](json j) { refused = j; });
         // The summary as the page received it through `resultat`.
         attendre_valeur(f, "window.Vireline.etat.resume", [&](json j) {
             summary = j;
@@ -175,7 +175,7 @@ TEST_F(FenetreGtkTest, OpensOnAFolderAnalysesToTheSummaryAndClosesClean) {
     EXPECT_EQ(summary["top"].size(), 3u);
     EXPECT_EQ(summary["par_sequence"], false);
     EXPECT_EQ(styles, api.styles());
-    EXPECT_EQ(rejected, "Opération inconnue : « effacer_tout ».");
+    EXPECT_EQ(refused, (json{{"ok", false}, {"message", "Opération inconnue : « effacer_tout »."}}));
     EXPECT_EQ(dropped["chemin"], rushes.path().string());
     EXPECT_TRUE(screenshot);
     EXPECT_GT(fs::file_size(artifacts_dir() / "fenetre-resume.png"), 1000u);

@@ -85,22 +85,27 @@ TEST(BrowserMode, EveryRequestNeedsTheToken) {
     EXPECT_EQ(s.client.Get(s.base() + "absent.js")->status, 404);
 }
 
-TEST(BrowserMode, OperationsAnswerJsonAndFailuresAreRejected) {
+TEST(BrowserMode, OperationsAnswerJsonAndFailuresAreRecords) {
     Serveur s;
     auto version = s.client.Post(s.base() + "api/version", "{}", "application/json");
     ASSERT_TRUE(version);
     EXPECT_EQ(version->status, 200);
     EXPECT_EQ(json::parse(version->body), s.api.version());
+    // A failure of the Api is its record; only a request that is not one is rejected.
     auto unknown = s.client.Post(s.base() + "api/effacer", "{}", "application/json");
     ASSERT_TRUE(unknown);
-    EXPECT_EQ(unknown->status, 500);
-    EXPECT_EQ(json::parse(unknown->body)["message"], "Opération inconnue : « effacer ».");
+    EXPECT_EQ(unknown->status, 200);
+    EXPECT_EQ(json::parse(unknown->body), (json{{"ok", false}, {"message", "Opération inconnue : « effacer »."}}));
     auto garbage = s.client.Post(s.base() + "api/version", "{pas du json", "application/json");
     ASSERT_TRUE(garbage);
     EXPECT_EQ(garbage->status, 500);
     auto chooser = s.client.Post(s.base() + "api/choisir", "{}", "application/json");
     ASSERT_TRUE(chooser);
-    EXPECT_EQ(chooser->status, 500) << "no native chooser in the browser";
+    EXPECT_EQ(chooser->status, 200);
+    EXPECT_EQ(json::parse(chooser->body),
+              (json{{"ok", false},
+                    {"message", "Pas de sélecteur de dossier dans le navigateur : tape le chemin du dossier."}}))
+        << "no native chooser in the browser";
 }
 
 // Reads /proc/net/tcp{,6}: the local addresses listening on `port`.

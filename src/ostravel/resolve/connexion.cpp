@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
 
 #include "ostravel/fondation/ffmpeg.h"
@@ -39,7 +41,46 @@ bool nom_variable(char c) { return std::isalnum(static_cast<unsigned char>(c)) |
 }  // namespace
 
 bool simulateur_demande(const fondation::Environnement& env) {
-    return env.non_vide(VARIABLE_BACKEND).value_or("") == "simulateur";
+    const std::string backend = env.non_vide(VARIABLE_BACKEND).value_or("");
+    return backend == "simulateur" || backend.starts_with(PREFIXE_SIMULATEUR_FICHIER);
+}
+
+std::optional<fs::path> fichier_simulateur(const fondation::Environnement& env) {
+    const std::string backend = env.non_vide(VARIABLE_BACKEND).value_or("");
+    if (!backend.starts_with(PREFIXE_SIMULATEUR_FICHIER)) return std::nullopt;
+    const std::string fichier = backend.substr(std::string_view(PREFIXE_SIMULATEUR_FICHIER).size());
+    if (fichier.empty()) return std::nullopt;
+    return fs::path(fichier);
+}
+
+std::shared_ptr<Simulateur> ouvrir_simulateur(const fondation::Environnement& env) {
+    // One simulator per state file for the whole process ("" for the in-memory one), so the
+    // assembly and the tools run after it share their projects, as with the real Resolve.
+    static std::mutex verrou;
+    static std::map<std::string, std::shared_ptr<Simulateur>> ouverts;
+    std::lock_guard lock(verrou);
+    const auto fichier = fichier_simulateur(env);
+    const std::string cle = fichier ? fs::absolute(*fichier).lexically_normal().string() : std::string();
+    if (auto it = ouverts.find(cle); it != ouverts.end()) return it->second;
+
+    auto sim = fichier ? std::make_shared<Simulateur>(Simulateur::Options::depuis(env)) : simulateur_du_processus();
+    bool repris = false;
+    if (fichier) {
+        try {
+            repris = sim->garder_dans(*fichier);
+        } catch (const std::exception& e) {
+            throw ResolveConnectionError(e.what());
+        }
+    }
+    if (auto scenario = env.non_vide(VARIABLE_SCENARIO); scenario && !repris) {
+        try {
+            sim->installer(fs::path(*scenario));
+        } catch (const std::exception& e) {
+            throw ResolveConnectionError("Scénario du simulateur Resolve inutilisable (" + *scenario + ") : " + e.what());
+        }
+    }
+    ouverts.emplace(cle, sim);
+    return sim;
 }
 
 std::string developper_variables(const std::string& texte, const fondation::Environnement& env) {
@@ -131,21 +172,10 @@ Connecteur connecteur_par_defaut(const fondation::Environnement& env) {
     c.attendre_s = [](double s) { std::this_thread::sleep_for(std::chrono::duration<double>(s)); };
     if (simulateur_demande(env)) {
         c.charger_module = [env](const std::map<std::string, std::string>&) -> std::shared_ptr<ModuleScripting> {
-            auto sim = simulateur_du_processus();
-            if (auto scenario = env.non_vide(VARIABLE_SCENARIO)) {
-                // The scripted state is laid once per process, at the first connection.
-                static std::once_flag installe;
-                try {
-                    std::call_once(installe, [&] { sim->installer(fs::path(*scenario)); });
-                } catch (const std::exception& e) {
-                    throw ResolveConnectionError("Scénario du simulateur Resolve inutilisable (" + *scenario +
-                                                 ") : " + e.what());
-                }
-            }
-            return std::make_shared<ModuleSimulateur>(sim);
+            return std::make_shared<ModuleSimulateur>(ouvrir_simulateur(env));
         };
-        c.lancer = [] {
-            simulateur_du_processus()->definir_ouvert(true);
+        c.lancer = [env] {
+            ouvrir_simulateur(env)->definir_ouvert(true);
             return true;
         };
         return c;

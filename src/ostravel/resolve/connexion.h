@@ -3,6 +3,7 @@
 // waiting for it, and the open project gathered into one record. Every refusal becomes a
 // ResolveConnectionError whose text is meant for the user.
 
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +26,8 @@ extern const char* const MESSAGE_CONNEXION_IMPOSSIBLE;
 constexpr double ATTENTE_LANCEMENT_S = 180.0;
 constexpr double PAS_ATTENTE_S = 3.0;
 
+class Simulateur;
+
 struct ProjectContext {
     Resolve resolve;
     ProjectManager project_manager;
@@ -34,10 +37,12 @@ struct ProjectContext {
     double fps = 25.0;  // that timeline's rate
 };
 
-// The environment variable that chooses the back-end: "simulateur" for the in-memory Resolve
-// (with VIRELINE_RESOLVE_SCENARIO naming an optional JSON scenario to start from).
+// The environment variable that chooses the back-end: "simulateur" for the in-memory Resolve,
+// "simulateur:FICHIER.json" for one whose state is kept in that file between commands (with
+// VIRELINE_RESOLVE_SCENARIO naming an optional JSON scenario to start from).
 inline constexpr const char* VARIABLE_BACKEND = "VIRELINE_RESOLVE";
 inline constexpr const char* VARIABLE_SCENARIO = "VIRELINE_RESOLVE_SCENARIO";
+inline constexpr const char* PREFIXE_SIMULATEUR_FICHIER = "simulateur:";
 
 // What bootstrap_resolve needs from the outside world; tests replace any part.
 struct Connecteur {
@@ -56,6 +61,13 @@ struct Connecteur {
 Connecteur connecteur_par_defaut();
 Connecteur connecteur_par_defaut(const fondation::Environnement& env);
 bool simulateur_demande(const fondation::Environnement& env);
+// The state file of "simulateur:FICHIER.json"; nothing for the in-memory simulator.
+std::optional<std::filesystem::path> fichier_simulateur(const fondation::Environnement& env);
+// The simulated Resolve of this process for `env` (one per state file): read from its state
+// file when the file exists; otherwise started from the scenario of VIRELINE_RESOLVE_SCENARIO
+// when there is one (so a kept state is never replaced by the scenario). Raises
+// ResolveConnectionError saying why it cannot.
+std::shared_ptr<Simulateur> ouvrir_simulateur(const fondation::Environnement& env);
 
 // RESOLVE_SCRIPT_API (environment references expanded) and RESOLVE_SCRIPT_LIB from the
 // platform's defaults, each only when the environment holds no value.

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ostravel/resolve/images.h"
+#include "ostravel/resolve/simulateur_fichier.h"
 #include "ostravel/resolve/simulateur_objets.h"
 
 namespace vireline::ostravel::resolve {
@@ -50,6 +51,39 @@ Simulateur::Simulateur(Options options) : etat_(std::make_shared<EtatSimulateur>
 Simulateur::Simulateur() : Simulateur(Options{}) {}
 Simulateur::~Simulateur() = default;
 
+bool Simulateur::garder_dans(const fs::path& fichier) {
+    std::lock_guard lock(etat_->verrou);
+    const fs::path chemin = fs::absolute(fichier).lexically_normal();
+    std::error_code ec;
+    const bool existe = fs::exists(chemin, ec);
+    auto ancien = etat_->fichier;
+    auto ancien_texte = etat_->enregistre;
+    etat_->fichier = chemin;
+    try {
+        if (existe) {
+            charger_etat(*etat_);
+        } else {
+            if (!chemin.parent_path().empty()) fs::create_directories(chemin.parent_path());
+            etat_->enregistre.clear();
+            enregistrer_etat(*etat_);
+        }
+    } catch (const fs::filesystem_error& e) {
+        etat_->fichier = ancien;
+        etat_->enregistre = ancien_texte;
+        throw std::runtime_error("État du simulateur Resolve non enregistré (" + chemin.string() + ") : " +
+                                 e.code().message());
+    } catch (...) {
+        etat_->fichier = ancien;
+        etat_->enregistre = ancien_texte;
+        throw;
+    }
+    return existe;
+}
+
+void Simulateur::enregistrer() {
+    if (etat_->fichier) enregistrer_etat(*etat_);
+}
+
 Resolve Simulateur::scriptapp() {
     std::lock_guard lock(etat_->verrou);
     if (!etat_->ouvert) return Resolve();
@@ -59,16 +93,19 @@ Resolve Simulateur::scriptapp() {
 void Simulateur::definir_ouvert(bool ouvert) {
     std::lock_guard lock(etat_->verrou);
     etat_->ouvert = ouvert;
+    enregistrer();
 }
 
 void Simulateur::definir_pret(bool pret) {
     std::lock_guard lock(etat_->verrou);
     etat_->pret = pret;
+    enregistrer();
 }
 
 void Simulateur::fermer_projet() {
     std::lock_guard lock(etat_->verrou);
     etat_->projet_courant = nullptr;
+    enregistrer();
 }
 
 void Simulateur::refuser(const std::string& methode, Valeur reponse, int fois) {
@@ -107,6 +144,7 @@ MediaPoolItem Simulateur::ajouter_clip_genere(const std::string& nom, double fps
     m->video = true;
     decrire_clip(*m, "", nom, type, "");
     etat_->projet_courant->courant->clips.push_back(m);
+    enregistrer();
     return MediaPoolItem(std::make_shared<ObjMedia>(etat_, m));
 }
 
@@ -143,6 +181,7 @@ void Simulateur::definir_noeuds(const TimelineItem& item, const std::vector<std:
     std::lock_guard lock(etat_->verrou);
     o->plan->noeuds.clear();
     for (const auto& l : labels) o->plan->noeuds.push_back({l, {}, {}});
+    enregistrer();
 }
 
 Timeline Simulateur::installer(const Scenario& sc) {

@@ -65,6 +65,13 @@ public:
     Simulateur(const Simulateur&) = delete;
     Simulateur& operator=(const Simulateur&) = delete;
 
+    // Keeps the state in `fichier` (JSON, see docs/resolve.md): reads it when it exists, in
+    // place of this simulator's projects, and writes it otherwise (folders made as needed);
+    // from then on every call that changes something writes it again, whole, by replacing
+    // the file. True when the file existed. Raises std::runtime_error with a French sentence
+    // when the file cannot be read or written; the simulator is unchanged then.
+    bool garder_dans(const std::filesystem::path& fichier);
+
     // What `scriptapp("Resolve")` gives: nothing while Resolve is closed.
     Resolve scriptapp();
     // Resolve running (scriptapp answers) and ready (GetProjectManager answers).
@@ -132,6 +139,9 @@ public:
     Timeline installer(const std::filesystem::path& scenario_json);
 
 private:
+    // Writes the state file after a change made outside the scripting interface.
+    void enregistrer();
+
     std::shared_ptr<EtatSimulateur> etat_;
 };
 

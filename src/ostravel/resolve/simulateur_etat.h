@@ -3,6 +3,7 @@
 // simulator's sources.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -125,6 +126,11 @@ struct EtatSimulateur {
     std::map<std::string, sim::Refus> refus;
     std::vector<std::string> appels;
     std::uint64_t compteur = 0;
+
+    // Where the state is kept between commands (simulateur_fichier.cpp); nothing: in memory.
+    std::optional<std::filesystem::path> fichier;
+    std::string enregistre;  // the text written to `fichier` last
+    int profondeur = 0;      // calls in progress: an answer given by a test may call again
 
     std::string nouvel_uid();
     std::shared_ptr<sim::Projet> nouveau_projet(const std::string& nom);

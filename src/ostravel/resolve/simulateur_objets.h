@@ -16,6 +16,7 @@
 #include "ostravel/resolve/images.h"
 #include "ostravel/resolve/simulateur_archive.h"
 #include "ostravel/resolve/simulateur_etat.h"
+#include "ostravel/resolve/simulateur_fichier.h"
 #include "ostravel/resolve/sonde_media.h"
 
 namespace vireline::ostravel::resolve::sim {
@@ -99,12 +100,17 @@ public:
     virtual const char* type() const = 0;
     Valeur appeler(const std::string& methode, const Liste& arguments) override {
         std::lock_guard lock(etat_->verrou);
-        etat_->appels.push_back(std::string(type()) + "." + methode);
-        Valeur reponse = repondre(methode, arguments);
-        const std::string t = type();
-        if (t != "ProjectManager" && t != "Resolve" && modifie_le_projet(methode) && reponse.vrai() &&
-            etat_->projet_courant)
-            etat_->projet_courant->modifie = true;
+        ++etat_->profondeur;
+        Valeur reponse;
+        try {
+            reponse = appeler_sous_verrou(methode, arguments);
+        } catch (...) {
+            --etat_->profondeur;
+            enregistrer_apres_echec(*etat_, methode);
+            throw;
+        }
+        --etat_->profondeur;
+        enregistrer_apres(*etat_, methode);  // a state kept in a file follows every change
         return reponse;
     }
     Valeur constante(const std::string&) override { return {}; }  // Resolve's getattr: None
@@ -114,6 +120,15 @@ public:
     }
 
 protected:
+    Valeur appeler_sous_verrou(const std::string& methode, const Liste& arguments) {
+        etat_->appels.push_back(std::string(type()) + "." + methode);
+        Valeur reponse = repondre(methode, arguments);
+        const std::string t = type();
+        if (t != "ProjectManager" && t != "Resolve" && modifie_le_projet(methode) && reponse.vrai() &&
+            etat_->projet_courant)
+            etat_->projet_courant->modifie = true;
+        return reponse;
+    }
     Valeur repondre(const std::string& methode, const Liste& arguments) {
         for (const std::string& cle : {std::string(type()) + "." + methode, methode}) {
             auto r = etat_->refus.find(cle);

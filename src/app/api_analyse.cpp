@@ -1,0 +1,113 @@
+#include "app/api.h"
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <stdexcept>
+
+#include "app/journal.h"
+#include "derush/analyse.h"
+#include "derush/rapport.h"
+#include "derush/scan.h"
+
+namespace vireline::app {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+void Api::analyser(const std::optional<std::string>& style) {
+    std::lock_guard thread_lock(thread_mutex_);
+    if (en_cours_.load()) throw std::runtime_error("Une analyse est déjà en cours.");
+    if (thread_.joinable()) thread_.join();
+    if (arrete_.load()) return;
+    {
+        std::lock_guard lock(mutex_);
+        style_ = style;
+    }
+    en_cours_.store(true);
+    thread_ = std::thread([this, style] {
+        _analyse(style);
+        en_cours_.store(false);
+    });
+}
+
+void Api::_analyse(std::optional<std::string> style) {
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        std::vector<std::string> files;
+        fs::path root;
+        {
+            std::lock_guard lock(mutex_);
+            if (!root_) throw std::runtime_error("Choisis d'abord un dossier de rushs.");
+            root = *root_;
+            for (const auto& f : files_) files.push_back(f.string());
+            repairs_.clear();
+        }
+        if (style && *style == CLE_CONFERENCE) {
+            throw std::runtime_error("L'analyse des speakers n'est pas disponible dans cette version.");
+        }
+
+        // Interrupted recordings first: their repaired copies join the analysis.
+        auto repairs = options_.reparer(root, [this](size_t k, size_t n, const std::string& name) {
+            _js("progression", json::array({k, n, 0, "Réparation · " + name}));
+        });
+        if (!repairs.empty()) {
+            auto rescanned = derush::find_video_files_recursive(root);
+            files.clear();
+            for (const auto& f : rescanned) files.push_back(f.string());
+            std::lock_guard lock(mutex_);
+            files_ = std::move(rescanned);
+            repairs_ = repairs;
+        }
+        if (files.empty()) throw std::runtime_error("Aucun fichier vidéo dans « " + root.filename().string() + " ».");
+
+        derush::OptionsAnalyse options;
+        options.worker_program = options_.worker_program;
+        options.console = &journal();
+        const int workers = options_.workers > 0 ? options_.workers : derush::workers_par_defaut_fenetre();
+        std::vector<derush::LigneAnalyse> rows;
+        try {
+            if (arrete_.load()) return;
+            rows = derush::analyze_all(
+                files, workers,
+                [this](int done, int total, double left_s, const std::string& path) {
+                    _js("progression", json::array({done, total, std::lround(std::max(0.0, left_s)),
+                                                    fs::path(path).filename().string()}));
+                },
+                options);
+        } catch (const derush::AnalyseInterrompue&) {
+            return;  // the window is closing
+        }
+        if (arrete_.load()) return;
+
+        auto type = arranger_lignes(rows, style);
+        const fs::path report = derush::write_report(root, rows);
+        const double duree_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        json summary;
+        {
+            std::lock_guard lock(mutex_);
+            summary = _resume(rows, duree_s, type, repairs_);
+            rows_ = std::move(rows);
+            type_ = type;
+            report_ = report;
+        }
+        _js("resultat", json::array({summary}));
+        dialogues_->notify("Analyse terminée.");
+    } catch (const std::exception& e) {
+        journal() << "L'analyse a échoué : " << e.what() << std::endl;
+        _js("echec", json::array({"L'analyse a échoué", e.what(), journal_path().string()}));
+    }
+}
+
+void Api::arreter() {
+    arrete_.store(true);
+    // A pool may be starting while we stop: stop again until the thread is gone.
+    while (en_cours_.load()) {
+        derush::arreter_analyses();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::lock_guard thread_lock(thread_mutex_);
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace vireline::app
