@@ -17,13 +17,7 @@ struct EntreeCommande {
     std::string description;
     // Receives the arguments after the option; returns the exit status.
     std::function<int(const std::vector<std::string>&)> executer;
-    // Its standard output carries one document for a machine: the start-up lines go to the
-    // error output.
-    bool document_sur_sortie = false;
 };
-
-// The usage text of `vireline --help`: the sorter's options, then the other modes and the
-// entries of the table.
 
 const std::vector<EntreeCommande>& entrees_commande();
 

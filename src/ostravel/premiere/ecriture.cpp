@@ -59,8 +59,8 @@ fs::path ecrire_sans_ecraser(const std::string& contenu, const fs::path& dossier
     for (int n = 1; n < 1000; ++n) {
         const std::string suffixe = n == 1 ? "" : " (" + std::to_string(n) + ")";
         const fs::path destination = dossier / (nom + suffixe + extension);
-        if (derush::quelque_chose_existe(destination)) continue;
-        if (derush::deplacer_sans_ecraser(temporaire.chemin, destination) == derush::ResultatDeplacement::Deplace) {
+        if (fondation::quelque_chose_existe(destination)) continue;
+        if (fondation::deplacer_sans_ecraser(temporaire.chemin, destination) == fondation::ResultatDeplacement::Deplace) {
             temporaire.garde = true;
             return destination;
         }
