@@ -223,10 +223,11 @@ int main(int argc, char** argv) {
         auto rows = derush::analyze_all(clips, 2, {}, options);
         t_analysis = seconds_since(t0);
         for (const auto& r : rows) {
-            if (!r.error.empty() || !r.contenu_erreur.empty()) {
-                std::fprintf(stderr, "erreur : %s %s %s\n", r.path.c_str(), r.error.c_str(), r.contenu_erreur.c_str());
+            if (!r.error.empty() || r.contenu_erreur) {
+                std::fprintf(stderr, "erreur : %s %s %s\n", r.path.c_str(), r.error.c_str(),
+                             r.contenu_erreur.value_or("").c_str());
             }
-            if (r.etiquettes.empty() && r.empreinte.empty()) std::fprintf(stderr, "sans contenu : %s\n", r.path.c_str());
+            if (!r.etiquettes && !r.empreinte) std::fprintf(stderr, "sans contenu : %s\n", r.path.c_str());
         }
         peaks = watch.workers();
         ffmpeg_peak = watch.ffmpeg_peak();

@@ -33,7 +33,7 @@ const std::vector<EntreeCommande>& entrees_commande() {
          "[dossier] [--analyser] [--sans-navigateur] : l'interface dans le navigateur, servie sur 127.0.0.1",
          fenetre::run_navigateur},
         {"--outil", "NOM [--dossier DOSSIER] [cle=valeur …] : une opération de la page, résultat en JSON (--outil --help)",
-         executer_commande_outil, true},
+         executer_commande_outil},
     };
     return entrees;
 }

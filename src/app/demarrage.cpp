@@ -33,7 +33,6 @@ int demarrer(int argc, char** argv) {
     brancher_outils_embarques(_bundle_dir());
 
     if (args.empty()) return fenetre::mode_sans_argument();
-    const std::string& first = args.front();
     std::vector<std::string> rest(args.begin() + 1, args.end());
     if (entree) {
         try {

@@ -36,7 +36,7 @@ std::string banniere_demarrage() {
     return std::string("=== ") + stamp + " — démarrage ===";
 }
 
-void ouvrir_journal(const fs::path& journal, bool banniere_sur_erreur) {
+void ouvrir_journal(const fs::path& journal) {
     std::error_code ec;
     fs::create_directories(journal.parent_path(), ec);
     int fd = ::open(journal.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);

@@ -11,6 +11,7 @@
 #include "derush/scan.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/vision/moteur.h"
+#include "support/lecteur_scripte.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 

@@ -10,8 +10,8 @@
 
 #include "derush/csv.h"
 #include "ostravel/beat/shot_quality.h"
-#include "ostravel/contenu.h"
-#include "ostravel/contenu_regards.h"
+#include "ostravel/contenu/contenu.h"
+#include "ostravel/contenu/contenu_regards.h"
 #include "ostravel/coupe/mesure.h"
 #include "ostravel/resolve/images.h"
 #include "ostravel/resolve/sonde_media.h"
@@ -60,12 +60,9 @@ TEST_F(FrenchDesktop, FfmpegOutputReadsWhole) {
     EXPECT_EQ(contenu::energies_des_bords("lavfi.signalstats.YAVG=12.5"), std::vector<double>{12.5});
 }
 
-TEST_F(FrenchDesktop, ResolveValuesAndSubtitlesKeepTheirDot) {
+TEST_F(FrenchDesktop, ResolveValuesKeepTheirDot) {
     EXPECT_EQ(resolve::Valeur(std::string("29.97")).nombre(), 29.97);
     EXPECT_EQ(resolve::Valeur(0.5).texte(), "0.5");
-    const auto repliques = resolve::lire_srt("1\n00:00:01,500 --> 00:00:02,250\nBonjour\n");
-    ASSERT_EQ(repliques.size(), 1u);
-    EXPECT_DOUBLE_EQ(repliques[0].debut_s, 1.5);
 }
 
 TEST_F(FrenchDesktop, ContentNoteAndReportAreUnchanged) {

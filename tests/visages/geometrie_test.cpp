@@ -18,6 +18,8 @@
 namespace vireline::ostravel::visages {
 namespace {
 
+using namespace modeles;
+
 std::array<cv::Point2d, 5> gabarit_transforme(double angle, double echelle, cv::Point2d decalage) {
     std::array<cv::Point2d, 5> p;
     for (int i = 0; i < 5; ++i) {

@@ -139,7 +139,7 @@ TEST(RealFrames, GroupingPutsEachPersonTogetherAndDifferentPeopleApart) {
     const auto& connus = visages_connus();
     std::vector<Empreinte> e;
     for (const auto& v : connus) e.push_back(v.empreinte);
-    const double seuil = jeu_substituts().empreinte.seuil_meme;
+    const double seuil = modeles::jeu_substituts().empreinte.seuil_meme;
     const std::vector<int> groupes = regrouper(e, seuil);
 
     std::map<std::string, std::set<int>> groupes_de_personne;
@@ -174,11 +174,11 @@ TEST(RealFrames, StandInThresholdSitsBetweenSameAndDifferentPeople) {
             else differents_max = std::max(differents_max, s);
         }
     }
-    const double seuil = jeu_substituts().empreinte.seuil_meme;
+    const double seuil = modeles::jeu_substituts().empreinte.seuil_meme;
     std::cout << "même personne ≥ " << meme_min << ", personnes différentes ≤ " << differents_max << ", seuil " << seuil << "\n";
     EXPECT_LT(differents_max, seuil);
     EXPECT_GT(meme_min, seuil);
-    EXPECT_EQ(jeu_zoo().empreinte.seuil_meme, MEME);
+    EXPECT_EQ(modeles::jeu_zoo().empreinte.seuil_meme, MEME);
 }
 
 }  // namespace
