@@ -1,6 +1,6 @@
 // What a French desktop did to the analysis: GTK switches the C library's numeric locale,
 // and every number written with printf or read with strtod then took a decimal comma.
-// ffmpeg refused "-t 1,000" ("Invalid duration specification"), and "lavfi.blur=3.5" read
+// ffmpeg refused "-t 1,000" as an invalid duration, and "lavfi.blur=3.5" read
 // as 3. Each builder and reader below is run under that locale.
 
 #include <string>
