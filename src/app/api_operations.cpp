@@ -151,7 +151,7 @@ const std::vector<OperationPage>& Api::table_operations() {
          }},
         {"speakers_fusionner", {{"ids", json::array()}}, pas_encore("speakers_fusionner")},
         {"speakers_nommer", {{"noms", json::object()}}, pas_encore("speakers_nommer")},
-        {"monter", {{"couper", true}, {"transcrire", false}, {"logiciel", "resolve"}},
+        {"monter", {{"couper", true}, {"transcrire", false}, {"logiciel", "resolve"}, {"calques", true}},
          [](Api& api, const json& a) { return api.monter(a); }},
         {"couper_timeline_ouverte", {}, [](Api& api, const json&) { return api.couper_timeline_ouverte(); }},
         {"snipora", {{"remplissage", false}, {"sous_titres", false}}, pas_encore("snipora")},
