@@ -270,7 +270,7 @@ TEST(OutilProcessus, HelpNamesTheEntryAndTheOperations) {
     auto outil = vireline({"--outil", "--help"}, home.path());
     EXPECT_EQ(outil.returncode, 0);
     EXPECT_NE(outil.stdout_text.find("  calques_colo annuler=false dosage=30\n"), std::string::npos) << outil.stdout_text;
-    EXPECT_NE(outil.stdout_text.find("  monter couper=true logiciel=resolve transcrire=false\n"), std::string::npos);
+    EXPECT_NE(outil.stdout_text.find("  monter calques=true couper=true logiciel=resolve transcrire=false\n"), std::string::npos);
 }
 
 }  // namespace
