@@ -186,17 +186,22 @@ Sondages sonder_fichiers(const std::vector<Section>& sections, bool conference, 
     std::vector<Sondage> faits(taches.size());
     pour_chaque_en_parallele(taches.size(), couper ? OUVRIERS_MESURE : OUVRIERS_SONDES, [&](std::size_t i) {
         if (abandon) return;
-        try {
-            faits[i].images = m.compter_images(taches[i].chemin);
-        } catch (const std::exception&) {
-            faits[i].images = std::nullopt;
-        }
         if (couper) {
             try {
                 faits[i].mesure = m.mesureur(taches[i].chemin, taches[i].broll, taches[i].parole);
             } catch (const std::exception&) {
                 faits[i].mesure = MesurePlan{};
             }
+            // The measuring probe counted the pictures already: no second run of ffprobe.
+            if (faits[i].mesure->images) {
+                faits[i].images = faits[i].mesure->images;
+                return;
+            }
+        }
+        try {
+            faits[i].images = m.compter_images(taches[i].chemin);
+        } catch (const std::exception&) {
+            faits[i].images = std::nullopt;
         }
     });
     Sondages out;

@@ -7,6 +7,7 @@
 #include "ostravel/contenu/contenu_regards.h"
 #include "ostravel/coupe/decouper.h"
 #include "ostravel/coupe/sol.h"
+#include "ostravel/montage/images_reelles.h"
 #include "ostravel/metadonnees.h"
 #include "ostravel/parallele.h"
 #include "ostravel/resolve/images.h"
@@ -16,7 +17,10 @@ namespace vireline::ostravel::montage {
 MesurePlan mesurer_plan(const std::string& chemin, bool broll, bool parole) {
     MesurePlan m;
     try {
-        m.duree_s = beat::probe_duration(chemin);
+        const DureeEtImages sonde = duree_et_images(chemin);
+        if (!sonde.duree_s) return MesurePlan{};
+        m.duree_s = *sonde.duree_s;
+        m.images = sonde.images;
         m.decoupe = coupe::decouper_plan(chemin, m.duree_s, broll, parole);
         m.mesure = true;
     } catch (const std::exception&) {

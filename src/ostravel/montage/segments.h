@@ -22,11 +22,12 @@ struct MesurePlan {
     double duree_s = 0.0;
     coupe::Decoupe decoupe;
     int sols = 0;  // pieces removed as floor or ceiling
+    std::optional<std::int64_t> images;  // pictures counted in the file by the same probe
 };
 
 // Measures one shot; must not throw (a failure is an unmeasured shot).
 using Mesureur = std::function<MesurePlan(const std::string& chemin, bool broll, bool parole)>;
-// The real one: duration probe, measurement profile and trimming rules, and, where images can
+// The real one: duration and picture count from one probe, measurement profile and trimming rules, and, where images can
 // be read, the floor-or-ceiling rule (not for speeches nor drone shots).
 MesurePlan mesurer_plan(const std::string& chemin, bool broll, bool parole);
 
