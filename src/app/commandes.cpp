@@ -7,6 +7,7 @@
 #include "app/commande_reparer.h"
 #include "app/commande_synchro.h"
 #include "app/commande_tempo.h"
+#include "app/commande_transcrire.h"
 #include "app/diagnostic.h"
 #include "app/fenetre/modes.h"
 #include "app/fenetre/navigateur.h"
@@ -29,6 +30,8 @@ const std::vector<EntreeCommande>& entrees_commande() {
          [](const std::vector<std::string>& args) { return commande_tempo(args, std::cout, std::cerr); }},
         {"--synchro", "REFERENCE FICHIER... : décalage de chaque fichier sur la référence, trouvé par le son, et sa confiance",
          [](const std::vector<std::string>& args) { return commande_synchro(args, std::cout, std::cerr); }},
+        {"--transcrire", "FICHIER [--langue fr|en|auto] [--json] : phrases prononcées dans un fichier, avec leurs temps",
+         [](const std::vector<std::string>& args) { return commande_transcrire(args, std::cout, std::cerr); }},
         {"--navigateur",
          "[dossier] [--analyser] [--sans-navigateur] : l'interface dans le navigateur, servie sur 127.0.0.1",
          fenetre::run_navigateur},
