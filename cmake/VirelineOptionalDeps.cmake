@@ -27,7 +27,9 @@ function(vireline_link_optional_deps target)
   target_link_libraries(${target} PUBLIC PkgConfig::VIRELINE_LIBZIP PkgConfig::VIRELINE_PUGIXML)
   target_link_libraries(${target} PUBLIC PkgConfig::VIRELINE_AVCODEC)
   # Speech: the whisper library (ggml CPU inside); the models come over libcurl.
-  target_link_libraries(${target} PUBLIC whisper OpenSSL::Crypto)
+  # Its headers reach only the speech engine's files (see VirelineWhisper.cmake).
+  target_link_libraries(${target} PUBLIC vireline_whisper OpenSSL::Crypto)
+  add_dependencies(${target} vireline_whisper)
   # Faces and the Linux image reader: OpenCV DNN, model downloads, PNG thumbnails.
   target_include_directories(${target} PUBLIC ${OpenCV_INCLUDE_DIRS})
   target_link_libraries(${target} PUBLIC ${OpenCV_LIBS} CURL::libcurl PNG::PNG Eigen3::Eigen PkgConfig::HTTPLIB)
