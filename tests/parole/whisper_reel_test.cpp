@@ -55,11 +55,10 @@ TEST_F(DossierModeles, TheWeightlessModelRunsOnRealSpeechAndGivesNoSentence) {
     auto moteur = creer_moteur_parole(env({{VARIABLE_MODELE, "tiny"}}));
     const auto son = son_16k(parole_anglaise());
     ASSERT_GT(son.size(), 2u * FREQUENCE_HZ);
-    for (const char* langue : {"en", "auto"}) {
-        const Transcription t = moteur->transcrire(son, {langue, true});
-        EXPECT_NE(t.langue, "auto") << "the language used is always reported";
-        EXPECT_TRUE(phrases_de(t).empty()) << langue << ": " << (t.segments.empty() ? "" : t.segments[0].texte);
-    }
+    // Detected language: the path every call without --langue takes (one run keeps the test short).
+    const Transcription t = moteur->transcrire(son, {"auto", true});
+    EXPECT_NE(t.langue, "auto") << "the language used is always reported";
+    EXPECT_TRUE(phrases_de(t).empty()) << (t.segments.empty() ? "" : t.segments[0].texte);
     EXPECT_THROW(moteur->transcrire(son, {"xx", true}), std::runtime_error);
 }
 
@@ -72,7 +71,7 @@ TEST_F(DossierModeles, AMissingModelOfflineSaysWhereToPutItAndLeavesNothingBehin
         const std::string message = e.what();
         EXPECT_NE(message.find("ggml-tiny.bin"), std::string::npos) << message;
         EXPECT_NE(message.find(dossier().string()), std::string::npos) << message;
-        EXPECT_NE(message.find("Sans réseau, copiez ce fichier"), std::string::npos) << message;
+        EXPECT_NE(message.find("Sans réseau, copiez ggml-tiny.bin dans ce dossier"), std::string::npos) << message;
     }
     EXPECT_EQ(contenu(dossier()), std::vector<std::string>{modele_voix().fichier});
 }

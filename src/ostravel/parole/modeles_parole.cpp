@@ -49,7 +49,8 @@ void verifier_puis_placer(const ModeleParole& modele, const fs::path& a_verifier
     std::error_code ec;
     auto refuser = [&](const std::string& raison) {
         fs::remove(a_verifier, ec);
-        return modeles::TelechargementImpossible(raison);
+        return modeles::TelechargementImpossible(
+            fmt::format("Téléchargement du modèle {} impossible : {}.", modele.fichier, raison));
     };
     if (modele.taille_octets) {
         const auto taille = fs::file_size(a_verifier, ec);
@@ -118,17 +119,23 @@ fs::path assurer_modele(const ModeleParole& modele, const SourceParole& source) 
     std::lock_guard verrou(un_seul_telechargement);
     if (fs::is_regular_file(final)) return final;
     const std::string adresse = adresse_de(modele, source);
+    // Fetched under its own name in a hidden folder beside the final one: checked there, then
+    // moved in place by a rename on the same volume.
+    const fs::path attente = source.dossier / ".verification";
+    std::error_code ec;
     try {
-        fs::create_directories(source.dossier);
-        const fs::path a_verifier = source.dossier / (modele.fichier + ".verif");
+        fs::create_directories(attente);
+        const fs::path a_verifier = attente / modele.fichier;
         modeles::telecharger(adresse, a_verifier, {source.certificats, source.delai});
         verifier_puis_placer(modele, a_verifier, final);
     } catch (const std::exception& e) {
+        fs::remove_all(attente, ec);
         throw ModeleParoleAbsent(fmt::format(
-            "Le modèle « {} » ({}) est absent de {} et n'a pas pu être téléchargé : {}\n"
-            "Sans réseau, copiez ce fichier dans ce dossier (il se trouve à l'adresse {}).",
-            modele.nom, modele.fichier, source.dossier.string(), e.what(), adresse));
+            "Le modèle « {} » est absent de {}. {}\n"
+            "Sans réseau, copiez {} dans ce dossier (il se trouve à l'adresse {}).",
+            modele.nom, source.dossier.string(), e.what(), modele.fichier, adresse));
     }
+    fs::remove(attente, ec);
     return final;
 }
 
