@@ -37,7 +37,7 @@ const std::vector<EntreeCommande>& entrees_commande() {
         {"--navigateur",
          "[dossier] [--analyser] [--sans-navigateur] : l'interface dans le navigateur, servie sur 127.0.0.1",
          fenetre::run_navigateur},
-        {"--outil", "NOM [--dossier DOSSIER] [cle=valeur …] : une opération de la page, résultat en JSON (--outil --help)",
+        {"--outil", "NOM [--dossier DOSSIER] [--choix-dossier D] [--choix-fichier F] [cle=valeur …] : une opération de la page, résultat en JSON (--outil --help)",
          executer_commande_outil},
     };
     return entrees;

@@ -45,7 +45,8 @@ double pearson(const double* x, const double* y, std::size_t n) {
 // away stops the decodings still running.
 class ParallelEnvelopes {
 public:
-    ParallelEnvelopes(std::vector<std::string> paths, unsigned workers) : paths_(std::move(paths)), slots_(paths_.size()) {
+    ParallelEnvelopes(std::vector<std::string> paths, unsigned workers, bool keep_first_samples = false)
+        : paths_(std::move(paths)), slots_(paths_.size()), keep_first_samples_(keep_first_samples) {
         for (unsigned w = 0; w < workers && w < paths_.size(); ++w) threads_.emplace_back([this] { work(); });
     }
     ~ParallelEnvelopes() {
@@ -63,11 +64,18 @@ public:
         if (slot.error) std::rethrow_exception(slot.error);
         return std::move(slot.envelope);
     }
+    // The decoded samples of the first file, kept when asked for at construction.
+    std::vector<float> take_first_samples() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return slots_.empty() || slots_[0].done; });
+        return slots_.empty() ? std::vector<float>{} : std::move(slots_[0].samples);
+    }
 
 private:
     struct Slot {
         bool done = false;
         std::vector<double> envelope;
+        std::vector<float> samples;
         std::exception_ptr error;
     };
 
@@ -77,7 +85,9 @@ private:
             if (index >= paths_.size() || stop_) return;
             Slot result;
             try {
-                result.envelope = envelope(decode_mono(paths_[index], SAMPLE_RATE, [this] { return stop_.load(); }));
+                std::vector<float> samples = decode_mono(paths_[index], SAMPLE_RATE, [this] { return stop_.load(); });
+                result.envelope = envelope(samples);
+                if (index == 0 && keep_first_samples_) result.samples = std::move(samples);
             } catch (...) {
                 result.error = std::current_exception();
             }
@@ -92,6 +102,7 @@ private:
 
     std::vector<std::string> paths_;
     std::vector<Slot> slots_;
+    bool keep_first_samples_ = false;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -222,9 +233,10 @@ SyncResult best_offset(const std::vector<double>& reference_envelope, const std:
     return result;
 }
 
-std::map<std::string, SyncResult> sync_to_reference(const std::string& reference_path,
-                                                    const std::vector<std::string>& other_paths,
-                                                    const std::function<void(const std::string&)>& progress) {
+namespace {
+
+SyncSet synchronise(const std::string& reference_path, const std::vector<std::string>& other_paths,
+                    const std::function<void(const std::string&)>& progress, bool keep_reference_samples) {
     std::vector<std::string> others;
     for (const auto& path : other_paths) {
         if (path != reference_path) others.push_back(path);
@@ -233,26 +245,51 @@ std::map<std::string, SyncResult> sync_to_reference(const std::string& reference
     // reference comes first and its failure is raised before any other file's.
     std::vector<std::string> queue = {reference_path};
     queue.insert(queue.end(), others.begin(), others.end());
-    ParallelEnvelopes envelopes(queue, std::max(1u, std::min(2u, std::thread::hardware_concurrency())));
+    ParallelEnvelopes envelopes(queue, std::max(1u, std::min(2u, std::thread::hardware_concurrency())),
+                                keep_reference_samples);
 
     const std::vector<double> reference = envelopes.take(0);
     if (reference.empty()) {
         throw std::runtime_error("Pas d'audio exploitable dans la référence " + reference_path + ".");
     }
-    std::map<std::string, SyncResult> results;
-    results[reference_path] = {0.0, 1.0, static_cast<double>(reference.size()) / ENVELOPE_RATE};
+    SyncSet set;
+    if (keep_reference_samples) set.reference_samples = envelopes.take_first_samples();
+    set.results[reference_path] = {0.0, 1.0, static_cast<double>(reference.size()) / ENVELOPE_RATE};
 
     for (std::size_t i = 0; i < others.size(); ++i) {
-        const std::vector<double> other = envelopes.take(i + 1);
+        std::vector<double> other;
+        try {
+            other = envelopes.take(i + 1);
+        } catch (const std::exception& e) {
+            set.failures[others[i]] = e.what();
+            continue;
+        }
         if (other.empty()) {
-            throw std::runtime_error("Pas d'audio dans " + others[i] +
-                                     " — impossible de le synchroniser automatiquement.");
+            set.failures[others[i]] = "Pas d'audio dans " + others[i] + " — impossible de le synchroniser automatiquement.";
+            continue;
         }
         const SyncResult result = best_offset(reference, other, ENVELOPE_RATE, MIN_OVERLAP_S);
-        results[others[i]] = result;
+        set.results[others[i]] = result;
         if (progress) progress(fmt::format("    {:+8.3f} s  (score {:.2f})", result.offset, result.score));
     }
-    return results;
+    return set;
+}
+
+}  // namespace
+
+SyncSet sync_files(const std::string& reference_path, const std::vector<std::string>& other_paths,
+                   const std::function<void(const std::string&)>& progress) {
+    return synchronise(reference_path, other_paths, progress, true);
+}
+
+std::map<std::string, SyncResult> sync_to_reference(const std::string& reference_path,
+                                                    const std::vector<std::string>& other_paths,
+                                                    const std::function<void(const std::string&)>& progress) {
+    SyncSet set = synchronise(reference_path, other_paths, progress, false);
+    for (const auto& path : other_paths) {
+        if (auto it = set.failures.find(path); it != set.failures.end()) throw std::runtime_error(it->second);
+    }
+    return std::move(set.results);
 }
 
 }  // namespace vireline::ostravel::multicam

@@ -42,4 +42,16 @@ std::map<std::string, SyncResult> sync_to_reference(const std::string& reference
                                                     const std::vector<std::string>& other_paths,
                                                     const std::function<void(const std::string&)>& progress = {});
 
+// The same for a folder of cameras, where one file without sound must not stop the others:
+// the reference's failure raises (before any other file is used), every other file's failure
+// is kept with its French message. The reference's samples (at SAMPLE_RATE) come back too, so
+// that its loudness needs no second decoding.
+struct SyncSet {
+    std::map<std::string, SyncResult> results;      // the reference included
+    std::map<std::string, std::string> failures;    // path -> why it could not be synchronised
+    std::vector<float> reference_samples;
+};
+SyncSet sync_files(const std::string& reference_path, const std::vector<std::string>& other_paths,
+                   const std::function<void(const std::string&)>& progress = {});
+
 }  // namespace vireline::ostravel::multicam
