@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <future>
 #include <map>
 
 #include "ostravel/beat/detect.h"
 #include "ostravel/beat/media_info.h"
 #include "ostravel/beat/placement.h"
+#include "ostravel/en_parallele.h"
 #include "ostravel/montage/projet_resolve.h"
 #include "ostravel/multicam/director.h"
 #include "ostravel/multicam/sections.h"
@@ -36,6 +39,7 @@ struct Cameras {
     double reference_offset = 0.0;
     std::optional<resolve::MediaPoolItem> reference_item;
     std::vector<float> reference_samples;  // at DECODE_RATE when already decoded
+    std::function<beat::BeatGrid()> beats;  // when the detection already runs beside the rest
     json sync = json::array();
 };
 
@@ -67,7 +71,8 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
     const std::string reference_name = fs::path(cams.reference_path).filename().string();
     say("Détection du beat…");
     const beat::BeatGrid grid =
-        beat::detect_beats(cams.reference_path, settings.min_bpm, settings.max_bpm, settings.bpm_override);
+        cams.beats ? cams.beats()
+                   : beat::detect_beats(cams.reference_path, settings.min_bpm, settings.max_bpm, settings.bpm_override);
     if (grid.beat_times.size() < 2) {
         throw ResolveConnectionError("Aucun beat détecté dans " + reference_name +
                                      ". Ce fichier contient-il bien la musique ?");
@@ -216,16 +221,26 @@ json process_multicam(const resolve::Resolve& resolve, const fs::path& rushes_fo
         say(fmt::format("  {} -> {} : {} fichier(s)", name, ROLE_LABELS().at(role_for_name(name)), files.size()));
 
     say("Mesure des durées…");
+    std::vector<fs::path> all_files;
+    for (const auto& [name, files] : folders) all_files.insert(all_files.end(), files.begin(), files.end());
+    // ffprobe is mostly start-up time: several at once.
+    std::vector<std::optional<double>> probed(all_files.size());
+    std::vector<std::string> probe_errors(all_files.size());
+    en_parallele(all_files.size(), 4, [&](std::size_t i) {
+        try {
+            probed[i] = beat::probe_duration(all_files[i].string());
+        } catch (const std::exception& e) {
+            probe_errors[i] = e.what();
+        }
+    });
     std::map<std::string, double> durations;
     std::vector<std::string> measured;  // in folder order
-    for (const auto& [name, files] : folders) {
-        for (const auto& f : files) {
-            try {
-                durations[f.string()] = beat::probe_duration(f.string());
-                measured.push_back(f.string());
-            } catch (const std::exception& e) {
-                say("  ignoré : " + f.filename().string() + " (" + e.what() + ")");
-            }
+    for (std::size_t i = 0; i < all_files.size(); ++i) {
+        if (probed[i]) {
+            durations[all_files[i].string()] = *probed[i];
+            measured.push_back(all_files[i].string());
+        } else {
+            say("  ignoré : " + all_files[i].filename().string() + " (" + probe_errors[i] + ")");
         }
     }
     if (measured.empty()) throw ResolveConnectionError("Aucun fichier vidéo lisible.");
@@ -241,6 +256,12 @@ json process_multicam(const resolve::Resolve& resolve, const fs::path& rushes_fo
     const std::string reference_name = fs::path(cams.reference_path).filename().string();
     say("Référence de synchro : " + reference_name);
     say("Synchronisation par l'audio…");
+    // The beats of the reference are found while the cameras are synchronised: the two decodes
+    // of the reference and those of the cameras share the cores.
+    std::future<beat::BeatGrid> beats = std::async(std::launch::async, [&settings, path = cams.reference_path] {
+        return beat::detect_beats(path, settings.min_bpm, settings.max_bpm, settings.bpm_override);
+    });
+    cams.beats = [&beats] { return beats.get(); };
     SyncSet synced;
     try {
         synced = sync_files(cams.reference_path, measured, {});
