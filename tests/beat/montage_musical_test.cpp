@@ -14,6 +14,7 @@
 #include "ostravel/beat/selector.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/resolve/images.h"
+#include "support/lancer_vireline.h"
 #include "support/media.h"
 #include "support/musique_synthetique.h"
 #include "support/temp_dir.h"
@@ -130,13 +131,8 @@ TEST(BeatPlacement, SourceRangeFillsItsSlotAcrossRates) {
 
 // --- the shell entry against the simulator kept in a file ---------------------------------
 
-fondation::RunResult vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& etat) {
-    std::vector<std::string> command = {test::vireline_exe().string()};
-    command.insert(command.end(), args.begin(), args.end());
-    fondation::RunOptions options;
-    options.extra_env = {{"HOME", home.string()}, {"VIRELINE_RESOLVE", "simulateur:" + etat.string()}};
-    options.timeout = std::chrono::seconds(120);
-    return fondation::run(command, options);
+ostravel::RunResult vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& etat) {
+    return test::lancer_vireline(args, home, {{"VIRELINE_RESOLVE", "simulateur:" + etat.string()}});
 }
 
 const json* timeline_named(const json& etat, const std::string& nom) {

@@ -13,6 +13,7 @@
 #include "ostravel/fondation/nombres.h"
 #include "ostravel/multicam/from_timeline.h"
 #include "ostravel/resolve/simulateur.h"
+#include "support/lancer_vireline.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 
@@ -68,13 +69,8 @@ fs::path camera_file(const Camera& c) {
     return test::generated_media("camera_" + c.folder + ".mov", args);
 }
 
-fondation::RunResult vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& etat) {
-    std::vector<std::string> command = {test::vireline_exe().string()};
-    command.insert(command.end(), args.begin(), args.end());
-    fondation::RunOptions options;
-    options.extra_env = {{"HOME", home.string()}, {"VIRELINE_RESOLVE", "simulateur:" + etat.string()}};
-    options.timeout = std::chrono::seconds(120);
-    return fondation::run(command, options);
+ostravel::RunResult vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& etat) {
+    return test::lancer_vireline(args, home, {{"VIRELINE_RESOLVE", "simulateur:" + etat.string()}});
 }
 
 const json* timeline_named(const json& etat, const std::string& nom) {
