@@ -223,52 +223,59 @@ json process_multicam(const resolve::Resolve& resolve, const fs::path& rushes_fo
     say("Mesure des durées…");
     std::vector<fs::path> all_files;
     for (const auto& [name, files] : folders) all_files.insert(all_files.end(), files.begin(), files.end());
-    // ffprobe is mostly start-up time: several at once.
-    std::vector<std::optional<double>> probed(all_files.size());
-    std::vector<std::string> probe_errors(all_files.size());
-    en_parallele(all_files.size(), 4, [&](std::size_t i) {
-        try {
-            probed[i] = beat::probe_duration(all_files[i].string());
-        } catch (const std::exception& e) {
-            probe_errors[i] = e.what();
-        }
-    });
+    // Every sound starts decoding now; the durations are probed meanwhile (ffprobe is mostly
+    // start-up time: several at once) and name the reference.
+    std::vector<std::string> to_decode;
+    if (!reference_sound.empty()) to_decode.push_back(reference_sound.string());
+    for (const auto& f : all_files)
+        if (f != reference_sound) to_decode.push_back(f.string());
+
     std::map<std::string, double> durations;
     std::vector<std::string> measured;  // in folder order
-    for (std::size_t i = 0; i < all_files.size(); ++i) {
-        if (probed[i]) {
-            durations[all_files[i].string()] = *probed[i];
-            measured.push_back(all_files[i].string());
-        } else {
-            say("  ignoré : " + all_files[i].filename().string() + " (" + probe_errors[i] + ")");
-        }
-    }
-    if (measured.empty()) throw ResolveConnectionError("Aucun fichier vidéo lisible.");
-
     Cameras cams;
-    if (!reference_sound.empty()) {
-        cams.reference_path = reference_sound.string();
-    } else {
-        cams.reference_path = measured.front();
-        for (const auto& p : measured)
-            if (durations[p] > durations[cams.reference_path]) cams.reference_path = p;
-    }
-    const std::string reference_name = fs::path(cams.reference_path).filename().string();
-    say("Référence de synchro : " + reference_name);
-    say("Synchronisation par l'audio…");
-    // The beats of the reference are found while the cameras are synchronised: the two decodes
-    // of the reference and those of the cameras share the cores.
-    std::future<beat::BeatGrid> beats = std::async(std::launch::async, [&settings, path = cams.reference_path] {
-        return beat::detect_beats(path, settings.min_bpm, settings.max_bpm, settings.bpm_override);
-    });
-    cams.beats = [&beats] { return beats.get(); };
+    std::future<beat::BeatGrid> beats;
+    const auto choose_reference = [&]() -> std::string {
+        std::vector<std::optional<double>> probed(all_files.size());
+        std::vector<std::string> probe_errors(all_files.size());
+        en_parallele(all_files.size(), 4, [&](std::size_t i) {
+            try {
+                probed[i] = beat::probe_duration(all_files[i].string());
+            } catch (const std::exception& e) {
+                probe_errors[i] = e.what();
+            }
+        });
+        for (std::size_t i = 0; i < all_files.size(); ++i) {
+            if (probed[i]) {
+                durations[all_files[i].string()] = *probed[i];
+                measured.push_back(all_files[i].string());
+            } else {
+                say("  ignoré : " + all_files[i].filename().string() + " (" + probe_errors[i] + ")");
+            }
+        }
+        if (measured.empty()) throw ResolveConnectionError("Aucun fichier vidéo lisible.");
+        std::string reference = reference_sound.string();
+        if (reference_sound.empty()) {
+            reference = measured.front();
+            for (const auto& p : measured)
+                if (durations[p] > durations[reference]) reference = p;
+        }
+        cams.reference_path = reference;
+        say("Référence de synchro : " + fs::path(reference).filename().string());
+        say("Synchronisation par l'audio…");
+        // The beats of the reference are found while the cameras are synchronised.
+        beats = std::async(std::launch::async, [&settings, reference] {
+            return beat::detect_beats(reference, settings.min_bpm, settings.max_bpm, settings.bpm_override);
+        });
+        return reference;
+    };
     SyncSet synced;
     try {
-        synced = sync_files(cams.reference_path, measured, {});
-    } catch (const std::exception& e) {
-        throw ResolveConnectionError("Le son de référence « " + reference_name +
+        synced = sync_files(to_decode, choose_reference, {});
+    } catch (const ReferenceUnreadable& e) {
+        throw ResolveConnectionError("Le son de référence « " + fs::path(cams.reference_path).filename().string() +
                                      " » ne peut pas être lu : rien n'a été importé dans DaVinci Resolve.\n" + e.what());
     }
+    cams.beats = [&beats] { return beats.get(); };
     cams.reference_samples = std::move(synced.reference_samples);
 
     for (const auto& [name, files] : folders) {

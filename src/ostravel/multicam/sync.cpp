@@ -45,8 +45,8 @@ double pearson(const double* x, const double* y, std::size_t n) {
 // away stops the decodings still running.
 class ParallelEnvelopes {
 public:
-    ParallelEnvelopes(std::vector<std::string> paths, unsigned workers, bool keep_first_samples = false)
-        : paths_(std::move(paths)), slots_(paths_.size()), keep_first_samples_(keep_first_samples) {
+    ParallelEnvelopes(std::vector<std::string> paths, unsigned workers)
+        : paths_(std::move(paths)), slots_(paths_.size()) {
         for (unsigned w = 0; w < workers && w < paths_.size(); ++w) threads_.emplace_back([this] { work(); });
     }
     ~ParallelEnvelopes() {
@@ -56,6 +56,9 @@ public:
     ParallelEnvelopes(const ParallelEnvelopes&) = delete;
     ParallelEnvelopes& operator=(const ParallelEnvelopes&) = delete;
 
+    // Keeps the samples of file `index` when its decoding ends from now on.
+    void keep_samples_of(std::size_t index) { keep_ = static_cast<long>(index); }
+
     // The envelope of file `index`, waiting for it; rethrows its decoding failure.
     std::vector<double> take(std::size_t index) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -64,11 +67,11 @@ public:
         if (slot.error) std::rethrow_exception(slot.error);
         return std::move(slot.envelope);
     }
-    // The decoded samples of the first file, kept when asked for at construction.
-    std::vector<float> take_first_samples() {
+    // The samples of file `index`: empty unless it was kept before its decoding ended.
+    std::vector<float> take_samples(std::size_t index) {
         std::unique_lock<std::mutex> lock(mutex_);
-        ready_.wait(lock, [&] { return slots_.empty() || slots_[0].done; });
-        return slots_.empty() ? std::vector<float>{} : std::move(slots_[0].samples);
+        ready_.wait(lock, [&] { return slots_[index].done; });
+        return std::move(slots_[index].samples);
     }
 
 private:
@@ -87,7 +90,7 @@ private:
             try {
                 std::vector<float> samples = decode_mono(paths_[index], SAMPLE_RATE, [this] { return stop_.load(); });
                 result.envelope = envelope(samples);
-                if (index == 0 && keep_first_samples_) result.samples = std::move(samples);
+                if (static_cast<long>(index) == keep_.load()) result.samples = std::move(samples);
             } catch (...) {
                 result.error = std::current_exception();
             }
@@ -102,7 +105,7 @@ private:
 
     std::vector<std::string> paths_;
     std::vector<Slot> slots_;
-    bool keep_first_samples_ = false;
+    std::atomic<long> keep_{-1};
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -235,57 +238,75 @@ SyncResult best_offset(const std::vector<double>& reference_envelope, const std:
 
 namespace {
 
-SyncSet synchronise(const std::string& reference_path, const std::vector<std::string>& other_paths,
-                    const std::function<void(const std::string&)>& progress, bool keep_reference_samples) {
-    std::vector<std::string> others;
-    for (const auto& path : other_paths) {
-        if (path != reference_path) others.push_back(path);
-    }
-    // Decoding (ffmpeg) is most of the time: two files at once keep both cores busy. The
-    // reference comes first and its failure is raised before any other file's.
-    std::vector<std::string> queue = {reference_path};
-    queue.insert(queue.end(), others.begin(), others.end());
-    ParallelEnvelopes envelopes(queue, std::max(1u, std::min(2u, std::thread::hardware_concurrency())),
-                                keep_reference_samples);
+unsigned decode_workers() { return std::max(1u, std::min(2u, std::thread::hardware_concurrency())); }
 
-    const std::vector<double> reference = envelopes.take(0);
-    if (reference.empty()) {
-        throw std::runtime_error("Pas d'audio exploitable dans la référence " + reference_path + ".");
+// Every file of `paths` decoded two at a time from the start; the reference, named by
+// `choose_reference` meanwhile, correlated with each other file in order.
+SyncSet synchronise(const std::vector<std::string>& paths, const std::function<std::string()>& choose_reference,
+                    const std::function<void(const std::string&)>& progress, bool keep_reference_samples) {
+    ParallelEnvelopes envelopes(paths, decode_workers());
+    const std::string reference_path = choose_reference();
+    const auto at = std::find(paths.begin(), paths.end(), reference_path);
+    if (at == paths.end()) throw std::invalid_argument("synchronise: the reference is not among the files");
+    const auto r = static_cast<std::size_t>(at - paths.begin());
+    if (keep_reference_samples) envelopes.keep_samples_of(r);
+
+    // The reference's failure is raised before any other file's.
+    std::vector<double> reference;
+    try {
+        reference = envelopes.take(r);
+    } catch (const std::exception& e) {
+        throw ReferenceUnreadable(e.what());
     }
+    if (reference.empty()) throw ReferenceUnreadable("Pas d'audio exploitable dans la référence " + reference_path + ".");
     SyncSet set;
-    if (keep_reference_samples) set.reference_samples = envelopes.take_first_samples();
+    if (keep_reference_samples) set.reference_samples = envelopes.take_samples(r);
     set.results[reference_path] = {0.0, 1.0, static_cast<double>(reference.size()) / ENVELOPE_RATE};
 
-    for (std::size_t i = 0; i < others.size(); ++i) {
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i] == reference_path || set.results.count(paths[i]) || set.failures.count(paths[i])) continue;
         std::vector<double> other;
         try {
-            other = envelopes.take(i + 1);
+            other = envelopes.take(i);
         } catch (const std::exception& e) {
-            set.failures[others[i]] = e.what();
+            set.failures[paths[i]] = e.what();
             continue;
         }
         if (other.empty()) {
-            set.failures[others[i]] = "Pas d'audio dans " + others[i] + " — impossible de le synchroniser automatiquement.";
+            set.failures[paths[i]] = "Pas d'audio dans " + paths[i] + " — impossible de le synchroniser automatiquement.";
             continue;
         }
         const SyncResult result = best_offset(reference, other, ENVELOPE_RATE, MIN_OVERLAP_S);
-        set.results[others[i]] = result;
+        set.results[paths[i]] = result;
         if (progress) progress(fmt::format("    {:+8.3f} s  (score {:.2f})", result.offset, result.score));
     }
     return set;
 }
 
+std::vector<std::string> reference_first(const std::string& reference_path, const std::vector<std::string>& others) {
+    std::vector<std::string> paths = {reference_path};
+    for (const auto& p : others)
+        if (p != reference_path) paths.push_back(p);
+    return paths;
+}
+
 }  // namespace
+
+SyncSet sync_files(const std::vector<std::string>& paths, const std::function<std::string()>& choose_reference,
+                   const std::function<void(const std::string&)>& progress) {
+    return synchronise(paths, choose_reference, progress, true);
+}
 
 SyncSet sync_files(const std::string& reference_path, const std::vector<std::string>& other_paths,
                    const std::function<void(const std::string&)>& progress) {
-    return synchronise(reference_path, other_paths, progress, true);
+    return synchronise(reference_first(reference_path, other_paths), [&] { return reference_path; }, progress, true);
 }
 
 std::map<std::string, SyncResult> sync_to_reference(const std::string& reference_path,
                                                     const std::vector<std::string>& other_paths,
                                                     const std::function<void(const std::string&)>& progress) {
-    SyncSet set = synchronise(reference_path, other_paths, progress, false);
+    SyncSet set = synchronise(reference_first(reference_path, other_paths), [&] { return reference_path; }, progress,
+                              false);
     for (const auto& path : other_paths) {
         if (auto it = set.failures.find(path); it != set.failures.end()) throw std::runtime_error(it->second);
     }
