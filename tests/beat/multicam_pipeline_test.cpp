@@ -140,6 +140,7 @@ TEST(MulticamPipeline, FolderModeSyncsByTheSoundAndTakesEachSegmentAtItsSourcePo
         ASSERT_NE(cam, cameras().end());
         EXPECT_NEAR(s["offset"].get<double>(), cam->offset_s, 0.02) << s;
         EXPECT_GT(s["score"].get<double>(), 0.6) << s;
+        EXPECT_EQ(s["ambigu"], false) << s;
     }
     EXPECT_NE(r.stderr_text.find("D_VIDE : aucun fichier vidéo, dossier ignoré."), std::string::npos) << r.stderr_text;
     EXPECT_NE(r.stderr_text.find("Construction de la timeline…"), std::string::npos);

@@ -291,13 +291,17 @@ json process_multicam(const resolve::Resolve& resolve, const fs::path& rushes_fo
             }
             const SyncResult& r = synced.results.at(path);
             cams.sync.push_back({{"file", file}, {"angle", name}, {"offset", three_decimals(r.offset)},
-                                 {"score", three_decimals(r.score)}});
+                                 {"score", three_decimals(r.score)}, {"ambigu", r.ambiguous()}});
             if (r.score < settings.min_sync_score) {
                 say(fmt::format("  ÉCARTÉ {} : score de synchro {:.2f} (< {:.2f}). Son absent, ou pas la même scène.", file,
                                 r.score, settings.min_sync_score));
                 continue;
             }
-            if (r.score < settings.warn_sync_score)
+            if (r.ambiguous())
+                say(fmt::format("  ATTENTION {} : synchro ambiguë ({:+.3f} s ou {:+.3f} s conviennent presque autant), "
+                                "vérifie ce plan à l'œil sur un flash.",
+                                file, r.offset, r.runner_up_offset));
+            else if (r.score < settings.warn_sync_score)
                 say(fmt::format("  ATTENTION {} : synchro peu sûre ({:.2f}), vérifie ce plan à l'œil sur un flash.", file,
                                 r.score));
             Take take;

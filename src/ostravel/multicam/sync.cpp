@@ -233,8 +233,28 @@ SyncResult best_offset(const std::vector<double>& reference_envelope, const std:
     result.offset = lag / envelope_rate;
     result.score = std::sqrt(std::max(coarse, 0.0) * std::max(fine, 0.0));
     result.overlap = static_cast<double>(n) / envelope_rate;
+
+    // The runner-up: the best lag away from the peak, scored the same way.
+    const long distance = std::max(1L, static_cast<long>(AMBIGUITY_DISTANCE_S * envelope_rate));
+    long second = -1;
+    for (long i = 0; i < static_cast<long>(coefficients.size()); ++i) {
+        if (std::abs(i - peak) <= distance || coefficients[i] <= -1.0) continue;
+        if (second < 0 || coefficients[i] > coefficients[second]) second = i;
+    }
+    if (second >= 0) {
+        const long second_lag = second - (no - 1);
+        const long a2 = std::max(second_lag, 0L);
+        const long b2 = std::max(-second_lag, 0L);
+        const long n2 = std::min(nr - a2, no - b2);
+        const double fine2 =
+            pearson(ref_hits.data() + a2, other_hits.data() + b2, static_cast<std::size_t>(std::max(n2, 0L)));
+        result.runner_up_offset = static_cast<double>(second_lag) / envelope_rate;
+        result.runner_up_score = std::sqrt(std::max(coefficients[second], 0.0) * std::max(fine2, 0.0));
+    }
     return result;
 }
+
+bool SyncResult::ambiguous() const { return score > 0.0 && runner_up_score >= AMBIGUITY_RATIO * score; }
 
 namespace {
 

@@ -14,7 +14,17 @@ struct SyncResult {
     double offset = 0.0;   // seconds: where the file's first sample falls on the reference's time line
     double score = 0.0;    // confidence, 0..1
     double overlap = 0.0;  // seconds both recordings share at that offset
+    // The best other offset, at least AMBIGUITY_DISTANCE_S away, and its score (-1: none).
+    // A sound whose envelope repeats (a steady kick under a slow, regular level change) fits
+    // several offsets almost equally: then the answer is ambiguous rather than sure.
+    double runner_up_offset = 0.0;
+    double runner_up_score = -1.0;
+    bool ambiguous() const;
 };
+
+inline constexpr double AMBIGUITY_DISTANCE_S = 1.0;
+// A runner-up scoring at least this share of the best makes the answer ambiguous.
+inline constexpr double AMBIGUITY_RATIO = 0.97;
 
 inline constexpr int SAMPLE_RATE = 8000;
 inline constexpr int HOP = 80;               // samples per envelope value (10 ms)
