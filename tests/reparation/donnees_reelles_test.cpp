@@ -47,7 +47,7 @@ TEST_P(DonneesReelles, EverySampleBeforeTheCutComesBackBitExact) {
     EXPECT_EQ(r.sortie, d / (fs::path(c.coupe).stem().string() + "_repare.mov"));
     EXPECT_EQ(test::file_fingerprint(abime), empreinte) << "the damaged file is never changed";
     for (const auto& e : fs::directory_iterator(d.path()))
-        EXPECT_EQ(e.path().filename().string().find(".partiel"), std::string::npos) << e.path();
+        EXPECT_NE(e.path().filename().string().front(), '.') << "no temporary file left: " << e.path();
 
     const auto originaux = flux_de(saine);
     const auto repares = flux_de(r.sortie);
