@@ -17,6 +17,9 @@ pkg_check_modules(VIRELINE_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3
 pkg_check_modules(VIRELINE_LIBZIP REQUIRED IMPORTED_TARGET libzip)
 # pugixml: the archives' XML, and the xmeml of the Premiere export (written and read back).
 pkg_check_modules(VIRELINE_PUGIXML REQUIRED IMPORTED_TARGET pugixml)
+# OpenColorIO: the ACES output transform of the conversion LUTs' generator (tools/luts), and
+# the colour tests' check of the log curves against its camera transforms.
+pkg_check_modules(VIRELINE_OCIO REQUIRED IMPORTED_TARGET OpenColorIO)
 
 function(vireline_link_optional_deps target)
   target_link_libraries(${target} PUBLIC PkgConfig::FFTW3 PkgConfig::VIRELINE_ICU PkgConfig::VIRELINE_WEBKIT)
