@@ -101,6 +101,9 @@ public:
     void deposer(const std::string& chemin);
     // Trims the timeline open in Resolve into a new one, progress to `montageEnCours`.
     nlohmann::json couper_timeline_ouverte();
+    // White balance and log conversion of the open timeline ("passe" "709" or "log"), or the
+    // undo of every colour pass ("annuler"); progress to `coloEnCours`.
+    nlohmann::json colo(const nlohmann::json& arguments);
 
     // Makes `path` (a folder, or a file standing for its folder) the root; the folder record.
     nlohmann::json _preparer(const std::filesystem::path& path);
@@ -146,6 +149,7 @@ private:
     std::atomic<bool> en_cours_{false};
     std::atomic<bool> arrete_{false};
     std::atomic<bool> montage_en_cours_{false};  // assembly and open-timeline cut share Resolve
+    std::atomic<bool> colo_en_cours_{false};     // one colour pass at a time
 };
 
 }  // namespace vireline::app

@@ -160,7 +160,7 @@ const std::vector<OperationPage>& Api::table_operations() {
         {"visages", {{"relancer", false}}, pas_encore("visages")},
         {"fusionner_visages", {{"ids", json::array()}}, pas_encore("fusionner_visages")},
         {"appliquer_visages", {{"choix", json::object()}}, pas_encore("appliquer_visages")},
-        {"colo", {{"passe", "709"}, {"annuler", false}}, pas_encore("colo")},
+        {"colo", {{"passe", "709"}, {"annuler", false}}, [](Api& api, const json& a) { return api.colo(a); }},
         {"colo_complete", {{"chaud", ""}}, pas_encore("colo_complete")},
         {"calques_colo", {{"annuler", false}, {"dosage", 30}}, pas_encore("calques_colo")},
         {"doser_lut", {{"dosage", 30}}, pas_encore("doser_lut")},
