@@ -193,12 +193,10 @@ std::string octets_signatures(const fs::path& rush) {
 std::string profil_du_rush(const fs::path& rush) {
     std::string octets;
     try {
-        octets = fondation::lire_debut(rush, OCTETS_DEBUT);
+        octets = octets_signatures(rush);
     } catch (const std::exception&) {
-        return "video";
+        return "video";  // unreadable: never converted on a guess
     }
-    if (gamma_video_declare(octets)) return "video";
-    octets = octets_signatures(rush);
     if (gamma_video_declare(octets)) return "video";
     if (auto cle = cle_dans(octets)) return *cle;
 
