@@ -13,6 +13,7 @@
 #include "derush/rapport.h"
 #include "derush/scan.h"
 #include "ostravel/couleur/colo.h"
+#include "ostravel/couleur/colo_complete.h"
 #include "ostravel/montage/couper_ouverte.h"
 #include "ostravel/montage/monter.h"
 
@@ -330,6 +331,24 @@ json Api::colo(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "La correction colorimétrique a échoué : " << e.what() << std::endl;
+        return echec_journal(e.what(), journal_path());
+    }
+}
+
+json Api::colo_complete(const json& args) {
+    Jeton jeton(colo_en_cours_);
+    if (!jeton.pris())
+        return {{"ok", false}, {"message", "Une correction colorimétrique est déjà en cours : attends qu'elle se termine."}};
+    try {
+        json out = ostravel::couleur::uniformiser(texte_optionnel(args, "chaud").value_or(""),
+                                                  [this](int fait, int total, const std::string& nom) {
+                                                      _js("coloEnCours", json::array({std::to_string(fait) + "/" +
+                                                                                      std::to_string(total) + " — " + nom}));
+                                                  });
+        out["ok"] = true;
+        return out;
+    } catch (const std::exception& e) {
+        journal() << "L'étalonnage cohérent a échoué : " << e.what() << std::endl;
         return echec_journal(e.what(), journal_path());
     }
 }

@@ -104,6 +104,8 @@ public:
     // White balance and log conversion of the open timeline ("passe" "709" or "log"), or the
     // undo of every colour pass ("annuler"); progress to `coloEnCours`.
     nlohmann::json colo(const nlohmann::json& arguments);
+    // The coherent grade of the open timeline; the log shots whose path holds "chaud" warmed.
+    nlohmann::json colo_complete(const nlohmann::json& arguments);
 
     // Makes `path` (a folder, or a file standing for its folder) the root; the folder record.
     nlohmann::json _preparer(const std::filesystem::path& path);

@@ -1,7 +1,6 @@
 #include "ostravel/couleur/colo.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 
 #include "ostravel/couleur/dossiers_colo.h"
@@ -12,6 +11,7 @@
 #include "ostravel/couleur/plans_timeline.h"
 #include "ostravel/couleur/profils.h"
 #include "ostravel/couleur/projet_drp.h"
+#include "ostravel/couleur/resolve_colo.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/fondation/nombres.h"
 #include "ostravel/resolve/connexion.h"
@@ -23,54 +23,6 @@ using nlohmann::json;
 using namespace resolve;
 
 namespace {
-
-struct Ouverture {
-    ProjectContext ctx;
-    fs::path dossier;
-};
-
-// The project and its open timeline, refused (nothing changed) when the colour science is
-// managed: our CDL and LUT assume the non-managed one.
-Ouverture ouvrir(const Resolve& resolve, const OptionsColo& options) {
-    Ouverture o{get_context(resolve, false), {}};
-    if (!o.ctx.timeline) throw ResolveConnectionError("Ouvre d'abord une timeline dans DaVinci Resolve.");
-    const std::string science = o.ctx.project.GetSetting("colorScienceMode");
-    if (!science.empty() && science != "davinciYRGB")
-        throw std::runtime_error(
-            "Le projet est en gestion couleur (Color Managed) : passe-le en DaVinci YRGB, sinon la correction ne vaut rien.");
-    o.dossier = dossier_travail(options.env, o.ctx.project.GetName(), o.ctx.timeline.GetName());
-    return o;
-}
-
-long long secondes_epoch() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
-
-// Exports the project to `fichier`; relied on only when the file is there afterwards.
-bool exporter(const Ouverture& o, const fs::path& fichier) {
-    o.ctx.project_manager.ExportProject(o.ctx.project.GetName(), fichier.string());
-    std::error_code ec;
-    return fs::is_regular_file(fichier, ec) && fs::file_size(fichier, ec) > 0;
-}
-
-std::string cinq(const Rgb& v) {
-    return fondation::decimales(v[0], 5) + " " + fondation::decimales(v[1], 5) + " " + fondation::decimales(v[2], 5);
-}
-
-bool poser_cdl(const TimelineItem& it, const Cdl& cdl) {
-    Dict d;
-    d[std::string("NodeIndex")] = std::string("1");
-    d[std::string("Slope")] = cinq(cdl.slope);
-    d[std::string("Offset")] = cinq(cdl.offset);
-    d[std::string("Power")] = std::string("1 1 1");
-    d[std::string("Saturation")] = fondation::court(cdl.saturation);
-    return it.SetCDL(d);
-}
-
-bool a_le_drapeau(const TimelineItem& it) {
-    const auto f = it.GetFlagList();
-    return std::find(f.begin(), f.end(), DRAPEAU) != f.end();
-}
 
 // A shot measured for the pass, in order of its start.
 struct Mesure {
@@ -86,7 +38,7 @@ json balancer(const Resolve& resolve, const std::string& passe, const Progressio
     if (passe != "709" && passe != "log")
         throw std::runtime_error("Passe inconnue « " + passe + " » : « 709 » ou « log ».");
     const bool log = passe == "log";
-    Ouverture o = ouvrir(resolve, options);
+    OuvertureColo o = ouvrir_colo(resolve, options);
     const Timeline& timeline = o.ctx.timeline;
     const fs::path maitre = dossier_lut_resolve(options.env);
     if (log) {
@@ -104,7 +56,7 @@ json balancer(const Resolve& resolve, const std::string& passe, const Progressio
     const PlansTimeline lus = plans_de(timeline, o.ctx.fps);
     EtatColo etat(o.dossier / "etat.json");  // unreadable: refused before anything changes
     const fs::path sauvegarde = o.dossier / ("sauvegarde_avant_colo_" + std::to_string(secondes_epoch()) + ".drp");
-    if (!exporter(o, sauvegarde))
+    if (!exporter_projet(o, sauvegarde))
         throw std::runtime_error("Impossible de sauvegarder le projet avant la colorimétrie : rien n'a été touché.");
     const GradesProjet grades = grades_du_projet(sauvegarde);
 
@@ -201,7 +153,7 @@ json balancer(const Resolve& resolve, const std::string& passe, const Progressio
     // graded one of them after us.
     if (!changes.empty()) {
         const fs::path apres = o.dossier / ("apres_colo_" + std::to_string(secondes_epoch()) + ".drp");
-        if (exporter(o, apres)) {
+        if (exporter_projet(o, apres)) {
             const GradesProjet g = grades_du_projet(apres);
             for (const auto& uid : changes) {
                 ChangementColo c = etat.changements().at(uid);
@@ -218,7 +170,7 @@ json balancer(const Resolve& resolve, const std::string& passe, const Progressio
 }
 
 json annuler(const Resolve& resolve, const OptionsColo& options) {
-    Ouverture o = ouvrir(resolve, options);
+    OuvertureColo o = ouvrir_colo(resolve, options);
     json res{{"remis", 0}, {"timeline", o.ctx.timeline.GetName()}, {"retouches", json::array()},
              {"noeuds_non_retablis", json::array()}};
     const fs::path fichier = o.dossier / "etat.json";
@@ -231,7 +183,7 @@ json annuler(const Resolve& resolve, const OptionsColo& options) {
 
     const fs::path maintenant = o.dossier / ("avant_annulation_" + std::to_string(secondes_epoch()) + ".drp");
     std::optional<GradesProjet> grades;
-    if (exporter(o, maintenant)) grades = grades_du_projet(maintenant);
+    if (exporter_projet(o, maintenant)) grades = grades_du_projet(maintenant);
     fs::remove(maintenant, ec);
 
     for (const auto& [uid, c] : etat.changements()) {
