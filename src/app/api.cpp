@@ -323,6 +323,8 @@ json Api::colo(const json& args) {
             out = ostravel::couleur::annuler();
         } else {
             const std::string passe = texte_optionnel(args, "passe").value_or("709");
+            if (passe != "709" && passe != "log")
+                return {{"ok", false}, {"message", "Passe inconnue « " + passe + " » : « 709 » ou « log »."}};
             out = ostravel::couleur::balancer(passe, [this](int fait, int total, const std::string& nom) {
                 _js("coloEnCours", json::array({std::to_string(fait) + "/" + std::to_string(total) + " — " + nom}));
             });
