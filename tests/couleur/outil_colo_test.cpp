@@ -135,6 +135,10 @@ TEST(OutilColo, LogThen709ThenUndoOnAStateFileChangeOnlyWhatWeOwn) {
               "Le projet est en gestion couleur (Color Managed) : passe-le en DaVinci YRGB, sinon la correction ne "
               "vaut rien.");
     EXPECT_EQ(vireline::test::read_file(outil.etat), gere);
+    // Undoing stays possible there (nothing left to undo here).
+    const auto encore = outil({"colo", "annuler=true"});
+    EXPECT_EQ(encore.returncode, 0) << encore.stdout_text;
+    EXPECT_EQ(json::parse(encore.stdout_text)["remis"], 0);
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ json balancer(const Resolve& resolve, const std::string& passe, const Progressio
 }
 
 json annuler(const Resolve& resolve, const OptionsColo& options) {
-    OuvertureColo o = ouvrir_colo(resolve, options);
+    OuvertureColo o = ouvrir_colo(resolve, options, false);  // undoing is always allowed
     json res{{"remis", 0}, {"timeline", o.ctx.timeline.GetName()}, {"retouches", json::array()},
              {"noeuds_non_retablis", json::array()}};
     const fs::path fichier = o.dossier / "etat.json";

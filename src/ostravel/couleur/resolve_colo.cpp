@@ -11,12 +11,12 @@ namespace vireline::ostravel::couleur {
 namespace fs = std::filesystem;
 using namespace resolve;
 
-OuvertureColo ouvrir_colo(const Resolve& resolve, const OptionsColo& options) {
+OuvertureColo ouvrir_colo(const Resolve& resolve, const OptionsColo& options, bool science) {
     OuvertureColo o{get_context(resolve, false), {}};
     if (!o.ctx.timeline) throw ResolveConnectionError("Ouvre d'abord une timeline dans DaVinci Resolve.");
     // Our CDL and LUT assume the non-managed colour science.
-    const std::string science = o.ctx.project.GetSetting("colorScienceMode");
-    if (!science.empty() && science != "davinciYRGB")
+    const std::string mode = science ? o.ctx.project.GetSetting("colorScienceMode") : std::string();
+    if (!mode.empty() && mode != "davinciYRGB")
         throw std::runtime_error(
             "Le projet est en gestion couleur (Color Managed) : passe-le en DaVinci YRGB, sinon la correction ne vaut rien.");
     o.dossier = dossier_travail(options.env, o.ctx.project.GetName(), o.ctx.timeline.GetName());

@@ -16,8 +16,9 @@ struct OuvertureColo {
     std::filesystem::path dossier;  // the timeline's working folder
 };
 
-// Raises (nothing changed) without an open timeline or in a colour-managed project.
-OuvertureColo ouvrir_colo(const resolve::Resolve& resolve, const OptionsColo& options);
+// Raises (nothing changed) without an open timeline or, when `science` is asked (the passes,
+// not the undo), in a colour-managed project.
+OuvertureColo ouvrir_colo(const resolve::Resolve& resolve, const OptionsColo& options, bool science = true);
 // Exports the project to `fichier`; true only when the file is there afterwards.
 bool exporter_projet(const OuvertureColo& o, const std::filesystem::path& fichier);
 long long secondes_epoch();
