@@ -21,6 +21,9 @@ pkg_check_modules(VIRELINE_PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 include(${CMAKE_CURRENT_LIST_DIR}/VirelineWhisper.cmake)
 # OpenSSL's digests: the checksums of the downloaded speech models.
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
+# OpenColorIO: the ACES output transform of the conversion LUTs' generator (tools/luts), and
+# the colour tests' check of the log curves against its camera transforms.
+pkg_check_modules(VIRELINE_OCIO REQUIRED IMPORTED_TARGET OpenColorIO)
 
 function(vireline_link_optional_deps target)
   target_link_libraries(${target} PUBLIC PkgConfig::FFTW3 PkgConfig::VIRELINE_ICU PkgConfig::VIRELINE_WEBKIT)

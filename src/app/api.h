@@ -106,6 +106,11 @@ public:
     void deposer(const std::string& chemin);
     // Trims the timeline open in Resolve into a new one, progress to `montageEnCours`.
     nlohmann::json couper_timeline_ouverte();
+    // White balance and log conversion of the open timeline ("passe" "709" or "log"), or the
+    // undo of every colour pass ("annuler"); progress to `coloEnCours`.
+    nlohmann::json colo(const nlohmann::json& arguments);
+    // The coherent grade of the open timeline; the log shots whose path holds "chaud" warmed.
+    nlohmann::json colo_complete(const nlohmann::json& arguments);
     // The multicam edit through the tool runner, progress to `outilEnCours_mc`: of the open
     // timeline, or (`depuis_dossier`) of a folder of cameras and an optional reference sound
     // asked for with the native choosers.
@@ -161,6 +166,7 @@ private:
     std::atomic<bool> en_cours_{false};
     std::atomic<bool> arrete_{false};
     std::atomic<bool> montage_en_cours_{false};  // assembly and open-timeline cut share Resolve
+    std::atomic<bool> colo_en_cours_{false};     // one colour pass at a time
 };
 
 }  // namespace vireline::app

@@ -131,8 +131,7 @@ TEST(OutilCommande, AWrongCommandLineSaysWhyInFrenchAndRunsNothing) {
 TEST(OutilCommande, OperationsNotBuiltYetAnswerARecordAndFail) {
     const std::vector<std::string> a_venir = {
         "speakers_fusionner", "speakers_nommer", "snipora",      "sous_titres",  "visages",
-        "fusionner_visages",  "appliquer_visages", "colo",       "colo_complete", "calques_colo", "doser_lut",
-        "balance_audio"};
+        "fusionner_visages",  "appliquer_visages", "calques_colo", "doser_lut", "balance_audio"};
     for (const auto& nom : a_venir) {
         ASSERT_NE(Api::operation(nom), nullptr) << nom;
         Commande c({nom});
@@ -143,6 +142,10 @@ TEST(OutilCommande, OperationsNotBuiltYetAnswerARecordAndFail) {
     // Their arguments are checked all the same, as the page would send them.
     Commande dose({"doser_lut", "dosage=45"});
     EXPECT_EQ(dose.status, 1);
+    // The colour passes are built: an unknown pass is refused before Resolve is reached.
+    Commande colo({"colo", "passe=rouge"});
+    EXPECT_EQ(colo.status, 1);
+    EXPECT_EQ(colo.resultat["message"], "Passe inconnue « rouge » : « 709 » ou « log ».");
     // The multicam is built: from a folder, a cancelled chooser is a cancelled run.
     Commande multicam({"multicam", "depuis_dossier=true"});
     EXPECT_EQ(multicam.status, 1);
