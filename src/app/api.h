@@ -101,6 +101,9 @@ public:
     void deposer(const std::string& chemin);
     // Trims the timeline open in Resolve into a new one, progress to `montageEnCours`.
     nlohmann::json couper_timeline_ouverte();
+    // Balances the loudness of the timeline open in Resolve by role, or (`annuler`) gives its
+    // clips back the gains from before the first balance. Progress to `audioEnCours`.
+    nlohmann::json balance_audio(bool annuler);
 
     // Makes `path` (a folder, or a file standing for its folder) the root; the folder record.
     nlohmann::json _preparer(const std::filesystem::path& path);

@@ -40,6 +40,7 @@ Simulateur::Options Simulateur::Options::depuis(const Environnement& env) {
     Options o;
     if (auto v = env.non_vide(VARIABLE_VERSION)) o.version = *v;
     if (auto d = env.non_vide(VARIABLE_DOSSIER_LUT)) o.dossier_lut_maitre = *d;
+    if (auto g = env.non_vide(VARIABLE_GAIN_AUDIO)) o.gain_audio_par_script = *g == "1" || *g == "oui";
     return o;
 }
 
