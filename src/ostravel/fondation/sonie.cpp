@@ -24,7 +24,7 @@ std::optional<double> lire_sonie_integree(std::string_view sortie, std::string_v
     if (auto pos = sortie.rfind(CLE); pos != std::string_view::npos) {
         std::string_view reste = sortie.substr(pos + CLE.size());
         reste = reste.substr(0, reste.find_first_of("\r\n"));
-        if (auto v = lire_reel(reste)) return v;
+        if (auto v = lire_reel(reste); v && std::isfinite(*v)) return v;
     }
     auto pos = erreurs.rfind("Integrated loudness");
     if (pos == std::string_view::npos) return std::nullopt;
@@ -34,7 +34,7 @@ std::optional<double> lire_sonie_integree(std::string_view sortie, std::string_v
     reste = reste.substr(pos + 2);
     std::size_t lus = 0;
     auto v = lire_reel_debut(reste, &lus);
-    if (!v || reste.substr(lus).find(" LUFS") != 0) return std::nullopt;
+    if (!v || !std::isfinite(*v) || reste.substr(lus).find(" LUFS") != 0) return std::nullopt;
     return v;
 }
 
