@@ -273,13 +273,16 @@ TEST(Balance, AFailureHalfwayLeavesLocksAndTheUndoAsTheyWere) {
     ASSERT_TRUE(sauves.has_value());
     ASSERT_EQ(sauves->clips.size(), 2u);
 
-    // The poses were not written by the failed run: the undo gives back only what it can tell
-    // is ours, and says what it left.
-    banc.sim().repondre("NormalizeAudioLevel", [](const Liste&) -> std::optional<Valeur> { return std::nullopt; });
+    EXPECT_TRUE(sauves->interrompue);
+
+    // The undo knows the balance stopped halfway: the changed gain goes back, locks kept.
     const json r = annuler(banc.resolve, options_de(banc));
+    EXPECT_EQ(r["remis"], 1);
+    EXPECT_EQ(banc.gain_vrai(uid(v)), -1.5);
+    EXPECT_EQ(banc.gain_vrai(uid(a)), 0.0);
+    EXPECT_TRUE(banc.timeline.GetIsTrackLocked("audio", 1));
     EXPECT_TRUE(banc.timeline.GetIsTrackLocked("audio", 2));
-    EXPECT_EQ(r["introuvables"], 0);
-    (void)r;
+    EXPECT_FALSE(r["remarques"].empty());
 }
 
 // --- undo ----------------------------------------------------------------------------------

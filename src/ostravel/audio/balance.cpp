@@ -93,6 +93,8 @@ json equilibrer(const Resolve& resolve, const OptionsBalance& options, const Pro
     for (const auto& c : sauves.clips) deja.insert(c.uid);
     for (const auto& c : clips)  // clips added since an earlier balance keep their own gain too
         if (!deja.count(c.uid)) sauves.clips.push_back(c);
+    // Marked unfinished until the end: an undo after a failure then knows any gain may be ours.
+    sauves.interrompue = true;
     ecrire_gains(fichier, sauves);
 
     std::map<std::string, TimelineItem> items;
@@ -260,6 +262,7 @@ json equilibrer(const Resolve& resolve, const OptionsBalance& options, const Pro
                                             "active-le à la main sur les clips de voix (Fairlight, inspecteur).");
 
         // The poses before the locks, so that an undo finds them even if relocking fails.
+        sauves.interrompue = false;
         ecrire_gains(fichier, sauves);
         if (verrous && !verrous->reverrouiller())
             resultat["remarques"].push_back("Une piste audio n'a pas pu être verrouillée de nouveau : vérifie-la.");
@@ -303,9 +306,18 @@ json annuler(const Resolve& resolve, const OptionsBalance& options) {
                 resultat["introuvables"] = resultat["introuvables"].get<int>() + 1;
                 continue;
             }
-            auto pose = sauves->poses.find(c.uid);
-            if (pose == sauves->poses.end()) continue;  // never changed by the balance
             const TimelineItem& item = it->second;
+            auto pose = sauves->poses.find(c.uid);
+            if (pose == sauves->poses.end()) {
+                // Never changed by a finished balance; after an unfinished one, any change may
+                // be its own: the gain from before is given back.
+                if (!sauves->interrompue || !c.gain || egaux(gain_lu(item), c.gain)) continue;
+                if (item.SetProperty(CLE_GAIN, Valeur(*c.gain)) && egaux(gain_lu(item), c.gain))
+                    resultat["remis"] = resultat["remis"].get<int>() + 1;
+                else
+                    resultat["non_remis"].push_back(c.nom);
+                continue;
+            }
             if (pose->second.leveler && item.GetProperty(cles_dialogue_leveler().front()).vrai())
                 item.SetProperty(cles_dialogue_leveler().front(), Valeur(false));
             if (!pose->second.gain) continue;
@@ -324,7 +336,10 @@ json annuler(const Resolve& resolve, const OptionsBalance& options) {
         if (!verrous.reverrouiller())
             resultat["remarques"].push_back("Une piste audio n'a pas pu être verrouillée de nouveau : vérifie-la.");
     }
-    if (sauves->poses.empty())
+    if (sauves->interrompue)
+        resultat["remarques"].push_back("La dernière balance s'était arrêtée en route : chaque clip changé depuis "
+                                        "a été remis à son gain d'avant.");
+    else if (sauves->poses.empty())
         resultat["remarques"].push_back("La balance n'avait réglé aucun gain par script : rien à remettre. "
                                         "Les gains réglés à la main se remettent à la main.");
     if (!ctx.project_manager.SaveProject())

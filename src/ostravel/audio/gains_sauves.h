@@ -28,6 +28,8 @@ struct GainsSauves {
     std::string timeline_uid;
     std::vector<EntreeReleve> clips;    // before the first balance; never rewritten
     std::map<std::string, Pose> poses;  // by item unique id, from the last balance
+    // A balance started and did not finish: which gains it changed is not known.
+    bool interrompue = false;
 };
 
 // The folder "audio" of the application's support folder.
