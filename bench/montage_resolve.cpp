@@ -18,7 +18,7 @@
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/montage/images_reelles.h"
 #include "ostravel/montage/monter.h"
-#include "ostravel/parallele.h"
+#include "ostravel/en_parallele.h"
 #include "ostravel/resolve/simulateur.h"
 #include "ostravel/resolve/sonde_media.h"
 
@@ -80,10 +80,10 @@ int main(int argc, char** argv) {
     // References, alone.
     const double sondes = secondes([&] {
         for (const auto& c : clips) resolve::sonder_media(c, 25.0);  // the import's reading
-        pour_chaque_en_parallele(clips.size(), 8, [&](std::size_t i) { montage::images_reelles(clips[i].string()); });
+        en_parallele(clips.size(), 8, [&](std::size_t i) { montage::images_reelles(clips[i].string()); });
     });
     const double profils = secondes([&] {
-        pour_chaque_en_parallele(clips.size(), montage::OUVRIERS_MESURE, [&](std::size_t i) {
+        en_parallele(clips.size(), montage::OUVRIERS_MESURE, [&](std::size_t i) {
             const std::string& s = clips[i].parent_path().filename().string();
             montage::mesurer_plan(clips[i].string(), s == "B-roll", s == "09 - Discours");
         });

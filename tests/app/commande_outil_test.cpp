@@ -10,6 +10,7 @@
 #include "app/dialogues_scriptes.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/resolve/simulateur.h"
+#include "support/lancer_vireline.h"
 #include "support/locale_virgule.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
@@ -179,13 +180,7 @@ TEST(OutilCommande, ResultsAndExitStatusFollowTheRecord) {
 
 ostravel::RunResult vireline(const std::vector<std::string>& args, const fs::path& home,
                              std::map<std::string, std::string> env = {}) {
-    std::vector<std::string> command = {test::vireline_exe().string()};
-    command.insert(command.end(), args.begin(), args.end());
-    ostravel::RunOptions options;
-    env["HOME"] = home.string();
-    options.extra_env = env;
-    options.timeout = std::chrono::seconds(120);
-    return ostravel::run(command, options);
+    return test::lancer_vireline(args, home, std::move(env));
 }
 
 json lire_json(const fs::path& p) { return json::parse(test::read_file(p)); }

@@ -1,29 +1,45 @@
 #include "ostravel/montage/images_reelles.h"
 
-#include <charconv>
+#include <cmath>
+
+#include <nlohmann/json.hpp>
 
 #include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/nombres.h"
 
 namespace vireline::ostravel::montage {
 
 std::vector<std::string> arguments_images_reelles(const std::string& chemin) {
-    return {"-v", "error", "-select_streams", "v:0", "-count_packets", "-show_entries", "stream=nb_read_packets",
-            "-of", "default=noprint_wrappers=1:nokey=1", chemin};
+    return {"-v",           "error", "-select_streams", "v:0",  "-count_packets",
+            "-show_entries", "stream=nb_read_packets:format=duration", "-of", "json", chemin};
 }
 
-std::optional<std::int64_t> images_reelles(const std::string& chemin) {
+DureeEtImages lire_duree_et_images(const std::string& json_ffprobe) {
+    DureeEtImages out;
+    const auto j = nlohmann::json::parse(json_ffprobe, nullptr, false);
+    if (!j.is_object()) return out;
+    // ffprobe writes both as text; read them as machine text whatever the process locale.
+    const auto texte = [](const nlohmann::json& objet, const char* cle) -> std::string {
+        const auto it = objet.find(cle);
+        return it != objet.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    if (const auto f = j.find("format"); f != j.end() && f->is_object())
+        if (const auto d = lire_reel(texte(*f, "duration")); d && std::isfinite(*d) && *d > 0) out.duree_s = d;
+    if (const auto s = j.find("streams"); s != j.end() && s->is_array() && !s->empty() && s->front().is_object())
+        if (const auto n = lire_reel(texte(s->front(), "nb_read_packets")); n && *n > 0 && *n == std::floor(*n))
+            out.images = static_cast<std::int64_t>(*n);
+    return out;
+}
+
+DureeEtImages duree_et_images(const std::string& chemin) {
     std::vector<std::string> commande = {find_tool("ffprobe")};
     auto args = arguments_images_reelles(chemin);
     commande.insert(commande.end(), args.begin(), args.end());
-    RunResult r = run(commande);
-    if (r.returncode != 0) return std::nullopt;
-    const std::string& t = r.stdout_text;
-    const std::size_t debut = t.find_first_of("0123456789");
-    if (debut == std::string::npos) return std::nullopt;
-    std::int64_t n = 0;
-    auto [fin, ec] = std::from_chars(t.data() + debut, t.data() + t.size(), n);
-    if (ec != std::errc() || n <= 0) return std::nullopt;
-    return n;
+    const RunResult r = run(commande);
+    if (r.returncode != 0) return {};
+    return lire_duree_et_images(r.stdout_text);
 }
+
+std::optional<std::int64_t> images_reelles(const std::string& chemin) { return duree_et_images(chemin).images; }
 
 }  // namespace vireline::ostravel::montage

@@ -17,7 +17,7 @@
 #include "ostravel/montage/pose.h"
 #include "ostravel/montage/projet_resolve.h"
 #include "ostravel/montage/ralenti.h"
-#include "ostravel/parallele.h"
+#include "ostravel/en_parallele.h"
 #include "ostravel/resolve/connexion.h"
 #include "ostravel/resolve/construction.h"
 #include "ostravel/resolve/images.h"
@@ -145,7 +145,7 @@ HeuresDeTournage heures(const std::vector<Section>& sections, const Monde& m) {
     for (const auto& s : sections)
         for (const auto& c : s.clips) chemins.push_back(c.string());
     std::vector<std::optional<double>> dates(chemins.size());
-    pour_chaque_en_parallele(chemins.size(), OUVRIERS_SONDES, [&](std::size_t i) {
+    en_parallele(chemins.size(), OUVRIERS_SONDES, [&](std::size_t i) {
         try {
             dates[i] = m.date(chemins[i]);
         } catch (const std::exception&) {
@@ -184,19 +184,24 @@ Sondages sonder_fichiers(const std::vector<Section>& sections, bool conference, 
             if (vus.insert(cle_chemin(c.string())).second)
                 taches.push_back({c.string(), drapeau_broll(s), drapeau_parole(s, conference)});
     std::vector<Sondage> faits(taches.size());
-    pour_chaque_en_parallele(taches.size(), couper ? OUVRIERS_MESURE : OUVRIERS_SONDES, [&](std::size_t i) {
+    en_parallele(taches.size(), couper ? OUVRIERS_MESURE : OUVRIERS_SONDES, [&](std::size_t i) {
         if (abandon) return;
-        try {
-            faits[i].images = m.compter_images(taches[i].chemin);
-        } catch (const std::exception&) {
-            faits[i].images = std::nullopt;
-        }
         if (couper) {
             try {
                 faits[i].mesure = m.mesureur(taches[i].chemin, taches[i].broll, taches[i].parole);
             } catch (const std::exception&) {
                 faits[i].mesure = MesurePlan{};
             }
+            // The measuring probe counted the pictures already: no second run of ffprobe.
+            if (faits[i].mesure->images) {
+                faits[i].images = faits[i].mesure->images;
+                return;
+            }
+        }
+        try {
+            faits[i].images = m.compter_images(taches[i].chemin);
+        } catch (const std::exception&) {
+            faits[i].images = std::nullopt;
         }
     });
     Sondages out;
@@ -217,7 +222,7 @@ std::map<std::string, ClipAPlacer> decrire(const std::vector<MediaPoolItem>& ite
         const auto frames = Valeur(items[i].GetClipProperty("Frames")).nombre();
         c.images_clip = frames && *frames > 0 ? static_cast<std::int64_t>(std::llround(*frames)) : 0;
     }
-    pour_chaque_en_parallele(clips.size(), OUVRIERS_SONDES, [&](std::size_t i) {
+    en_parallele(clips.size(), OUVRIERS_SONDES, [&](std::size_t i) {
         if (auto it = sondages.find(cle_chemin(clips[i].chemin)); it != sondages.end()) {
             clips[i].images_reelles = it->second.images;
             return;

@@ -7,18 +7,40 @@
 #include "ostravel/contenu/contenu_regards.h"
 #include "ostravel/coupe/decouper.h"
 #include "ostravel/coupe/sol.h"
+#include "ostravel/coupe/verdict.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/montage/images_reelles.h"
 #include "ostravel/metadonnees.h"
-#include "ostravel/parallele.h"
+#include "ostravel/en_parallele.h"
 #include "ostravel/resolve/images.h"
 
 namespace vireline::ostravel::montage {
 
 MesurePlan mesurer_plan(const std::string& chemin, bool broll, bool parole) {
+    DureeEtImages sonde;
+    try {
+        sonde = duree_et_images(chemin);
+    } catch (const std::exception&) {
+        return MesurePlan{};
+    }
+    if (!sonde.duree_s) return MesurePlan{};
+    try {
+        MesurePlan m = mesurer_plan_de_duree(chemin, *sonde.duree_s, broll, parole);
+        m.images = sonde.images;
+        return m;
+    } catch (const std::exception&) {
+        return MesurePlan{};
+    }
+}
+
+MesurePlan mesurer_plan_de_duree(const std::string& chemin, double duree_s, bool broll, bool parole) {
     MesurePlan m;
     try {
-        m.duree_s = beat::probe_duration(chemin);
+        m.duree_s = duree_s;
         m.decoupe = coupe::decouper_plan(chemin, m.duree_s, broll, parole);
         m.mesure = true;
+    } catch (const FFmpegNotFoundError&) {
+        throw;
     } catch (const std::exception&) {
         return MesurePlan{};
     }
@@ -70,7 +92,7 @@ std::optional<Plan> plan_du_morceau(const ClipAPlacer& clip, const coupe::Morcea
 Coupes _segments_coupes(const std::vector<ClipAPlacer>& clips, const Mesureur& mesureur, bool broll, bool parole,
                         const Progression& progression, int& fait, int total) {
     std::vector<MesurePlan> mesures(clips.size());
-    pour_chaque_en_parallele(clips.size(), OUVRIERS_MESURE, [&](std::size_t i) {
+    en_parallele(clips.size(), OUVRIERS_MESURE, [&](std::size_t i) {
         try {
             mesures[i] = mesureur(clips[i].chemin, broll, parole);
         } catch (const std::exception&) {
@@ -93,10 +115,7 @@ Coupes _segments_coupes(const std::vector<ClipAPlacer>& clips, const std::vector
             c.gardes.back().clip = i;
             continue;
         }
-        auto chutes = m.decoupe.chutes;
-        std::stable_sort(chutes.begin(), chutes.end(),
-                         [](const coupe::Chute& a, const coupe::Chute& b) { return a.morceau.debut < b.morceau.debut; });
-        for (const auto& chute : chutes) {
+        for (const auto& chute : coupe::chutes_dans_l_ordre(m.decoupe)) {
             if (auto p = plan_du_morceau(clip, chute.morceau)) {
                 p->raison = chute.raison;
                 p->clip = i;
@@ -104,18 +123,18 @@ Coupes _segments_coupes(const std::vector<ClipAPlacer>& clips, const std::vector
             }
         }
         c.sols += m.sols;
-        const auto& gardes = m.decoupe.morceaux;
-        if (gardes.empty()) {
+        const coupe::Verdict v = coupe::verdict(m.decoupe, m.duree_s);
+        if (v == coupe::Verdict::ecarte) {
             if (m.sols == 0) ++c.ecartes;
             continue;
         }
-        if (gardes.size() == 1 && gardes[0].duree() >= m.duree_s - TOLERANCE_ENTIER_S) {
+        if (v == coupe::Verdict::entier) {
             c.gardes.push_back(clip.entier());
             c.gardes.back().clip = i;
             continue;
         }
         bool rogne = false;
-        for (const auto& morceau : gardes) {
+        for (const auto& morceau : m.decoupe.morceaux) {
             if (auto p = plan_du_morceau(clip, morceau)) {
                 p->clip = i;
                 c.gardes.push_back(std::move(*p));

@@ -22,13 +22,17 @@ struct MesurePlan {
     double duree_s = 0.0;
     coupe::Decoupe decoupe;
     int sols = 0;  // pieces removed as floor or ceiling
+    std::optional<std::int64_t> images;  // pictures counted in the file by the same probe
 };
 
 // Measures one shot; must not throw (a failure is an unmeasured shot).
 using Mesureur = std::function<MesurePlan(const std::string& chemin, bool broll, bool parole)>;
-// The real one: duration probe, measurement profile and trimming rules, and, where images can
+// The real one: duration and picture count from one probe, measurement profile and trimming rules, and, where images can
 // be read, the floor-or-ceiling rule (not for speeches nor drone shots).
 MesurePlan mesurer_plan(const std::string& chemin, bool broll, bool parole);
+// The same on a duration already probed. Raises FFmpegNotFoundError when ffmpeg is missing;
+// any other failure is an unmeasured shot.
+MesurePlan mesurer_plan_de_duree(const std::string& chemin, double duree_s, bool broll, bool parole);
 
 // One clip to place: its media-pool item and what is known of its pictures.
 struct ClipAPlacer {
@@ -51,7 +55,6 @@ struct Coupes {
     int sols = 0;
 };
 
-inline constexpr double TOLERANCE_ENTIER_S = 0.05;  // a single kept piece this close to the whole is the whole
 
 inline constexpr std::size_t OUVRIERS_MESURE = 4;
 

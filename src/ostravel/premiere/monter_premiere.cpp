@@ -9,7 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "ostravel/coupe/decouper.h"
+#include "ostravel/coupe/verdict.h"
 #include "ostravel/en_parallele.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/premiere/bandes_png.h"
@@ -22,6 +22,7 @@
 #include "ostravel/montage/couleurs.h"
 #include "ostravel/montage/entrelacement.h"
 #include "ostravel/montage/lecture_rangement.h"
+#include "ostravel/montage/segments.h"
 #include "ostravel/fondation/ressources.h"
 #include "ostravel/resolve/images.h"
 
@@ -80,45 +81,43 @@ std::pair<double, double> en_images_source(double debut, double fin, double fps)
 struct Comptes {
     int rognes = 0;
     int ecartes = 0;
+    int sols = 0;
 };
 
 // One section's plans with cutting on: the pieces kept of every measured shot, whole shots
-// where measuring failed, removed pieces collected with their reasons.
+// where measuring failed, removed pieces collected with their reasons. The measuring and its
+// verdict are the Resolve assembly's, on the duration already probed here.
 std::vector<std::pair<std::string, std::pair<double, double>>> plans_coupes(
     const std::vector<std::string>& clips, const std::map<std::string, InfosMedia>& infos, bool broll, bool parole,
     int fils, std::vector<Chute>& chutes, Comptes& comptes) {
-    std::vector<std::optional<coupe::Decoupe>> mesures(clips.size());
+    std::vector<montage::MesurePlan> mesures(clips.size());
     en_parallele(clips.size(), static_cast<std::size_t>(std::max(1, fils)), [&](std::size_t i) {
-        try {
-            mesures[i] = coupe::decouper_plan(clips[i], infos.at(clips[i]).duree, broll, parole);
-        } catch (const FFmpegNotFoundError&) {
-            throw;
-        } catch (const std::exception&) {
-            mesures[i].reset();  // measuring failed: the shot is placed whole
-        }
+        mesures[i] = montage::mesurer_plan_de_duree(clips[i], infos.at(clips[i]).duree, broll, parole);
     });
     std::vector<std::pair<std::string, std::pair<double, double>>> morceaux;
     for (std::size_t i = 0; i < clips.size(); ++i) {
         const InfosMedia& info = infos.at(clips[i]);
-        if (!mesures[i] || info.duree <= 0.0) {
+        const montage::MesurePlan& m = mesures[i];
+        if (!m.mesure || info.duree <= 0.0) {
             morceaux.push_back({clips[i], {0.0, info.duree}});
             continue;
         }
-        std::vector<coupe::Chute> retires = mesures[i]->chutes;
-        std::stable_sort(retires.begin(), retires.end(),
-                         [](const auto& a, const auto& b) { return a.morceau.debut < b.morceau.debut; });
-        for (const auto& c : retires) {
+        for (const auto& c : coupe::chutes_dans_l_ordre(m.decoupe)) {
             const auto [a, b] = en_images_source(c.morceau.debut, c.morceau.fin, info.fps);
             chutes.push_back({clips[i], a, b, c.raison});
         }
-        const auto& gardes = mesures[i]->morceaux;
-        if (gardes.empty()) {
-            ++comptes.ecartes;
-        } else if (gardes.size() == 1 && gardes[0].duree() >= info.duree - 0.05) {
-            morceaux.push_back({clips[i], {0.0, info.duree}});
-        } else {
-            for (const auto& m : gardes) morceaux.push_back({clips[i], en_images_source(m.debut, m.fin, info.fps)});
-            ++comptes.rognes;
+        comptes.sols += m.sols;
+        switch (coupe::verdict(m.decoupe, info.duree)) {
+            case coupe::Verdict::ecarte:
+                if (m.sols == 0) ++comptes.ecartes;
+                break;
+            case coupe::Verdict::entier:
+                morceaux.push_back({clips[i], {0.0, info.duree}});
+                break;
+            case coupe::Verdict::rogne:
+                for (const auto& g : m.decoupe.morceaux) morceaux.push_back({clips[i], en_images_source(g.debut, g.fin, info.fps)});
+                ++comptes.rognes;
+                break;
         }
     }
     return morceaux;
@@ -313,7 +312,7 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
     resume["ralentis"] = ralentis;
     resume["rognes"] = comptes.rognes;
     resume["ecartes"] = comptes.ecartes;
-    resume["sols"] = 0;
+    resume["sols"] = comptes.sols;
     resume["chutes"] = chutes.size();
     resume["timeline_chutes"] = timeline_chutes;
     resume["transcrits"] = 0;
