@@ -51,26 +51,25 @@ struct Build {
     const char* voie;
 };
 
+class BalanceParVersion : public ::testing::TestWithParam<Build> {};
+
 // The roles of the table on one timeline, balanced on each build: where a gain can be set, the
 // gains read back from the state file bring each clip within 1 LU of its role's target by our
 // own measurement; where none can, Resolve is left as it was and every gain is listed.
-TEST(BalanceParVersion, RolesAndTheWayEachBuildAllows) {
-    const Build builds[] = {{"19.1.3", false, "a_la_main"}, {"20.3.2", false, "a_la_main"},
-                            {"21.0.0", false, "a_la_main"}, {"21.0.4", false, "a_la_main"},
-                            {"21.1", false, "a_la_main"},   {"21.1", true, "normaliseur"},
-                            {"21.0.4", true, "mesure"}};
+TEST_P(BalanceParVersion, RolesAndTheWayEachBuildAllows) {
+    const Build& b = GetParam();
     const fs::path ambiance = test::clip_camera("balance_ambiance", 0.05, 6.0);
     const fs::path discours = test::clip_camera("balance_discours", 0.3, 6.0);
     const fs::path micro = test::bruit_rose("balance_micro_mono", 0.2, 6.0, 1);
     const fs::path musique = test::bruit_rose("balance_musique_70s", 0.5, 70.0, 2);
     const fs::path effet = test::bruit_rose("balance_effet_fort_4s", 0.3, 4.0, 2);
-    // Our own reading of each clip's span, once: the figure every build is checked against.
+    // Our own reading of each clip's span: the figure every build is checked against.
     std::map<std::string, double> lu;
     for (const auto& [f, ss, duree] : {std::tuple{ambiance, 0.0, 6.0}, std::tuple{discours, 0.0, 6.0},
                                        std::tuple{micro, 0.0, 6.0}, std::tuple{musique, 10.0, 20.0},
                                        std::tuple{effet, 0.0, 3.96}})
         lu[f.string()] = *fondation::mesurer_sonie(f, ss, duree);
-    for (const auto& b : builds) {
+    {
         SCOPED_TRACE(std::string(b.version) + (b.gain_par_script ? " gain par script" : ""));
         Banc banc(b.version, b.gain_par_script);
         const auto [v_amb, a_amb] = banc.camera(ambiance, 1, 0);
@@ -147,6 +146,18 @@ TEST(BalanceParVersion, RolesAndTheWayEachBuildAllows) {
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, BalanceParVersion,
+                         ::testing::Values(Build{"19.1.3", false, "a_la_main"}, Build{"20.3.2", false, "a_la_main"},
+                                           Build{"21.0.0", false, "a_la_main"}, Build{"21.0.4", false, "a_la_main"},
+                                           Build{"21.1", false, "a_la_main"}, Build{"21.1", true, "normaliseur"},
+                                           Build{"21.0.4", true, "mesure"}),
+                         [](const ::testing::TestParamInfo<Build>& i) {
+                             std::string n = std::string("v") + i.param.version + (i.param.gain_par_script ? "_gain" : "");
+                             for (char& c : n)
+                                 if (c == '.') c = '_';
+                             return n;
+                         });
 
 // --- where a sound sits in its file ---------------------------------------------------------
 
