@@ -185,6 +185,27 @@ TEST(Balance, EachClipIsMeasuredOnItsOwnSpanOfItsFile) {
     (void)son;
 }
 
+// A clip whose media has no file on disk (a compound clip) is surveyed and never measured.
+TEST(Balance, AClipWithoutAFileIsNeverMeasured) {
+    const fs::path wav = test::bruit_rose("balance_effet_4s", 0.1, 4.0, 2);
+    Banc banc("21.0.4", true);
+    const TimelineItem son = banc.son(wav, 1, 0);
+    const MediaPoolItem compose = banc.sim().ajouter_clip_genere("Composé cocktail", 25, 100, "Compound", true);
+    const auto places = banc.resolve.GetProjectManager().GetCurrentProject().GetMediaPool().AppendToTimeline(
+        {{compose, 0, 50, 2, 1, banc.timeline.GetStartFrame() + 200}});
+    ASSERT_EQ(places.size(), 1u);
+    ASSERT_TRUE(places[0]);
+    MesureurFixe m;
+    m.lufs = {{wav.filename().string(), -40.0}};
+    const json r = equilibrer(banc.resolve, options_de(banc, m()));
+    EXPECT_EQ(r["bruitage"], 2);
+    ASSERT_EQ(m.demandes->size(), 1u);
+    EXPECT_EQ(std::get<0>(m.demandes->front()), wav.filename().string());
+    EXPECT_EQ(r["non_mesures"], json::array({"Composé cocktail"}));
+    EXPECT_EQ(banc.gain_vrai(uid(son)), 12.0);  // -22 - (-40), held at the limit
+    EXPECT_EQ(banc.gain_vrai(uid(places[0])), 0.0);
+}
+
 // --- limits --------------------------------------------------------------------------------
 
 // Only the gains we set are held within +12 / -20 dB: a clip the editor set lower and that

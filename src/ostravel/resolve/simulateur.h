@@ -103,8 +103,9 @@ public:
 
     // A clip without a file (generator, compound clip) in the current bin of the current
     // project: "Clip Name" given, "File Path" empty, `fps` and `frames` as given.
+    // With `son`, it also carries sound (a compound clip of sound clips).
     MediaPoolItem ajouter_clip_genere(const std::string& nom, double fps, std::int64_t frames,
-                                      const std::string& type = "Generator");
+                                      const std::string& type = "Generator", bool son = false);
     // Node labels of a timeline item's graph (one node per label).
     void definir_noeuds(const TimelineItem& item, const std::vector<std::string>& labels);
     // A caption on subtitle track `piste` of `timeline`, [debut, fin) in absolute timeline
