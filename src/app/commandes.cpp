@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/commande_decouper.h"
+#include "app/commande_montage_musical.h"
 #include "app/commande_outil.h"
 #include "app/commande_reparer.h"
 #include "app/commande_synchro.h"
@@ -29,10 +30,14 @@ const std::vector<EntreeCommande>& entrees_commande() {
          [](const std::vector<std::string>& args) { return commande_tempo(args, std::cout, std::cerr); }},
         {"--synchro", "REFERENCE FICHIER... : décalage de chaque fichier sur la référence, trouvé par le son, et sa confiance",
          [](const std::vector<std::string>& args) { return commande_synchro(args, std::cout, std::cerr); }},
+        {"--montage-musical",
+         "DOSSIER MUSIQUE [--bpm N] [--temps-par-plan N] : les rushs du dossier coupés au beat de la musique, "
+         "dans une nouvelle timeline de DaVinci Resolve",
+         [](const std::vector<std::string>& args) { return commande_montage_musical(args, std::cout, std::cerr); }},
         {"--navigateur",
          "[dossier] [--analyser] [--sans-navigateur] : l'interface dans le navigateur, servie sur 127.0.0.1",
          fenetre::run_navigateur},
-        {"--outil", "NOM [--dossier DOSSIER] [cle=valeur …] : une opération de la page, résultat en JSON (--outil --help)",
+        {"--outil", "NOM [--dossier DOSSIER] [--choix-dossier D] [--choix-fichier F] [cle=valeur …] : une opération de la page, résultat en JSON (--outil --help)",
          executer_commande_outil},
     };
     return entrees;
