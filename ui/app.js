@@ -315,6 +315,62 @@
     }, function (err) { $("bouton-monter").disabled = false; echecAppel("montage-message")(err); });
   });
 
+  // ---------- loudness balance ----------
+  function dB(g) { return (g > 0 ? "+" : "") + g.toFixed(1).replace(".", ",") + " dB"; }
+  function afficherAudio(r, annulation) {
+    $("audio-lignes").textContent = "";
+    $("audio-remarques").textContent = "";
+    $("audio-a-la-main-lignes").textContent = "";
+    if (annulation) {
+      ligneListe("audio-lignes", pluriel(r.remis, "clip") + " remis au gain d'avant");
+      if (r.introuvables) ligneListe("audio-lignes", pluriel(r.introuvables, "clip") + " introuvable" + (r.introuvables > 1 ? "s" : ""));
+      (r.modifies || []).forEach(function (n) { ligneListe("audio-remarques", "« " + n + " » changé depuis la balance : laissé tel quel"); });
+      (r.non_remis || []).forEach(function (n) { ligneListe("audio-remarques", "« " + n + " » n'a pas pu être remis"); });
+    } else {
+      ["voix", "musique", "bruitage", "ambiance"].forEach(function (role) {
+        if (r[role]) ligneListe("audio-lignes", role + " : " + pluriel(r[role], "clip"));
+      });
+      if (r.regles) ligneListe("audio-lignes", pluriel(r.regles, "gain") + " réglé" + (r.regles > 1 ? "s" : ""));
+      if (r.brides) ligneListe("audio-lignes", pluriel(r.brides, "gain") + " limité" + (r.brides > 1 ? "s" : "") + " à +12 / −20 dB");
+      if (r.leveler) ligneListe("audio-lignes", "Dialogue Leveler sur " + pluriel(r.leveler, "clip") + " de voix");
+      (r.a_la_main || []).forEach(function (l) {
+        var tr = document.createElement("tr");
+        ["A" + l.piste, l.nom, l.role, dB(l.gain), l.raison].forEach(function (t) {
+          var td = document.createElement("td");
+          td.textContent = t;
+          tr.appendChild(td);
+        });
+        $("audio-a-la-main-lignes").appendChild(tr);
+      });
+      if (r.fichier_a_la_main) ligneListe("audio-remarques", "Tableau des gains : " + r.fichier_a_la_main);
+    }
+    montrer("audio-a-la-main", !annulation && (r.a_la_main || []).length > 0);
+    (r.remarques || []).forEach(function (t) { ligneListe("audio-remarques", t); });
+    montrer("audio-resume", true);
+  }
+  function lancerAudio(annuler) {
+    $("bouton-equilibrer").disabled = true;
+    $("bouton-annuler-audio").disabled = true;
+    montrer("audio-resume", false);
+    message("audio-message", annuler ? "Retour aux gains d'avant…" : "Balance en cours…");
+    var fin = function () {
+      $("bouton-equilibrer").disabled = false;
+      $("bouton-annuler-audio").disabled = false;
+    };
+    appeler("balance_audio", { annuler: annuler }).then(function (r) {
+      fin();
+      if (!r || !r.ok) {
+        message("audio-message", (r && r.message) || "La balance audio a échoué.", true);
+        return;
+      }
+      message("audio-message", annuler ? "Balance annulée sur « " + r.timeline + " »." :
+        "« " + r.timeline + " » équilibrée.");
+      afficherAudio(r, annuler);
+    }, function (err) { fin(); echecAppel("audio-message")(err); });
+  }
+  $("bouton-equilibrer").addEventListener("click", function () { lancerAudio(false); });
+  $("bouton-annuler-audio").addEventListener("click", function () { lancerAudio(true); });
+
   // ---------- panels of later tools ----------
   var panneaux = {
     // panneau: {id, titre, construire(section, appeler)}; returns the section.
@@ -370,9 +426,10 @@
     suivi("Speakers reconnus : " + ((cartes && cartes.personnes) || []).length);
   };
   ["montageEnCours", "outilEnCours_cut", "outilEnCours_mc", "sousTitresEnCours", "visagesEnCours",
-   "coloEnCours", "calquesEnCours", "audioEnCours"].forEach(function (nom) {
+   "coloEnCours", "calquesEnCours"].forEach(function (nom) {
     window[nom] = function (t) { suivi(t); };
   });
+  window.audioEnCours = function (t) { message("audio-message", "Balance en cours… " + t); suivi(t); };
 
   // ---------- start ----------
   var stylesConnus = [];

@@ -15,6 +15,7 @@
 #include "ostravel/couleur/colo.h"
 #include "ostravel/couleur/colo_complete.h"
 #include "ostravel/montage/couper_ouverte.h"
+#include "ostravel/audio/balance.h"
 #include "ostravel/montage/monter.h"
 
 namespace vireline::app {
@@ -366,6 +367,25 @@ json Api::couper_timeline_ouverte() {
         return out;
     } catch (const std::exception& e) {
         journal() << "La coupe de la timeline a échoué : " << e.what() << std::endl;
+        return echec_journal(e.what(), journal_path());
+    }
+}
+
+json Api::balance_audio(bool annuler) {
+    // One change of the open timeline at a time: the assembly, the cut and the balance share it.
+    Jeton jeton(montage_en_cours_);
+    if (!jeton.pris())
+        return {{"ok", false}, {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
+    try {
+        json out = annuler ? ostravel::audio::annuler()
+                           : ostravel::audio::equilibrer([this](int fait, int total, const std::string& texte) {
+                                 _js("audioEnCours",
+                                     json::array({std::to_string(fait) + "/" + std::to_string(total) + " — " + texte}));
+                             });
+        out["ok"] = true;
+        return out;
+    } catch (const std::exception& e) {
+        journal() << "La balance audio a échoué : " << e.what() << std::endl;
         return echec_journal(e.what(), journal_path());
     }
 }

@@ -111,6 +111,9 @@ public:
     nlohmann::json colo(const nlohmann::json& arguments);
     // The coherent grade of the open timeline; the log shots whose path holds "chaud" warmed.
     nlohmann::json colo_complete(const nlohmann::json& arguments);
+    // Balances the loudness of the timeline open in Resolve by role, or (`annuler`) gives its
+    // clips back the gains from before the first balance. Progress to `audioEnCours`.
+    nlohmann::json balance_audio(bool annuler);
     // The multicam edit through the tool runner, progress to `outilEnCours_mc`: of the open
     // timeline, or (`depuis_dossier`) of a folder of cameras and an optional reference sound
     // asked for with the native choosers.

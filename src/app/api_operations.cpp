@@ -165,7 +165,8 @@ const std::vector<OperationPage>& Api::table_operations() {
         {"colo_complete", {{"chaud", ""}}, [](Api& api, const json& a) { return api.colo_complete(a); }},
         {"calques_colo", {{"annuler", false}, {"dosage", 30}}, pas_encore("calques_colo")},
         {"doser_lut", {{"dosage", 30}}, pas_encore("doser_lut")},
-        {"balance_audio", {{"annuler", false}}, pas_encore("balance_audio")},
+        {"balance_audio", {{"annuler", false}},
+         [](Api& api, const json& a) { return api.balance_audio(a["annuler"].get<bool>()); }},
     };
     return table;
 }

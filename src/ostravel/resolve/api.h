@@ -195,8 +195,8 @@ public:
     // Builds from 21.1 only (test with offre("GetSpeed")); absent before.
     Valeur GetSpeed() const;  // {"Percentage": 100.0, ...}
     bool SetSpeed(const Dict& settings) const;  // {"Percentage": 50.0, "RippleTimeline": true}
-    // Picture keys only: speed and audio keys ("Volume", "AudioVolume", ...) read nothing and
-    // write false.
+    // Picture keys; speed and audio keys ("Volume", "AudioVolume", ...) read nothing and write
+    // false on every measured build (a later one may open "AudioVolume": read it back).
     Valeur GetProperty(const std::string& key) const;
     Dict GetProperty() const;
     bool SetProperty(const std::string& key, const Valeur& value) const;

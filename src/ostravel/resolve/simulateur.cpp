@@ -40,6 +40,7 @@ Simulateur::Options Simulateur::Options::depuis(const Environnement& env) {
     Options o;
     if (auto v = env.non_vide(VARIABLE_VERSION)) o.version = *v;
     if (auto d = env.non_vide(VARIABLE_DOSSIER_LUT)) o.dossier_lut_maitre = *d;
+    if (auto g = env.non_vide(VARIABLE_GAIN_AUDIO)) o.gain_audio_par_script = *g == "1" || *g == "oui";
     return o;
 }
 
@@ -134,7 +135,7 @@ void Simulateur::oublier_appels() {
 }
 
 MediaPoolItem Simulateur::ajouter_clip_genere(const std::string& nom, double fps, std::int64_t frames,
-                                              const std::string& type) {
+                                              const std::string& type, bool son) {
     std::lock_guard lock(etat_->verrou);
     if (!etat_->projet_courant) throw std::logic_error("aucun projet courant dans le simulateur");
     auto m = std::make_shared<Media>();
@@ -142,6 +143,7 @@ MediaPoolItem Simulateur::ajouter_clip_genere(const std::string& nom, double fps
     m->fps = fps;
     m->frames = frames;
     m->video = true;
+    m->audio = son;
     decrire_clip(*m, "", nom, type, "");
     etat_->projet_courant->courant->clips.push_back(m);
     enregistrer();

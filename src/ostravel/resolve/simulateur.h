@@ -12,9 +12,9 @@
 //
 // Timeline archives and project files are Resolve's own (.drt, .drp; simulateur_archive.cpp):
 // Timeline.Export to DRT, ExportProject, ImportProject and ImportTimelineFromFile of a .drt.
-// What it does not simulate answers as a refusal: the other export and import formats and
-// loudness analysis
-// (NormalizeAudioLevel, where the version offers it) and grades read from a .drx
+// The loudness normaliser of the builds that offer it measures each item's span with ffmpeg's
+// EBU R128 meter (simulateur_son.cpp). What it does not simulate answers as a refusal: the
+// other export and import formats, the normaliser's peak modes, and grades read from a .drx
 // (ApplyGradeFromDRX only checks the file and resets the graph).
 
 #include <filesystem>
@@ -32,6 +32,8 @@ namespace vireline::ostravel::resolve {
 
 inline constexpr const char* VARIABLE_VERSION = "VIRELINE_RESOLVE_VERSION";
 inline constexpr const char* VARIABLE_DOSSIER_LUT = "VIRELINE_RESOLVE_LUT_DIR";
+// "1" (or "oui"): Options::gain_audio_par_script.
+inline constexpr const char* VARIABLE_GAIN_AUDIO = "VIRELINE_RESOLVE_GAIN_AUDIO";
 
 struct EtatSimulateur;
 
@@ -54,6 +56,10 @@ public:
         bool fantomes = true;
         // "DaVinci Resolve Studio", or the free "DaVinci Resolve".
         bool studio = true;
+        // A build whose scripts read and write an audio item's level ("AudioVolume") and
+        // Dialogue Leveler keys. No measured build does (writes answer False, reads nothing);
+        // whether one after 21.0.4 does is not recorded: tools must survive both.
+        bool gain_audio_par_script = false;
 
         // The defaults with VIRELINE_RESOLVE_VERSION and VIRELINE_RESOLVE_LUT_DIR applied.
         static Options depuis(const Environnement& env);
@@ -97,8 +103,9 @@ public:
 
     // A clip without a file (generator, compound clip) in the current bin of the current
     // project: "Clip Name" given, "File Path" empty, `fps` and `frames` as given.
+    // With `son`, it also carries sound (a compound clip of sound clips).
     MediaPoolItem ajouter_clip_genere(const std::string& nom, double fps, std::int64_t frames,
-                                      const std::string& type = "Generator");
+                                      const std::string& type = "Generator", bool son = false);
     // Node labels of a timeline item's graph (one node per label).
     void definir_noeuds(const TimelineItem& item, const std::vector<std::string>& labels);
     // A caption on subtitle track `piste` of `timeline`, [debut, fin) in absolute timeline

@@ -63,6 +63,9 @@ struct Plan {
     std::string couleur;
     double vitesse = 100.0;  // retimed by SetSpeed (builds that offer it)
     Dict proprietes;
+    // The clip's sound as Resolve keeps it ("AudioVolume" in dB, the Dialogue Leveler keys),
+    // whether or not the build lets a script reach it; unset keys read 0 dB / off.
+    Dict son;
     std::vector<std::string> drapeaux;
     std::vector<Noeud> noeuds;
     std::map<std::int64_t, Marqueur> marqueurs;  // frames from the item's first frame

@@ -67,6 +67,7 @@ void champs(V& v, Plan& p) {
     v("couleur", p.couleur);
     v("vitesse", p.vitesse);
     v("proprietes", p.proprietes);
+    v("son", p.son);
     v("drapeaux", p.drapeaux);
     v("noeuds", p.noeuds);
     v("marqueurs", p.marqueurs);  // keyed by frame from the item's first frame

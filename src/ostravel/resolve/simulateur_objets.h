@@ -50,6 +50,12 @@ Valeur valeur_reglage(const std::string& cle, const std::string& texte);
 // when `m` is not one of them.
 std::optional<Valeur> traiter_marqueurs(std::map<std::int64_t, Marqueur>& marqueurs, const std::string& m,
                                         const Liste& a);
+// The sound of an audio item (its level and Dialogue Leveler keys through GetProperty and
+// SetProperty), nothing for other calls and items; and the loudness normaliser
+// (simulateur_son.cpp).
+std::optional<Valeur> traiter_son(EtatSimulateur& e, TimelineSim& t, const std::shared_ptr<Plan>& plan,
+                                  const std::string& m, const Liste& a);
+Valeur normaliser_son(TimelineSim& t, const Liste& a);
 // Whether a call changes the project (so that Resolve will not switch away unsaved).
 bool modifie_le_projet(const std::string& methode);
 

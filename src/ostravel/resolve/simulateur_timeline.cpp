@@ -342,8 +342,8 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
         return Valeur(std::make_shared<ObjTimeline>(etat_, projet, copie));
     }
     if (m == "Export") return exporter_timeline(*etat_, *projet, t, a);
-    // Offered from 21.1 on (reported); no loudness analysis here: False, unless a test plays it.
-    if (m == "NormalizeAudioLevel") return false;
+    // Offered from 21.1 on (reported): measures and sets each item's level.
+    if (m == "NormalizeAudioLevel") return normaliser_son(t, a);
     if (m == "GetNormalizeAudioModes") return Dict{};
     absente(m);
 }
@@ -429,6 +429,7 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
         p.vitesse = *pourcentage;
         return true;
     }
+    if (auto r = traiter_son(*etat_, *timeline, plan, m, a)) return *r;
     if (m == "GetProperty") {
         if (a.empty()) return p.proprietes;
         auto it = p.proprietes.find(Cle(arg_texte(a, 0, "GetProperty")));
