@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/montage/images_reelles.h"
 #include "ostravel/montage/monter.h"
+#include "ostravel/montage/segments.h"
 #include "ostravel/en_parallele.h"
 #include "ostravel/resolve/simulateur.h"
 #include "ostravel/resolve/sonde_media.h"
@@ -77,22 +79,25 @@ int main(int argc, char** argv) {
         clips.push_back(p);
     }
 
-    // References, alone.
-    const double sondes = secondes([&] {
-        for (const auto& c : clips) resolve::sonder_media(c, 25.0);  // the import's reading
-        en_parallele(clips.size(), 8, [&](std::size_t i) { montage::images_reelles(clips[i].string()); });
-    });
-    const double profils = secondes([&] {
-        en_parallele(clips.size(), montage::OUVRIERS_MESURE, [&](std::size_t i) {
-            const std::string& s = clips[i].parent_path().filename().string();
-            montage::mesurer_plan(clips[i].string(), s == "B-roll", s == "09 - Discours");
-        });
-    });
-
+    // Each measure twice, the reference just before what it is compared with, and the faster
+    // of the two rounds kept: on a shared machine a burst of other work then weighs on neither.
+    double sondes = 1e9, profils = 1e9, sans_coupe = 1e9, avec_coupe = 1e9;
     montage::ResumeMontage entier, coupe;
-    const double sans_coupe = secondes([&] { entier = monter_sur_simulateur(racine, false); });
-    const double avec_coupe = secondes([&] { coupe = monter_sur_simulateur(racine, true); });
-
+    for (int tour = 0; tour < 2; ++tour) {
+        sondes = std::min(sondes, secondes([&] {
+            for (const auto& c : clips) resolve::sonder_media(c, 25.0);  // the import's reading
+            en_parallele(clips.size(), montage::OUVRIERS_SONDES,
+                         [&](std::size_t i) { montage::images_reelles(clips[i].string()); });
+        }));
+        sans_coupe = std::min(sans_coupe, secondes([&] { entier = monter_sur_simulateur(racine, false); }));
+        profils = std::min(profils, secondes([&] {
+            en_parallele(clips.size(), montage::OUVRIERS_MESURE, [&](std::size_t i) {
+                const std::string& s = clips[i].parent_path().filename().string();
+                montage::mesurer_plan(clips[i].string(), s == "B-roll", s == "09 - Discours");
+            });
+        }));
+        avec_coupe = std::min(avec_coupe, secondes([&] { coupe = monter_sur_simulateur(racine, true); }));
+    }
     std::printf("monter couper=false : %.2f s, %d plans posés ; ffprobe seuls : %.2f s ; rapport %.2f (objectif ≤ 1,2)\n",
                 sans_coupe, entier.clips, sondes, sans_coupe / sondes);
     std::printf("monter couper=true  : %.2f s, %d plans posés, %d chutes ; profils seuls : %.2f s ; rapport %.2f "

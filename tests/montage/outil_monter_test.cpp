@@ -167,5 +167,53 @@ TEST_F(OutilMonter, AFolderWithoutRushesIsAFailureRecordAndResolveIsLeftAlone) {
     for (const auto& p : e["projets"]) EXPECT_NE(p["nom"], "Mariage");
 }
 
+TEST_F(OutilMonter, CuttingTheOpenTimelineFromTheShellLeavesItAsItWas) {
+    // An edit already in Resolve: the blurred clip whole, then a sharp one.
+    const fs::path flou = copy_to(clip_aux_bouts_flous(), t.path() / "rushs" / "n.mov");
+    const fs::path net = copy_to(clip_genere(25, "1"), t.path() / "rushs" / "s.mov");
+    const fs::path scenario = t.path() / "scenario.json";
+    vireline::test::write_file(
+        scenario,
+        json{{"projet", "Soirée"},
+             {"timeline", "Soirée — montage"},
+             {"cadence", 25},
+             {"fichiers", {flou.string(), net.string()}},
+             {"plans",
+              {{{"fichier", 0}, {"startFrame", 0}, {"endFrame", 99}, {"recordFrame", 90000}},
+               {{"fichier", 1}, {"startFrame", 0}, {"endFrame", 24}, {"recordFrame", 90099}}}}}
+            .dump());
+    const std::map<std::string, std::string> env = {{"VIRELINE_RESOLVE", "simulateur:" + etat.string()},
+                                                    {"VIRELINE_RESOLVE_SCENARIO", scenario.string()}};
+    ASSERT_EQ(lancer_vireline({"--outil", "version"}, home.path(), env).returncode, 0);
+    const json avant = *timeline_nommee(projet_nomme(lire_etat(), "Soirée"), "Soirée — montage");
+
+    const auto run = lancer_vireline({"--outil", "couper_timeline_ouverte"}, home.path(), env);
+    ASSERT_EQ(run.returncode, 0) << run.stderr_text << run.stdout_text;
+    const json r = json::parse(run.stdout_text);
+    EXPECT_EQ(r["timeline"], "Soirée — montage — coupée");
+    EXPECT_EQ(r["rognes"], 1);
+
+    const json e = lire_etat();
+    const json& projet = projet_nomme(e, "Soirée");
+    json apres = *timeline_nommee(projet, "Soirée — montage");
+    apres.erase("tete_lecture");
+    json attendu = avant;
+    attendu.erase("tete_lecture");
+    EXPECT_EQ(apres, attendu);  // the open timeline, item for item
+
+    const json* coupee = timeline_nommee(projet, "Soirée — montage — coupée");
+    ASSERT_NE(coupee, nullptr);
+    const json& v = plans(*coupee, "video");
+    ASSERT_EQ(v.size(), 2u);
+    EXPECT_EQ(v[0]["nom"], "n.mov");
+    EXPECT_GE(v[0]["source_debut"], 25);
+    EXPECT_LE(v[0]["source_fin"], 75);
+    EXPECT_EQ(v[1]["debut"], v[0]["fin"]);
+    EXPECT_EQ(v[1]["source_debut"], 0);
+    const json* chutes = timeline_nommee(projet, r["timeline_chutes"].get<std::string>());
+    ASSERT_NE(chutes, nullptr);
+    EXPECT_EQ(plans(*chutes, "video").size(), r["chutes"].get<std::size_t>());
+}
+
 }  // namespace
 }  // namespace vireline::ostravel::montage::test

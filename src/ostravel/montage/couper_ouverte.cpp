@@ -6,6 +6,7 @@
 
 #include "ostravel/montage/entrelacement.h"
 #include "ostravel/montage/habillage.h"
+#include "ostravel/en_parallele.h"
 #include "ostravel/montage/images_reelles.h"
 #include "ostravel/montage/projet_resolve.h"
 #include "ostravel/resolve/connexion.h"
@@ -99,15 +100,16 @@ json couper_timeline_ouverte(const Resolve& resolve, const Progression& progress
     for (auto& b : blocs)
         if (conference && !_mix(b.section).empty()) b.section.marqueur = false;
 
-    for (auto& b : blocs) {
-        for (auto& c : b.clips) {
-            try {
-                c.images_reelles = images_reelles(c.chemin);
-            } catch (const std::exception&) {
-                c.images_reelles = std::nullopt;
-            }
+    std::vector<ClipAPlacer*> a_compter;
+    for (auto& b : blocs)
+        for (auto& c : b.clips) a_compter.push_back(&c);
+    en_parallele(a_compter.size(), OUVRIERS_SONDES, [&](std::size_t i) {
+        try {
+            a_compter[i]->images_reelles = images_reelles(a_compter[i]->chemin);
+        } catch (const std::exception&) {
+            a_compter[i]->images_reelles = std::nullopt;
         }
-    }
+    });
 
     std::string cadence = ouverte.GetSetting("timelineFrameRate");
     if (!Valeur(cadence).nombre()) cadence = texte_cadence(ctx.fps);

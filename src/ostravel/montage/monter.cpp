@@ -31,7 +31,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr std::size_t OUVRIERS_SONDES = 8;
 
 std::string nom_racine(const fs::path& racine) {
     fs::path nom = racine.filename().empty() ? racine.parent_path().filename() : racine.filename();

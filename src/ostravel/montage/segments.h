@@ -57,6 +57,7 @@ struct Coupes {
 
 
 inline constexpr std::size_t OUVRIERS_MESURE = 4;
+inline constexpr std::size_t OUVRIERS_SONDES = 8;  // probes only read a little of each file
 
 // Measures the clips with four workers (results used in clip order) and builds the records.
 // `fait` is advanced and reported after each clip with the text "Mesure des plans".
