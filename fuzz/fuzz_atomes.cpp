@@ -3,7 +3,9 @@
 // recording for the data start, the pro-camera frame search, the sound blocks and the key-frame
 // test, every sample parser of the general repair (H.264 and HEVC units, AAC frames through
 // libavcodec, GPMF, Apple metadata, fixed-size samples) and, when the shared real recordings are
-// there, the whole general walk with a real GoPro and iPhone file as reference. Any crash, hang,
+// there, the whole general walk with a real GoPro and iPhone file as reference, the AAC frames
+// read as continuous runs (decoder calibrated on the iPhone's own frames) with and without a
+// hint of where the next track starts, and the edit-list reader and its carrying. Any crash, hang,
 // leak or allocation failure is a fault; AtomesInvalides and ReparationImpossible are the
 // expected refusals.
 
@@ -13,11 +15,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
 #include "ostravel/fondation/fichier_brut.h"
 #include "ostravel/reparation/reparer_mov.h"
+#include "ostravel/reparation/echantillons_meta.h"
+#include "ostravel/reparation/liste_montage.h"
 #include "ostravel/reparation/trames_aac.h"
 
 #ifndef VIRELINE_SHARED_DIR
@@ -60,13 +65,33 @@ const std::vector<Reference>& references() {
     static const std::vector<Reference> r = [] {
         std::vector<Reference> v;
         const fs::path camera = fs::path(VIRELINE_SHARED_DIR) / "realdata" / "camera";
-        for (const char* nom : {"gopro_karma.mp4", "apple_iphone6_with-gps.mov"}) {
+        std::vector<fs::path> chemins = {camera / "gopro_karma.mp4", camera / "apple_iphone6_with-gps.mov"};
+        // One more, e.g. a recording with a track that cannot be delimited (subtitles).
+        if (const char* autre = std::getenv("VIRELINE_FUZZ_REFERENCE")) chemins.emplace_back(autre);
+        for (const fs::path& c : chemins) {
             std::error_code ec;
-            if (fs::is_regular_file(camera / nom, ec)) v.push_back({camera / nom, rp::index_reference(camera / nom)});
+            if (fs::is_regular_file(c, ec)) v.push_back({c, rp::index_reference(c)});
         }
         return v;
     }();
     return r;
+}
+
+// The iPhone's AAC decoder, calibrated on its own frames so that runs are used; null without it.
+rp::DecodeurAac* decodeur_continu() {
+    static const std::unique_ptr<rp::DecodeurAac> d = []() -> std::unique_ptr<rp::DecodeurAac> {
+        for (const auto& r : references())
+            for (const auto& t : rp::tables_pistes(r.saines)) {
+                const auto config = rp::config_aac(t.description);
+                if (t.piste.codec != "mp4a" || !config || t.durees.empty()) continue;
+                auto aac = std::make_unique<rp::DecodeurAac>(*config, t.durees.front());
+                const FichierBrut f = FichierBrut::lire(r.chemin);
+                rp::LecteurFenetre lecteur(f, f.taille());
+                if (aac->etalonner(lecteur, rp::premiers_echantillons(t, 48))) return aac;
+            }
+        return nullptr;
+    }();
+    return d.get();
 }
 
 void parseurs(const fs::path& enregistrement) {
@@ -86,6 +111,19 @@ void parseurs(const fs::path& enregistrement) {
     // AAC-LC, 48 kHz, stereo.
     static rp::DecodeurAac aac(std::string("\x11\x90", 2), 1024);
     for (std::uint64_t p = 0; p < f.taille() && p < 64; ++p) (void)aac.trame(lecteur, p);
+    // Runs and hints, with a decoder whose continuous reading is on.
+    if (rp::DecodeurAac* continu = decodeur_continu()) {
+        const rp::DebutSuivant tous_les_7 = [](std::uint64_t p) { return p % 7 == 0; };
+        for (std::uint64_t p = 0; p < f.taille() && p < 96; ++p) {
+            (void)continu->commence(lecteur, p);
+            (void)continu->trame(lecteur, p, p % 2 ? &tous_les_7 : nullptr);
+        }
+        std::uint64_t p = 0;
+        for (int n = 0; n < 64 && p < f.taille(); ++n) {
+            const rp::Echantillon e = continu->trame(lecteur, p, &tous_les_7);
+            p += e.verdict == rp::Verdict::oui ? e.taille : 1;
+        }
+    }
     const rp::FormatGpmf gpmf{{"DEVC", "STRM"}};
     const rp::FormatMebx mebx{{0, 1}, 8, 200};
     const rp::FormatFixe fixe{{300, 152}, 16, "GP"};
@@ -126,6 +164,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         (void)rp::index_complet(octets, tables, parcours);
     } catch (const rp::AtomesInvalides&) {
     }
+    if (const auto m = rp::lire_elst(octets)) (void)m->size();
+    for (std::uint64_t duree : {std::uint64_t{0}, std::uint64_t{1024}, std::uint64_t{1} << 40})
+        (void)rp::elst_adaptee(octets, duree, 48'000, 600);
     try {
         (void)rp::disposition(octets);
         const fs::path sortie = abime().string() + ".mov";

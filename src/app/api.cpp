@@ -12,6 +12,8 @@
 #include "derush/rangement_qualite.h"
 #include "derush/rapport.h"
 #include "derush/scan.h"
+#include "ostravel/couleur/colo.h"
+#include "ostravel/couleur/colo_complete.h"
 #include "ostravel/montage/couper_ouverte.h"
 #include "ostravel/montage/monter.h"
 
@@ -307,6 +309,48 @@ json Api::monter(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "Le montage a échoué : " << e.what() << std::endl;
+        return echec_journal(e.what(), journal_path());
+    }
+}
+
+json Api::colo(const json& args) {
+    Jeton jeton(colo_en_cours_);
+    if (!jeton.pris())
+        return {{"ok", false}, {"message", "Une correction colorimétrique est déjà en cours : attends qu'elle se termine."}};
+    try {
+        json out;
+        if (drapeau_ou(args, "annuler", false)) {
+            out = ostravel::couleur::annuler();
+        } else {
+            const std::string passe = texte_optionnel(args, "passe").value_or("709");
+            if (passe != "709" && passe != "log")
+                return {{"ok", false}, {"message", "Passe inconnue « " + passe + " » : « 709 » ou « log »."}};
+            out = ostravel::couleur::balancer(passe, [this](int fait, int total, const std::string& nom) {
+                _js("coloEnCours", json::array({std::to_string(fait) + "/" + std::to_string(total) + " — " + nom}));
+            });
+        }
+        out["ok"] = true;
+        return out;
+    } catch (const std::exception& e) {
+        journal() << "La correction colorimétrique a échoué : " << e.what() << std::endl;
+        return echec_journal(e.what(), journal_path());
+    }
+}
+
+json Api::colo_complete(const json& args) {
+    Jeton jeton(colo_en_cours_);
+    if (!jeton.pris())
+        return {{"ok", false}, {"message", "Une correction colorimétrique est déjà en cours : attends qu'elle se termine."}};
+    try {
+        json out = ostravel::couleur::uniformiser(texte_optionnel(args, "chaud").value_or(""),
+                                                  [this](int fait, int total, const std::string& nom) {
+                                                      _js("coloEnCours", json::array({std::to_string(fait) + "/" +
+                                                                                      std::to_string(total) + " — " + nom}));
+                                                  });
+        out["ok"] = true;
+        return out;
+    } catch (const std::exception& e) {
+        journal() << "L'étalonnage cohérent a échoué : " << e.what() << std::endl;
         return echec_journal(e.what(), journal_path());
     }
 }

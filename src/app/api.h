@@ -7,7 +7,8 @@
 // `vireline --outil` and the tests.
 //
 // Sources: api.cpp (folder and sorting), api_operations.cpp (the table and its checks),
-// api_analyse.cpp (the analysis thread), api_resume.cpp (the summary records).
+// api_analyse.cpp (the analysis thread), api_resume.cpp (the summary records), api_outils.cpp
+// (the tool runner and the timeline tools it runs).
 
 #include <atomic>
 #include <filesystem>
@@ -27,6 +28,10 @@
 #include "app/fenetre/fenetre.h"
 #include "app/reparation_fenetre.h"
 #include "derush/ligne.h"
+
+namespace vireline::ostravel::resolve {
+class Resolve;
+}
 
 namespace vireline::app {
 
@@ -101,6 +106,15 @@ public:
     void deposer(const std::string& chemin);
     // Trims the timeline open in Resolve into a new one, progress to `montageEnCours`.
     nlohmann::json couper_timeline_ouverte();
+    // White balance and log conversion of the open timeline ("passe" "709" or "log"), or the
+    // undo of every colour pass ("annuler"); progress to `coloEnCours`.
+    nlohmann::json colo(const nlohmann::json& arguments);
+    // The coherent grade of the open timeline; the log shots whose path holds "chaud" warmed.
+    nlohmann::json colo_complete(const nlohmann::json& arguments);
+    // The multicam edit through the tool runner, progress to `outilEnCours_mc`: of the open
+    // timeline, or (`depuis_dossier`) of a folder of cameras and an optional reference sound
+    // asked for with the native choosers.
+    nlohmann::json multicam(bool depuis_dossier);
 
     // Makes `path` (a folder, or a file standing for its folder) the root; the folder record.
     nlohmann::json _preparer(const std::filesystem::path& path);
@@ -121,6 +135,12 @@ public:
                                      const std::optional<TypeTournage>& type);
 
 private:
+    using ProgressionOutil = std::function<void(const std::string&)>;
+    using OutilResolve = std::function<nlohmann::json(const ostravel::resolve::Resolve&, const ProgressionOutil&)>;
+    // The tool runner: connects to Resolve, runs the tool with a log sending each line to the
+    // page callback `rappel`; {ok true} merged with the tool's record, or the failure record
+    // with the journal (the full error written there).
+    nlohmann::json _outil(const std::string& rappel, const OutilResolve& outil);
     void _js(const std::string& fonction, const nlohmann::json& arguments);
     void _analyse(std::optional<std::string> style);
     std::ostream& journal() const;
@@ -146,6 +166,7 @@ private:
     std::atomic<bool> en_cours_{false};
     std::atomic<bool> arrete_{false};
     std::atomic<bool> montage_en_cours_{false};  // assembly and open-timeline cut share Resolve
+    std::atomic<bool> colo_en_cours_{false};     // one colour pass at a time
 };
 
 }  // namespace vireline::app

@@ -65,7 +65,13 @@ json liste(const std::string& texte) {
 // end a background operation are kept for the result. There is no chooser in the shell.
 class FenetreConsole : public fenetre::Fenetre {
 public:
-    FenetreConsole(std::ostream& err, const OperationPage* operation) : err_(err), operation_(operation) {}
+    // The shell has no chooser: the answers the command line gave stand for the user's choice.
+    struct Choix {
+        std::optional<fs::path> dossier;
+        std::optional<fs::path> fichier;
+    };
+    FenetreConsole(std::ostream& err, const OperationPage* operation, Choix choix = {})
+        : err_(err), operation_(operation), choix_(std::move(choix)) {}
 
     void appeler_page(const std::string& fonction, const json& arguments) override {
         std::lock_guard lock(mutex_);
@@ -76,8 +82,8 @@ public:
         }
         err_ << texte_progression(fonction, arguments) << std::endl;
     }
-    std::optional<fs::path> choisir_dossier() override { return std::nullopt; }
-    std::optional<fs::path> choisir_fichier(const std::string&) override { return std::nullopt; }
+    std::optional<fs::path> choisir_dossier() override { return choix_.dossier; }
+    std::optional<fs::path> choisir_fichier(const std::string&) override { return choix_.fichier; }
 
     std::optional<json> fin() const {
         std::lock_guard lock(mutex_);
@@ -99,6 +105,7 @@ private:
 
     std::ostream& err_;
     const OperationPage* operation_;
+    Choix choix_;
     mutable std::mutex mutex_;
     std::optional<json> fin_;
     std::optional<json> dossier_;
@@ -192,9 +199,11 @@ json valeur_argument(const std::string& cle, const std::string& texte, const jso
 
 std::string usage_outil() {
     std::ostringstream out;
-    out << "Utilisation : vireline --outil NOM [--dossier DOSSIER] [cle=valeur …]\n"
+    out << "Utilisation : vireline --outil NOM [--dossier DOSSIER] [--choix-dossier D] [--choix-fichier F] [cle=valeur …]\n"
            "  Lance l'opération NOM de la page comme la page la lance. --dossier prépare d'abord ce dossier,\n"
-           "  comme un dépôt sur la fenêtre. Valeurs : true/false, nombres (1.5), textes, listes a,b,c, JSON.\n"
+           "  comme un dépôt sur la fenêtre. --choix-dossier et --choix-fichier répondent aux sélecteurs que\n"
+           "  l'opération ouvrirait (sans eux, elle les voit annulés).\n"
+           "  Valeurs : true/false, nombres (1.5), textes, listes a,b,c, JSON.\n"
            "  Progression sur la sortie d'erreur, résultat en JSON sur la sortie standard ; code 0 si \"ok\",\n"
            "  1 sinon, 2 pour une ligne de commande erronée.\n"
            "Opérations :\n";
@@ -221,12 +230,18 @@ int commande_outil(const std::vector<std::string>& args, std::ostream& document,
     if (!operation) return erreur_usage(err, "opération inconnue : « " + nom + " ».");
 
     std::optional<fs::path> dossier;
+    FenetreConsole::Choix choix;
     json arguments = json::object();
     for (std::size_t i = 1; i < args.size(); ++i) {
         const std::string& a = args[i];
         if (a == "--dossier") {
             if (i + 1 >= args.size()) return erreur_usage(err, "--dossier attend un dossier.");
             dossier = fs::path(args[++i]);
+            continue;
+        }
+        if (a == "--choix-dossier" || a == "--choix-fichier") {
+            if (i + 1 >= args.size()) return erreur_usage(err, a + " attend un chemin.");
+            (a == "--choix-dossier" ? choix.dossier : choix.fichier) = fs::path(args[++i]);
             continue;
         }
         const std::size_t egal = a.find('=');
@@ -257,7 +272,7 @@ int commande_outil(const std::vector<std::string>& args, std::ostream& document,
     DialoguesConsole dialogues(err);
     if (!options.dialogues) options.dialogues = &dialogues;
     if (!options.journal) options.journal = &err;
-    FenetreConsole fenetre(err, operation);
+    FenetreConsole fenetre(err, operation, choix);
     json resultat;
     {
         Api api(std::move(options));

@@ -26,6 +26,9 @@ int commande_synchro(const std::vector<std::string>& args, std::ostream& out, st
             std::string line = fmt::format("{:+.3f} s  score {:.2f}  {}", result.offset, result.score, path);
             if (path == reference) {
                 line += "  (référence)";
+            } else if (result.ambiguous()) {
+                line += fmt::format("  (ambigu : {:+.3f} s convient presque autant, score {:.2f} ; à placer à la main)",
+                                    result.runner_up_offset, result.runner_up_score);
             } else if (result.score < settings.min_sync_score) {
                 line += "  (non fiable : à placer à la main)";
             } else if (result.score < settings.warn_sync_score) {

@@ -3,10 +3,12 @@
 #include <iostream>
 
 #include "app/commande_decouper.h"
+#include "app/commande_montage_musical.h"
 #include "app/commande_outil.h"
 #include "app/commande_reparer.h"
 #include "app/commande_synchro.h"
 #include "app/commande_tempo.h"
+#include "app/commande_transcrire.h"
 #include "app/diagnostic.h"
 #include "app/fenetre/modes.h"
 #include "app/fenetre/navigateur.h"
@@ -29,10 +31,16 @@ const std::vector<EntreeCommande>& entrees_commande() {
          [](const std::vector<std::string>& args) { return commande_tempo(args, std::cout, std::cerr); }},
         {"--synchro", "REFERENCE FICHIER... : décalage de chaque fichier sur la référence, trouvé par le son, et sa confiance",
          [](const std::vector<std::string>& args) { return commande_synchro(args, std::cout, std::cerr); }},
+        {"--transcrire", "FICHIER [--langue fr|en|auto] [--json] : phrases prononcées dans un fichier, avec leurs temps",
+         [](const std::vector<std::string>& args) { return commande_transcrire(args, std::cout, std::cerr); }},
+        {"--montage-musical",
+         "DOSSIER MUSIQUE [--bpm N] [--temps-par-plan N] : les rushs du dossier coupés au beat de la musique, "
+         "dans une nouvelle timeline de DaVinci Resolve",
+         [](const std::vector<std::string>& args) { return commande_montage_musical(args, std::cout, std::cerr); }},
         {"--navigateur",
          "[dossier] [--analyser] [--sans-navigateur] : l'interface dans le navigateur, servie sur 127.0.0.1",
          fenetre::run_navigateur},
-        {"--outil", "NOM [--dossier DOSSIER] [cle=valeur …] : une opération de la page, résultat en JSON (--outil --help)",
+        {"--outil", "NOM [--dossier DOSSIER] [--choix-dossier D] [--choix-fichier F] [cle=valeur …] : une opération de la page, résultat en JSON (--outil --help)",
          executer_commande_outil},
     };
     return entrees;

@@ -117,6 +117,7 @@ TEST(OutilCommande, AWrongCommandLineSaysWhyInFrenchAndRunsNothing) {
         {{"passer_analyse", "sans_dossier=true", "sans_dossier=false"}, "argument « sans_dossier » donné deux fois."},
         {{"calques_colo", "dosage=beaucoup"}, "« dosage=beaucoup » : un nombre entier attendu."},
         {{"version", "--dossier"}, "--dossier attend un dossier."},
+        {{"multicam", "--choix-fichier"}, "--choix-fichier attend un chemin."},
     };
     for (const auto& f : faux) {
         Commande c(f.args);
@@ -129,9 +130,8 @@ TEST(OutilCommande, AWrongCommandLineSaysWhyInFrenchAndRunsNothing) {
 
 TEST(OutilCommande, OperationsNotBuiltYetAnswerARecordAndFail) {
     const std::vector<std::string> a_venir = {
-        "speakers_fusionner", "speakers_nommer", "snipora",      "multicam",  "sous_titres",  "visages",
-        "fusionner_visages",  "appliquer_visages", "colo",       "colo_complete", "calques_colo", "doser_lut",
-        "balance_audio"};
+        "speakers_fusionner", "speakers_nommer", "snipora",      "sous_titres",  "visages",
+        "fusionner_visages",  "appliquer_visages", "calques_colo", "doser_lut", "balance_audio"};
     for (const auto& nom : a_venir) {
         ASSERT_NE(Api::operation(nom), nullptr) << nom;
         Commande c({nom});
@@ -142,6 +142,14 @@ TEST(OutilCommande, OperationsNotBuiltYetAnswerARecordAndFail) {
     // Their arguments are checked all the same, as the page would send them.
     Commande dose({"doser_lut", "dosage=45"});
     EXPECT_EQ(dose.status, 1);
+    // The colour passes are built: an unknown pass is refused before Resolve is reached.
+    Commande colo({"colo", "passe=rouge"});
+    EXPECT_EQ(colo.status, 1);
+    EXPECT_EQ(colo.resultat["message"], "Passe inconnue « rouge » : « 709 » ou « log ».");
+    // The multicam is built: from a folder, a cancelled chooser is a cancelled run.
+    Commande multicam({"multicam", "depuis_dossier=true"});
+    EXPECT_EQ(multicam.status, 1);
+    EXPECT_EQ(multicam.resultat, (json{{"ok", false}, {"annule", true}}));
     // The assembly is built: without a sorted folder it says so.
     Commande monter({"monter", "couper=false", "logiciel=premiere"});
     EXPECT_EQ(monter.status, 1);
@@ -265,6 +273,9 @@ TEST(OutilProcessus, HelpNamesTheEntryAndTheOperations) {
     auto outil = vireline({"--outil", "--help"}, home.path());
     EXPECT_EQ(outil.returncode, 0);
     EXPECT_NE(outil.stdout_text.find("  calques_colo annuler=false dosage=30\n"), std::string::npos) << outil.stdout_text;
+    EXPECT_NE(outil.stdout_text.find("  multicam depuis_dossier=false\n"), std::string::npos);
+    EXPECT_NE(outil.stdout_text.find("--choix-dossier"), std::string::npos);
+    EXPECT_NE(aide.stdout_text.find("--montage-musical"), std::string::npos);
     EXPECT_NE(outil.stdout_text.find("  monter calques=true couper=true logiciel=resolve transcrire=false\n"), std::string::npos);
 }
 

@@ -109,7 +109,7 @@ TEST(Help, ListsEveryEntryOnOneLineOnTheStandardOutput) {
     std::vector<derush::ModeAide> attendus = modes_aide();
     attendus.push_back({"--undo", "CSV", "Annuler un --apply à partir de son fichier undo"});
     for (const char* option : {"--fenetre", "--navigateur", "--diagnostic", "--tempo", "--synchro", "--reparer",
-                               "--decouper"}) {
+                               "--decouper", "--transcrire"}) {
         EXPECT_TRUE(std::any_of(attendus.begin(), attendus.end(), [&](const auto& m) { return m.option == option; }))
             << option << " manque dans la table des commandes";
     }

@@ -8,12 +8,11 @@
 
 #include <cctype>
 #include <cstdio>
-#include <map>
-#include <sstream>
 
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/fondation/fichier_brut.h"
 #include "ostravel/reparation/reparer_mov.h"
+#include "reparation/flux_ffprobe.h"
 #include "support/temp_dir.h"
 
 namespace vireline::ostravel::reparation {
@@ -21,48 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Paquet {
-    std::uint64_t position = 0;
-    std::uint64_t taille = 0;
-};
-
-struct Flux {
-    std::string sorte;  // ffprobe's codec type
-    std::string etiquette;  // codec tag ("avc1", "mp4a", "gpmd", "mebx", "tmcd", ...)
-    std::vector<Paquet> paquets;
-};
-
-// Every stream of a file with the place of each of its packets, as ffprobe reads the index.
-std::vector<Flux> flux_de(const fs::path& f) {
-    std::vector<Flux> flux;
-    auto r = run({find_tool("ffprobe"), "-v", "error", "-show_entries", "stream=index,codec_type,codec_tag_string",
-                  "-of", "csv=p=0", f.string()});
-    std::istringstream lignes(r.stdout_text);
-    for (std::string l; std::getline(lignes, l);) {
-        std::vector<std::string> c;
-        std::istringstream champs(l);
-        for (std::string x; std::getline(champs, x, ',');) c.push_back(x);
-        if (c.size() >= 3) flux.push_back(Flux{c[1], c[2], {}});
-    }
-    r = run({find_tool("ffprobe"), "-v", "error", "-ignore_editlist", "1", "-show_entries", "packet=stream_index,pos,size", "-of", "csv=p=0",
-             f.string()});
-    std::istringstream paquets(r.stdout_text);
-    for (std::string l; std::getline(paquets, l);) {
-        std::vector<std::string> c;
-        std::istringstream champs(l);
-        for (std::string x; std::getline(champs, x, ',');) c.push_back(x);
-        if (c.size() < 3 || c[2] == "N/A") continue;
-        const std::size_t s = std::stoul(c[0]);
-        if (s < flux.size()) flux[s].paquets.push_back(Paquet{std::stoull(c[2]), std::stoull(c[1])});
-    }
-    return flux;
-}
-
-std::string octets(const FichierBrut& f, const Paquet& p) {
-    std::string b(static_cast<std::size_t>(p.taille), '\0');
-    b.resize(f.lire_a(p.position, b.data(), b.size()));
-    return b;
-}
+using essai::flux_de;
+using essai::Flux;
+using essai::octets;
+using essai::Paquet;
 
 struct Reel {
     const char* coupe;
@@ -86,7 +47,7 @@ TEST_P(DonneesReelles, EverySampleBeforeTheCutComesBackBitExact) {
     EXPECT_EQ(r.sortie, d / (fs::path(c.coupe).stem().string() + "_repare.mov"));
     EXPECT_EQ(test::file_fingerprint(abime), empreinte) << "the damaged file is never changed";
     for (const auto& e : fs::directory_iterator(d.path()))
-        EXPECT_EQ(e.path().filename().string().find(".partiel"), std::string::npos) << e.path();
+        EXPECT_NE(e.path().filename().string().front(), '.') << "no temporary file left: " << e.path();
 
     const auto originaux = flux_de(saine);
     const auto repares = flux_de(r.sortie);

@@ -98,7 +98,7 @@ TEST_F(Reparation, CutOffRecordingGivesTheOriginalFramesRateAndSound) {
     EXPECT_EQ(test::file_fingerprint(mdt), empreinte) << "the damaged file is never changed";
     EXPECT_FALSE(fs::exists(dossier / "P1000121_repare_index.MOV"));
     for (const auto& e : fs::directory_iterator(dossier.path()))
-        EXPECT_EQ(e.path().filename().string().find(".partiel"), std::string::npos) << e.path();
+        EXPECT_NE(e.path().filename().string().front(), '.') << "no temporary file left: " << e.path();
 
     // The sorter's scan finds the rebuilt file like any clip; a second repair refuses to overwrite.
     const auto clips = beat::find_video_files(dossier.path());

@@ -45,7 +45,8 @@ double pearson(const double* x, const double* y, std::size_t n) {
 // away stops the decodings still running.
 class ParallelEnvelopes {
 public:
-    ParallelEnvelopes(std::vector<std::string> paths, unsigned workers) : paths_(std::move(paths)), slots_(paths_.size()) {
+    ParallelEnvelopes(std::vector<std::string> paths, unsigned workers)
+        : paths_(std::move(paths)), slots_(paths_.size()) {
         for (unsigned w = 0; w < workers && w < paths_.size(); ++w) threads_.emplace_back([this] { work(); });
     }
     ~ParallelEnvelopes() {
@@ -55,6 +56,9 @@ public:
     ParallelEnvelopes(const ParallelEnvelopes&) = delete;
     ParallelEnvelopes& operator=(const ParallelEnvelopes&) = delete;
 
+    // Keeps the samples of file `index` when its decoding ends from now on.
+    void keep_samples_of(std::size_t index) { keep_ = static_cast<long>(index); }
+
     // The envelope of file `index`, waiting for it; rethrows its decoding failure.
     std::vector<double> take(std::size_t index) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -63,11 +67,18 @@ public:
         if (slot.error) std::rethrow_exception(slot.error);
         return std::move(slot.envelope);
     }
+    // The samples of file `index`: empty unless it was kept before its decoding ended.
+    std::vector<float> take_samples(std::size_t index) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return slots_[index].done; });
+        return std::move(slots_[index].samples);
+    }
 
 private:
     struct Slot {
         bool done = false;
         std::vector<double> envelope;
+        std::vector<float> samples;
         std::exception_ptr error;
     };
 
@@ -77,7 +88,9 @@ private:
             if (index >= paths_.size() || stop_) return;
             Slot result;
             try {
-                result.envelope = envelope(decode_mono(paths_[index], SAMPLE_RATE, [this] { return stop_.load(); }));
+                std::vector<float> samples = decode_mono(paths_[index], SAMPLE_RATE, [this] { return stop_.load(); });
+                result.envelope = envelope(samples);
+                if (static_cast<long>(index) == keep_.load()) result.samples = std::move(samples);
             } catch (...) {
                 result.error = std::current_exception();
             }
@@ -92,6 +105,7 @@ private:
 
     std::vector<std::string> paths_;
     std::vector<Slot> slots_;
+    std::atomic<long> keep_{-1};
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> stop_{false};
     std::mutex mutex_;
@@ -219,40 +233,104 @@ SyncResult best_offset(const std::vector<double>& reference_envelope, const std:
     result.offset = lag / envelope_rate;
     result.score = std::sqrt(std::max(coarse, 0.0) * std::max(fine, 0.0));
     result.overlap = static_cast<double>(n) / envelope_rate;
+
+    // The runner-up: the best lag away from the peak, scored the same way.
+    const long distance = std::max(1L, static_cast<long>(AMBIGUITY_DISTANCE_S * envelope_rate));
+    long second = -1;
+    for (long i = 0; i < static_cast<long>(coefficients.size()); ++i) {
+        if (std::abs(i - peak) <= distance || coefficients[i] <= -1.0) continue;
+        if (second < 0 || coefficients[i] > coefficients[second]) second = i;
+    }
+    if (second >= 0) {
+        const long second_lag = second - (no - 1);
+        const long a2 = std::max(second_lag, 0L);
+        const long b2 = std::max(-second_lag, 0L);
+        const long n2 = std::min(nr - a2, no - b2);
+        const double fine2 =
+            pearson(ref_hits.data() + a2, other_hits.data() + b2, static_cast<std::size_t>(std::max(n2, 0L)));
+        result.runner_up_offset = static_cast<double>(second_lag) / envelope_rate;
+        result.runner_up_score = std::sqrt(std::max(coefficients[second], 0.0) * std::max(fine2, 0.0));
+    }
     return result;
+}
+
+bool SyncResult::ambiguous() const { return score > 0.0 && runner_up_score >= AMBIGUITY_RATIO * score; }
+
+namespace {
+
+unsigned decode_workers() { return std::max(1u, std::min(2u, std::thread::hardware_concurrency())); }
+
+// Every file of `paths` decoded two at a time from the start; the reference, named by
+// `choose_reference` meanwhile, correlated with each other file in order.
+SyncSet synchronise(const std::vector<std::string>& paths, const std::function<std::string()>& choose_reference,
+                    const std::function<void(const std::string&)>& progress, bool keep_reference_samples) {
+    ParallelEnvelopes envelopes(paths, decode_workers());
+    const std::string reference_path = choose_reference();
+    const auto at = std::find(paths.begin(), paths.end(), reference_path);
+    if (at == paths.end()) throw std::invalid_argument("synchronise: the reference is not among the files");
+    const auto r = static_cast<std::size_t>(at - paths.begin());
+    if (keep_reference_samples) envelopes.keep_samples_of(r);
+
+    // The reference's failure is raised before any other file's.
+    std::vector<double> reference;
+    try {
+        reference = envelopes.take(r);
+    } catch (const std::exception& e) {
+        throw ReferenceUnreadable(e.what());
+    }
+    if (reference.empty()) throw ReferenceUnreadable("Pas d'audio exploitable dans la référence " + reference_path + ".");
+    SyncSet set;
+    if (keep_reference_samples) set.reference_samples = envelopes.take_samples(r);
+    set.results[reference_path] = {0.0, 1.0, static_cast<double>(reference.size()) / ENVELOPE_RATE};
+
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        if (paths[i] == reference_path || set.results.count(paths[i]) || set.failures.count(paths[i])) continue;
+        std::vector<double> other;
+        try {
+            other = envelopes.take(i);
+        } catch (const std::exception& e) {
+            set.failures[paths[i]] = e.what();
+            continue;
+        }
+        if (other.empty()) {
+            set.failures[paths[i]] = "Pas d'audio dans " + paths[i] + " — impossible de le synchroniser automatiquement.";
+            continue;
+        }
+        const SyncResult result = best_offset(reference, other, ENVELOPE_RATE, MIN_OVERLAP_S);
+        set.results[paths[i]] = result;
+        if (progress) progress(fmt::format("    {:+8.3f} s  (score {:.2f})", result.offset, result.score));
+    }
+    return set;
+}
+
+std::vector<std::string> reference_first(const std::string& reference_path, const std::vector<std::string>& others) {
+    std::vector<std::string> paths = {reference_path};
+    for (const auto& p : others)
+        if (p != reference_path) paths.push_back(p);
+    return paths;
+}
+
+}  // namespace
+
+SyncSet sync_files(const std::vector<std::string>& paths, const std::function<std::string()>& choose_reference,
+                   const std::function<void(const std::string&)>& progress) {
+    return synchronise(paths, choose_reference, progress, true);
+}
+
+SyncSet sync_files(const std::string& reference_path, const std::vector<std::string>& other_paths,
+                   const std::function<void(const std::string&)>& progress) {
+    return synchronise(reference_first(reference_path, other_paths), [&] { return reference_path; }, progress, true);
 }
 
 std::map<std::string, SyncResult> sync_to_reference(const std::string& reference_path,
                                                     const std::vector<std::string>& other_paths,
                                                     const std::function<void(const std::string&)>& progress) {
-    std::vector<std::string> others;
+    SyncSet set = synchronise(reference_first(reference_path, other_paths), [&] { return reference_path; }, progress,
+                              false);
     for (const auto& path : other_paths) {
-        if (path != reference_path) others.push_back(path);
+        if (auto it = set.failures.find(path); it != set.failures.end()) throw std::runtime_error(it->second);
     }
-    // Decoding (ffmpeg) is most of the time: two files at once keep both cores busy. The
-    // reference comes first and its failure is raised before any other file's.
-    std::vector<std::string> queue = {reference_path};
-    queue.insert(queue.end(), others.begin(), others.end());
-    ParallelEnvelopes envelopes(queue, std::max(1u, std::min(2u, std::thread::hardware_concurrency())));
-
-    const std::vector<double> reference = envelopes.take(0);
-    if (reference.empty()) {
-        throw std::runtime_error("Pas d'audio exploitable dans la référence " + reference_path + ".");
-    }
-    std::map<std::string, SyncResult> results;
-    results[reference_path] = {0.0, 1.0, static_cast<double>(reference.size()) / ENVELOPE_RATE};
-
-    for (std::size_t i = 0; i < others.size(); ++i) {
-        const std::vector<double> other = envelopes.take(i + 1);
-        if (other.empty()) {
-            throw std::runtime_error("Pas d'audio dans " + others[i] +
-                                     " — impossible de le synchroniser automatiquement.");
-        }
-        const SyncResult result = best_offset(reference, other, ENVELOPE_RATE, MIN_OVERLAP_S);
-        results[others[i]] = result;
-        if (progress) progress(fmt::format("    {:+8.3f} s  (score {:.2f})", result.offset, result.score));
-    }
-    return results;
+    return std::move(set.results);
 }
 
 }  // namespace vireline::ostravel::multicam

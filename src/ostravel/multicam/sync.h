@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,17 @@ struct SyncResult {
     double offset = 0.0;   // seconds: where the file's first sample falls on the reference's time line
     double score = 0.0;    // confidence, 0..1
     double overlap = 0.0;  // seconds both recordings share at that offset
+    // The best other offset, at least AMBIGUITY_DISTANCE_S away, and its score (-1: none).
+    // A sound whose envelope repeats (a steady kick under a slow, regular level change) fits
+    // several offsets almost equally: then the answer is ambiguous rather than sure.
+    double runner_up_offset = 0.0;
+    double runner_up_score = -1.0;
+    bool ambiguous() const;
 };
+
+inline constexpr double AMBIGUITY_DISTANCE_S = 1.0;
+// A runner-up scoring at least this share of the best makes the answer ambiguous.
+inline constexpr double AMBIGUITY_RATIO = 0.97;
 
 inline constexpr int SAMPLE_RATE = 8000;
 inline constexpr int HOP = 80;               // samples per envelope value (10 ms)
@@ -41,5 +52,30 @@ SyncResult best_offset(const std::vector<double>& reference_envelope, const std:
 std::map<std::string, SyncResult> sync_to_reference(const std::string& reference_path,
                                                     const std::vector<std::string>& other_paths,
                                                     const std::function<void(const std::string&)>& progress = {});
+
+// The reference's sound could not be used (its decoder's or the "Pas d'audio exploitable"
+// message): raised before any other file is used.
+class ReferenceUnreadable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The same for a folder of cameras, where one file without sound must not stop the others:
+// the reference's failure raises ReferenceUnreadable, every other file's failure is kept with
+// its French message. The reference's samples (at SAMPLE_RATE) come back too, so that its
+// loudness needs no second decoding.
+struct SyncSet {
+    std::map<std::string, SyncResult> results;      // the reference included
+    std::map<std::string, std::string> failures;    // path -> why it could not be synchronised
+    std::vector<float> reference_samples;           // empty when not kept in time
+};
+SyncSet sync_files(const std::string& reference_path, const std::vector<std::string>& other_paths,
+                   const std::function<void(const std::string&)>& progress = {});
+// The same when the reference is only known after the decoding started: every file of `paths`
+// starts decoding at once and `choose_reference` (run meanwhile on the calling thread, its
+// failure raised as it is) names one of them. Its samples are kept when it is named before its
+// decoding ends.
+SyncSet sync_files(const std::vector<std::string>& paths, const std::function<std::string()>& choose_reference,
+                   const std::function<void(const std::string&)>& progress = {});
 
 }  // namespace vireline::ostravel::multicam

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "ostravel/couleur/emplacement_luts.h"
 #include "ostravel/coupe/verdict.h"
 #include "ostravel/en_parallele.h"
 #include "ostravel/fondation/ffmpeg.h"
@@ -153,7 +154,10 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
         }
     }
     std::string message_calques;
-    const fs::path lut_vlog = chemin_ressource(options.lut_vlog, fs::path("data") / "luts" / NOM_LUT_VLOG);
+    // The conversion LUT the build generates (or the installed application carries).
+    const fs::path lut_vlog = options.lut_vlog.empty()
+                                  ? couleur::dossier_luts(fondation::Environnement::courant()) / NOM_LUT_VLOG
+                                  : options.lut_vlog;
     bool avec_lut = false;
     if (options.calques) {
         std::error_code ec;

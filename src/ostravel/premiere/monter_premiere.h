@@ -28,7 +28,7 @@ struct OptionsPremiere {
     std::filesystem::path sortie;  // empty: "Premiere" inside the root
     Progression progression;
     // The application's data; empty: found in its resources folder.
-    std::filesystem::path lut_vlog;       // "luts/Vireline vlog.cube"
+    std::filesystem::path lut_vlog;       // empty: "Vireline vlog.cube" where the colour LUTs are
     std::filesystem::path panneau;        // the panel folder "premiere"
     int fils_sonde = 8;                   // probes run at once
     int fils_mesure = 4;                  // shots measured at once

@@ -2,6 +2,7 @@
 // What a sample parser answers about the bytes at one place of a damaged recording.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +19,10 @@ struct Echantillon {
     std::uint64_t taille = 0;  // when oui
     bool cle = false;          // a video frame that can start decoding
 };
+
+// Whether a sample of another track may start at a file position (or the data end there): lets a
+// parser whose samples do not show where they end find it from what follows them.
+using DebutSuivant = std::function<bool(std::uint64_t)>;
 
 // The payload of the first box named `nom` inside a sample description entry (its children
 // follow the entry's fixed fields; sound entries may nest them in a "wave" box), or nothing.

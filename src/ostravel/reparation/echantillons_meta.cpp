@@ -86,6 +86,9 @@ std::optional<FormatFixe> format_fixe(const TablesPiste& piste, const FichierBru
     std::size_t premier_commun = piste.tailles.size();
     while (premier_commun > 0 && piste.tailles[premier_commun - 1] == f.taille) --premier_commun;
     if (premier_commun > 8) return std::nullopt;
+    // The common size must be what the track mostly holds, not merely its last sample (a few
+    // subtitles of any length would otherwise pass for a prologue and a fixed size).
+    if (premier_commun > 0 && piste.tailles.size() - premier_commun < 2 * premier_commun) return std::nullopt;
     f.prologue.assign(piste.tailles.begin(), piste.tailles.begin() + static_cast<std::ptrdiff_t>(premier_commun));
     // A signature needs several samples to be learnt from.
     const auto echantillons = premiers_echantillons(piste, ECHANTILLONS_APPRIS);

@@ -5,18 +5,30 @@
 
 namespace vireline::ostravel::reparation {
 
+namespace {
+
+// Healthy frames the continuous reading of AAC must give back exactly before it is used.
+constexpr std::size_t TRAMES_ETALON = 48;
+
+}  // namespace
+
 Entrelacement entrelacement(const std::vector<TablesPiste>& pistes) {
     Entrelacement e;
     const std::size_t n = pistes.size();
     e.suivantes.assign(n, {});
     e.par_morceau_min.assign(n, UINT32_MAX);
     e.par_morceau_max.assign(n, 0);
+    e.octets_morceau_max.assign(n, 0);
     std::vector<std::tuple<std::uint64_t, std::size_t, std::uint32_t>> morceaux;  // position, track, samples
     for (std::size_t t = 0; t < n; ++t) {
         const auto& p = pistes[t];
+        std::size_t rang = 0;
         for (std::size_t m = 0; m < p.positions_morceaux.size(); ++m) {
             const std::uint32_t k = p.echantillons_par_morceau[m];
             if (k == 0) continue;
+            std::uint64_t octets = 0;
+            for (std::uint32_t i = 0; i < k && rang < p.tailles.size(); ++i) octets += p.tailles[rang++];
+            e.octets_morceau_max[t] = std::max(e.octets_morceau_max[t], octets);
             morceaux.emplace_back(p.positions_morceaux[m], t, k);
             e.par_morceau_max[t] = std::max(e.par_morceau_max[t], k);
             // The last chunk of a track is cut short when the recording stops.
@@ -64,6 +76,13 @@ std::unique_ptr<AnalyseurPiste> AnalyseurPiste::pour(const TablesPiste& piste, c
         if (piste.durees.size() > 2) duree = piste.durees[piste.durees.size() / 2];
         a->forme_ = Forme::aac;
         a->aac_ = std::make_unique<DecodeurAac>(*config, duree);
+        // A run reads about the largest chunk of the healthy file, in case every frame is its largest.
+        const auto& morceaux = piste.echantillons_par_morceau;
+        const std::uint32_t par_morceau = morceaux.empty() ? 1 : *std::max_element(morceaux.begin(), morceaux.end());
+        const std::uint32_t plus_grande = *std::max_element(piste.tailles.begin(), piste.tailles.end());
+        a->aac_->borner_suite(static_cast<std::size_t>(par_morceau) * plus_grande + a->aac_->trame_max());
+        LecteurFenetre lecteur(saine, saine.taille());
+        a->aac_->etalonner(lecteur, premiers_echantillons(piste, TRAMES_ETALON));
         return a;
     }
     if (codec == "gpmd") {
@@ -91,10 +110,11 @@ std::unique_ptr<AnalyseurPiste> AnalyseurPiste::pour(const TablesPiste& piste, c
     return nullptr;
 }
 
-Echantillon AnalyseurPiste::lire(LecteurFenetre& lecteur, std::uint64_t position, std::size_t rang) {
+Echantillon AnalyseurPiste::lire(LecteurFenetre& lecteur, std::uint64_t position, std::size_t rang,
+                                 const DebutSuivant* suivant) {
     switch (forme_) {
         case Forme::video: return unite_acces(lecteur, position, nal_);
-        case Forme::aac: return aac_->trame(lecteur, position);
+        case Forme::aac: return aac_->trame(lecteur, position, suivant);
         case Forme::gpmf: return echantillon_gpmf(lecteur, position, gpmf_);
         case Forme::mebx: return echantillon_mebx(lecteur, position, mebx_);
         case Forme::fixe: break;

@@ -23,6 +23,7 @@ struct Entrelacement {
     std::vector<std::vector<std::size_t>> suivantes;  // per track: tracks whose chunk may follow
     std::vector<std::uint32_t> par_morceau_min;       // per track, its last chunk aside
     std::vector<std::uint32_t> par_morceau_max;       // twice the healthy file's, plus one, where it varies
+    std::vector<std::uint64_t> octets_morceau_max;    // per track: bytes of its largest chunk
 };
 
 Entrelacement entrelacement(const std::vector<TablesPiste>& pistes);
@@ -36,7 +37,9 @@ public:
     static std::unique_ptr<AnalyseurPiste> pour(const TablesPiste& piste, const FichierBrut& saine,
                                                 std::string& raison);
 
-    Echantillon lire(LecteurFenetre& lecteur, std::uint64_t position, std::size_t rang);
+    // `suivant`: where another track's sample may start (used by parsers that need it).
+    Echantillon lire(LecteurFenetre& lecteur, std::uint64_t position, std::size_t rang,
+                     const DebutSuivant* suivant = nullptr);
     // Cheaper than `lire` where it can be: whether a sample starts here (or the data ends in it).
     bool commence(LecteurFenetre& lecteur, std::uint64_t position, std::size_t rang);
 

@@ -4,7 +4,7 @@
 // never held whole and most of it is never copied.
 
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <string_view>
 
 #include "ostravel/fondation/fichier_brut.h"
@@ -21,11 +21,15 @@ public:
     std::uint64_t fin() const { return fin_; }
 
 private:
-    static constexpr std::size_t FENETRE = 65'536;
+    // Read on a miss when fewer bytes are asked: the parsers mostly look at a few header bytes
+    // and then jump far ahead, so a larger read would mostly copy bytes nobody looks at.
+    static constexpr std::size_t FENETRE = 4'096;
     const FichierBrut& fichier_;
     std::uint64_t fin_;
-    std::string tampon_;
-    std::uint64_t base_ = 0;  // file position of tampon_[0]
+    std::unique_ptr<char[]> tampon_;  // not zero-filled: only the bytes read are looked at
+    std::size_t capacite_ = 0;
+    std::size_t lus_ = 0;             // bytes of tampon_ read
+    std::uint64_t base_ = 0;          // file position of tampon_[0]
 };
 
 }  // namespace vireline::ostravel::reparation

@@ -188,6 +188,8 @@ void ecrire_fichier_reconstruit(const fs::path& abime, const fs::path& sortie, c
             throw std::runtime_error("Erreur d'écriture dans " + sortie.string());
     }
     cible.ecrire(index.moov);
+    // On the disk before it takes its name: a power cut cannot leave a truncated "_repare" file.
+    if (::fsync(cible.fd()) != 0) throw std::runtime_error("Erreur d'écriture dans " + sortie.string());
     cible.fermer();
 }
 

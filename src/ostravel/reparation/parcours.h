@@ -4,6 +4,8 @@
 // tried, the most demanding parser first; a chunk is taken only when its samples parse and what
 // follows it starts a chunk that may follow it (or the data ends). When nothing fits, the walk
 // stops there: what was recognised is kept, the rest is reported, nothing is guessed.
+// A chunk of a track whose samples cannot be delimited is passed over: it ends where a chunk of
+// a track that may follow it is proven (within twice the healthy file's largest chunk of it).
 
 #include <cstdint>
 #include <filesystem>
@@ -19,6 +21,8 @@ struct PisteRetrouvee {
     std::vector<std::uint32_t> par_morceau;  // samples in each chunk
     std::vector<std::uint32_t> tailles;      // of each sample
     std::vector<std::uint32_t> cles;         // numbers (from 1) of the key frames
+    std::uint64_t morceaux_sautes = 0;       // chunks passed over (a track that cannot be delimited)
+    std::uint64_t octets_sautes = 0;
 };
 
 struct Parcours {

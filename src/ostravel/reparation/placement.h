@@ -1,14 +1,16 @@
 #pragma once
 // How the repair puts a file in the user's folder: written under a hidden temporary name beside
-// its final place, then moved there only if that name is still free (never replacing a file),
-// and removed whatever happens before that. Kept behind these few functions so that the
-// foundation's own safe-write helpers can take their place in one edit.
+// its final place, flushed, then moved there only if that name is still free (never replacing a
+// file), and removed whatever happens before that. The names and the move are the foundation's
+// (fondation/deplacement_sur.h). Its EcritureAtomique is not used here: a rebuilt recording is
+// streamed through a plain descriptor (kernel copy of the media data, the mdat size patched in
+// place), which that class, writing from memory only, does not offer.
 
 #include <filesystem>
 
 namespace vireline::ostravel::reparation {
 
-// A hidden temporary name beside `cible`: ".{name}.partiel".
+// A hidden temporary name beside `cible` (the foundation's).
 std::filesystem::path temporaire_pour(const std::filesystem::path& cible);
 
 // Moves `temporaire` to `cible` only when no file is there; raises (French text) when one is,

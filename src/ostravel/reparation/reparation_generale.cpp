@@ -55,6 +55,10 @@ ReconstructionGenerale reconstruire(const fs::path& abime, const fs::path& refer
         r.pistes.push_back(PisteReparee{r.tables[t].piste.sorte, r.tables[t].piste.codec, n});
         if (n == 0 && analyseurs[t])
             r.notes.push_back("piste " + nom_piste(r.tables[t]) + " : aucun échantillon retrouvé, laissée de côté");
+        const PisteRetrouvee& p = r.parcours.pistes[t];
+        if (p.morceaux_sautes > 0)
+            r.notes.push_back("piste " + nom_piste(r.tables[t]) + " : " + std::to_string(p.morceaux_sautes) +
+                              " morceaux (" + std::to_string(p.octets_sautes) + " octets) sautés sans être repris");
     }
     if (r.parcours.pistes[r.piste_video].tailles.empty())
         throw ReparationImpossible("aucune image trouvée : les données ne suivent pas la disposition du fichier de "
@@ -69,7 +73,7 @@ ReconstructionGenerale reconstruire(const fs::path& abime, const fs::path& refer
                               " ne suivent plus la disposition du fichier de référence : " + std::to_string(reste) +
                               " octets laissés de côté");
     }
-    r.index = index_complet(saines, r.tables, r.parcours);
+    r.index = index_complet(saines, r.tables, r.parcours, &r.notes);
     return r;
 }
 

@@ -84,6 +84,10 @@ struct TimelineArchive {
 // What a new item is made of (see ArchiveResolve::ajouter_element).
 struct NouvelElement {
     std::string balise = "Sm2TiVideoClip";
+    std::string id;  // DbId to give it (the item's unique id); empty: a new one
+    // The item's grade as Resolve keeps it: a version with HasCorrection true whose Body holds
+    // these bytes (hex). Nothing: an ungraded item.
+    std::optional<std::string> etalonnage;
     std::string nom;
     std::int64_t debut = 0, duree = 0, entree = 0;
     std::string media_ref, chemin_media;

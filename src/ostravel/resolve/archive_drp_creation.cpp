@@ -253,7 +253,7 @@ std::string ArchiveResolve::ajouter_element(const std::string& id, TypePisteArch
         if (!suivant && debut >= element.debut + element.duree) suivant = el;
     }
     pugi::xml_node el = suivant ? items.insert_child_before("Element", suivant) : items.append_child("Element");
-    const std::string nouvel = nouvel_id();
+    const std::string nouvel = element.id.empty() ? nouvel_id() : element.id;
     pugi::xml_node e = el.append_child(element.balise.c_str());
     e.append_attribute("DbId") = nouvel.c_str();
     e.append_child("FieldsBlob");
@@ -270,6 +270,28 @@ std::string ArchiveResolve::ajouter_element(const std::string& id, TypePisteArch
     texte(e, "MediaStartTime", texte_nombre(element.media_debut_s));
     texte(e, "MediaFilePath", element.chemin_media);
     if (element.cadence_media) texte(e, "MediaFrameRate", hex_doubles(*element.cadence_media, 0.0));
+    if (element.etalonnage) {
+        // As Resolve writes a graded clip: one active version carrying the correction.
+        static const char* const HEX = "0123456789abcdef";
+        std::string corps;
+        for (unsigned char c : *element.etalonnage) {
+            corps += HEX[c >> 4];
+            corps += HEX[c & 15];
+        }
+        pugi::xml_node table = e.append_child("pLmVerTable").append_child("ListMgt::LmVersionTable");
+        const std::string id_table = nouvel_id(), id_version = nouvel_id();
+        table.append_attribute("DbId") = id_table.c_str();
+        table.append_child("FieldsBlob");
+        texte(table, "VerType", "0");
+        texte(table, "pActive", id_version);
+        pugi::xml_node v = table.append_child("Locals").append_child("Element").append_child("ListMgt::LmVersion");
+        v.append_attribute("DbId") = id_version.c_str();
+        v.append_child("FieldsBlob");
+        texte(v, "Name", "Version 1");
+        texte(v, "HasCorrection", "true");
+        texte(v, "VerType", "0");
+        texte(v, "Body", corps);
+    }
     return nouvel;
 }
 

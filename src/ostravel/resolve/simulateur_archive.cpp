@@ -33,6 +33,25 @@ TypePisteArchive type_archive(const std::string& type) {
 
 // --- writing -------------------------------------------------------------------------------
 
+// The grade of an item as the bytes of its version body (Resolve's is compressed; any
+// faithful serialisation serves, since only "graded or not" and "changed or not" are read):
+// nothing when no node holds a LUT or a CDL.
+std::optional<std::string> etalonnage(const Plan& plan) {
+    std::string corps;
+    bool note = false;
+    for (const auto& n : plan.noeuds) {
+        corps += n.label + '\x1f' + n.lut + '\x1f';
+        for (const auto& [cle, valeur] : n.cdl) {
+            corps += (std::holds_alternative<std::string>(cle) ? std::get<std::string>(cle) : std::string()) + '=';
+            corps += valeur.texte() + ';';
+        }
+        corps += '\x1e';
+        note = note || !n.lut.empty() || !n.cdl.empty();
+    }
+    if (!note) return std::nullopt;
+    return corps;
+}
+
 struct Ecriture {
     EtatSimulateur& etat;
     ArchiveResolve& archive;
@@ -66,6 +85,8 @@ struct Ecriture {
         NouvelElement el;
         el.balise = plan.type_piste == "audio" ? "Sm2TiAudioClip"
                     : plan.type_piste == "subtitle" ? "Sm2TiSubtitleClip" : "Sm2TiVideoClip";
+        el.id = plan.uid;  // Resolve's archives carry the items' unique ids
+        el.etalonnage = etalonnage(plan);
         el.nom = plan.nom;
         el.debut = plan.debut;
         el.duree = plan.fin - plan.debut;

@@ -1,0 +1,55 @@
+#include <exception>
+
+#include "app/api.h"
+#include "ostravel/multicam/pipeline.h"
+#include "ostravel/resolve/connexion.h"
+
+namespace vireline::app {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+constexpr const char* FILTRE_SON_REFERENCE = "Son de référence (*.wav;*.mp3;*.m4a;*.aif;*.aiff;*.flac)";
+
+}  // namespace
+
+json Api::_outil(const std::string& rappel, const OutilResolve& outil) {
+    // Resolve does one thing at a time: the assembly, the cut and the tools share one token.
+    if (montage_en_cours_.exchange(true)) {
+        return {{"ok", false}, {"message", "Un travail est déjà en cours dans DaVinci Resolve : attends qu'il se termine."}};
+    }
+    struct Rendre {
+        std::atomic<bool>& drapeau;
+        ~Rendre() { drapeau = false; }
+    } rendre{montage_en_cours_};
+    try {
+        const ostravel::resolve::Resolve resolve = ostravel::resolve::bootstrap_resolve(true);
+        json out = outil(resolve, [this, rappel](const std::string& ligne) { _js(rappel, json::array({ligne})); });
+        json record = {{"ok", true}};
+        if (out.is_object()) record.update(out);
+        return record;
+    } catch (const std::exception& e) {
+        journal() << "L'outil (" << rappel << ") a échoué : " << e.what() << std::endl;
+        return {{"ok", false}, {"message", e.what()}, {"journal", journal_path().string()}};
+    }
+}
+
+json Api::multicam(bool depuis_dossier) {
+    namespace multicam = ostravel::multicam;
+    if (!depuis_dossier) {
+        return _outil("outilEnCours_mc", [](const ostravel::resolve::Resolve& resolve, const ProgressionOutil& log) {
+            return multicam::process_active_timeline(resolve, {}, log);
+        });
+    }
+    auto* fenetre = fenetre_.load();
+    const std::optional<fs::path> dossier = fenetre ? fenetre->choisir_dossier() : std::nullopt;
+    if (!dossier) return {{"ok", false}, {"annule", true}};
+    const fs::path son = fenetre->choisir_fichier(FILTRE_SON_REFERENCE).value_or(fs::path());
+    return _outil("outilEnCours_mc", [&](const ostravel::resolve::Resolve& resolve, const ProgressionOutil& log) {
+        return multicam::process_multicam(resolve, *dossier, son, {}, log);
+    });
+}
+
+}  // namespace vireline::app

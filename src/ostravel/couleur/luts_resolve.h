@@ -1,0 +1,26 @@
+#pragma once
+// The application's LUTs in Resolve: copied into the master LUT folder (the only one SetLUT
+// finds them in) and set on a node by their path relative to it, checked with GetLUT.
+
+#include <filesystem>
+#include <string>
+
+#include "ostravel/resolve/api.h"
+
+namespace vireline::ostravel::couleur {
+
+// Copies every ".cube" of `luts` into "{maitre}/Vireline" when missing there or different in
+// content (a size check would miss an edited file of the same size), each copy written whole
+// or not at all; then RefreshLUTList. Raises std::runtime_error (French) when the folder
+// cannot be written (rights) or a LUT of ours is damaged: nothing is set with a broken LUT.
+// Returns the number of files copied.
+int installer_luts(const resolve::Project& projet, const std::filesystem::path& luts,
+                   const std::filesystem::path& maitre);
+
+// Sets `relatif` ("Vireline/Vireline vlog.cube") on node `noeud`; when Resolve refuses the
+// relative path, the full path inside the master folder. True only when GetLUT then answers
+// that LUT.
+bool poser_lut(const resolve::NodeGraph& graphe, int noeud, const std::string& relatif,
+               const std::filesystem::path& maitre);
+
+}  // namespace vireline::ostravel::couleur

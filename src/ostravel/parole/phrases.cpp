@@ -1,0 +1,75 @@
+#include "ostravel/parole/phrases.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/pcm_decode.h"
+
+namespace vireline::ostravel::parole {
+
+namespace {
+
+std::string rogner(const std::string& texte) {
+    const auto debut = texte.find_first_not_of(" \t\r\n");
+    if (debut == std::string::npos) return {};
+    const auto fin = texte.find_last_not_of(" \t\r\n");
+    return texte.substr(debut, fin - debut + 1);
+}
+
+// Empty when the file has at least one sound stream.
+std::optional<std::string> absence_de_son(const std::filesystem::path& clip) {
+    const fondation::RunResult sonde =
+        fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-select_streams", "a", "-show_entries",
+                        "stream=index", "-of", "csv=p=0", clip.string()});
+    if (sonde.returncode != 0) {
+        throw std::runtime_error("ffprobe ne lit pas " + clip.string() + " : " + rogner(sonde.stderr_text));
+    }
+    if (rogner(sonde.stdout_text).empty()) return "le fichier n'a aucune piste son";
+    return std::nullopt;
+}
+
+}  // namespace
+
+PhrasesClip phrases(const std::filesystem::path& clip, const FabriqueMoteur& moteur, const OptionsTranscription& options) {
+    PhrasesClip resultat;
+    resultat.langue = options.langue;
+    if (auto raison = absence_de_son(clip)) {
+        resultat.raison_sans_son = *raison;
+        return resultat;
+    }
+    const fondation::PcmDecode son = fondation::decode_mono_pcm(clip.string(), FREQUENCE_HZ);
+    if (son.run.returncode != 0) {
+        throw std::runtime_error("ffmpeg n'extrait pas le son de " + clip.string() + " : " + rogner(son.run.stderr_text));
+    }
+    if (son.samples.empty()) {
+        resultat.raison_sans_son = "ffmpeg n'a lu aucun échantillon de son dans le fichier";
+        return resultat;
+    }
+    const Transcription transcription = moteur().transcrire(son.samples, options);
+    resultat.langue = transcription.langue;
+    resultat.phrases = phrases_de(transcription);
+    return resultat;
+}
+
+std::vector<Phrase> phrases_de(const Transcription& transcription) {
+    std::vector<Phrase> phrases;
+    for (const Segment& segment : transcription.segments) {
+        std::string texte = rogner(segment.texte);
+        if (texte.empty()) continue;
+        if (!phrases.empty() && phrases.back().texte == texte) continue;
+        phrases.push_back({segment.debut_s, segment.fin_s, std::move(texte)});
+    }
+    return phrases;
+}
+
+std::string minutage(double secondes) {
+    const auto dixiemes = static_cast<long long>(std::llround(std::max(0.0, secondes) * 10.0));
+    const long long minutes = dixiemes / 600;
+    const long long reste = dixiemes % 600;
+    return fmt::format("{:02d}:{:02d}.{}", minutes, reste / 10, reste % 10);
+}
+
+}  // namespace vireline::ostravel::parole

@@ -1,0 +1,30 @@
+#include "ostravel/resolve/correspondance.h"
+
+#include <cmath>
+#include <filesystem>
+
+namespace vireline::ostravel::resolve {
+
+std::optional<MediaPoolItem> item_for_path(const std::map<std::string, MediaPoolItem>& items_by_path,
+                                           const std::string& path) {
+    if (auto it = items_by_path.find(path); it != items_by_path.end()) return it->second;
+    const std::string name = std::filesystem::path(path).filename().string();
+    for (const auto& [p, item] : items_by_path) {
+        if (std::filesystem::path(p).filename().string() == name) return item;
+    }
+    return std::nullopt;
+}
+
+double new_timeline_fps(const Project& project, double fallback) {
+    const auto rate = Valeur(project.GetSetting("timelineFrameRate")).nombre();
+    return rate && *rate > 0 ? *rate : fallback;
+}
+
+std::optional<std::int64_t> clip_frames(const MediaPoolItem& item) {
+    if (!item) return std::nullopt;
+    const auto frames = Valeur(item.GetClipProperty("Frames")).nombre();
+    if (!frames || *frames <= 0) return std::nullopt;
+    return static_cast<std::int64_t>(std::llround(*frames));
+}
+
+}  // namespace vireline::ostravel::resolve
