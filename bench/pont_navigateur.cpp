@@ -15,7 +15,6 @@
 #include <httplib.h>
 
 #include "app/api.h"
-#include "app/dialogues_scriptes.h"
 #include "app/fenetre/navigateur.h"
 
 namespace fs = std::filesystem;
@@ -30,8 +29,8 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 
 int main(int argc, char** argv) {
     const int calls = argc > 1 ? std::atoi(argv[1]) : 2000;
-    app::DialoguesScriptes dialogues;
-    app::Api api(app::OptionsApi{.dialogues = &dialogues, .ouvrir = [](const fs::path&) {}});
+    // The system's dialogs: the measured operation never shows one.
+    app::Api api(app::OptionsApi{.ouvrir = [](const fs::path&) {}});
     app::fenetre::ServeurNavigateur serveur(api, fs::path(VIRELINE_SOURCE_DIR) / "ui");
     api.set_fenetre(&serveur);
     serveur.demarrer();

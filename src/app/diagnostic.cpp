@@ -13,6 +13,8 @@ int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
         try {
             c.charger();
             out << "diagnostic OK      " << c.nom << std::endl;
+        } catch (const ComposantAbsent& e) {
+            out << "diagnostic ABSENT  " << c.nom << " : " << e.what() << std::endl;
         } catch (const std::exception& e) {
             out << "diagnostic ÉCHEC   " << c.nom << " : " << e.what() << std::endl;
             ++echecs;

@@ -3,16 +3,33 @@
 
 #include <functional>
 #include <iosfwd>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+namespace vireline::ostravel::vision {
+class LecteurImages;
+}
+
 namespace vireline::app {
+
+// Raised by a component that this system lacks and whose work goes on without it (its values
+// stay neutral): "diagnostic ABSENT  {nom} : {why}", not counted as a failure.
+struct ComposantAbsent : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 struct ComposantDiagnostic {
     std::string nom;
-    // Raises (with a message) when the component cannot be loaded or used here.
+    // Raises (with a message) when the component cannot be loaded or used here; ComposantAbsent
+    // when it is missing on this system by design.
     std::function<void()> charger;
 };
+
+// The body-pose and eye-landmark reading of `lecteur`: raises ComposantAbsent, saying what the
+// analysis counts instead, when there is no reader or it lacks either.
+void verifier_pose_et_reperes(const std::shared_ptr<ostravel::vision::LecteurImages>& lecteur);
 
 // The components, in the order of the diagnostic's groups. Defined in diagnostic_composants.cpp.
 std::vector<ComposantDiagnostic> composants_diagnostic();

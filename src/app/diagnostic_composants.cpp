@@ -13,6 +13,16 @@
 
 namespace vireline::app {
 
+void verifier_pose_et_reperes(const std::shared_ptr<ostravel::vision::LecteurImages>& lecteur) {
+    using ostravel::vision::Requete;
+    if (!lecteur) throw ComposantAbsent("aucun lecteur d'images : ni bras levés ni yeux fermés");
+    std::string manques;
+    for (Requete r : {Requete::pose, Requete::reperes}) {
+        if (auto pourquoi = lecteur->sans_reponse(r)) manques += (manques.empty() ? "" : " ; ") + *pourquoi;
+    }
+    if (!manques.empty()) throw ComposantAbsent(manques);
+}
+
 // One line per component, in the order of the groups: image content and trimming; assembly,
 // colour, audio, speech, people, conference; speech engines; beat detection, cutters,
 // multicam, subtitles.
@@ -23,8 +33,8 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
              ostravel::fondation::find_tool("ffprobe");
          }},
         {"lecture du contenu des images", [] { ostravel::vision::lecteur_requis(); }},
-        // Said rather than hidden: the content columns of raised arms and closed eyes stay at 0.
-        {"pose du corps et repères des yeux : aucun modèle ici, ni bras levés ni yeux fermés", [] {}},
+        // Said rather than hidden: without them the raised arms stay at 0 and the eyes open.
+        {"pose du corps et repères des yeux", [] { verifier_pose_et_reperes(ostravel::vision::lecteur_actif()); }},
         {"modèle de séquences de mariage", [] { ostravel::apprentissage::modele_mariage(); }},
         {"découpe des plans (mesure et règles)", [] { ostravel::coupe::verifier_decoupe(); }},
         // The face models are fetched on first use; the face check on a clip loads them.

@@ -1,7 +1,7 @@
 #pragma once
 // The small dialog functions of the application: a question with buttons, an alert, a
 // notification, a reveal in the file manager and the two pickers. One interface, a back-end
-// per platform (AppleScript on macOS, GTK elsewhere) and a scripted one for tests.
+// per platform (AppleScript on macOS, GTK elsewhere); the tests script their own.
 
 #include <filesystem>
 #include <memory>

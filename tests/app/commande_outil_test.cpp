@@ -7,7 +7,7 @@
 
 #include "app/commande_outil.h"
 #include "app/commandes.h"
-#include "app/dialogues_scriptes.h"
+#include "support/dialogues_scriptes.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/resolve/simulateur.h"
 #include "support/lancer_vireline.h"
@@ -91,7 +91,7 @@ TEST(OutilArguments, NumbersReadTheSameUnderADecimalCommaLocale) {
 
 // The command run in this process, with an Api that shows nothing.
 struct Commande {
-    DialoguesScriptes dialogues;
+    test::DialoguesScriptes dialogues;
     std::ostringstream document, err;
     int status = -1;
     json resultat;

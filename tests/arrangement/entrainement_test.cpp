@@ -2,11 +2,15 @@
 // weddings, the executable's round trip through sorted folders, and the shipped model.
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <map>
 #include <random>
 
 #include "entrainement.h"
 #include "mariages_synthetiques.h"
 #include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/projets/catalogue.h"
+#include "ostravel/vision/etiquettes_coco.h"
 #include "regression_logistique.h"
 #include "support/temp_dir.h"
 
@@ -132,6 +136,79 @@ TEST(ShippedModel, SecondCameraEightDaysOffAndAStrayClip) {
     // the main camera's: most clips keep their phase (a single clock for all gives about 0.87).
     EXPECT_GE(before, 0.95);
     EXPECT_GE(exactitude(m, weddings), 0.9);
+}
+
+// The rows as the Linux image reader would have read them: only the labels its object table can
+// give survive.
+void garder_etiquettes_linux(std::vector<MariageTrie>& mariages) {
+    const auto& possibles = ostravel::vision::etiquettes_possibles();
+    for (auto& mariage : mariages) {
+        for (auto& r : mariage.lignes) {
+            if (r.etiquettes) std::erase_if(*r.etiquettes, [&](const auto& e) { return !possibles.contains(e.first); });
+        }
+    }
+}
+
+// Per class: clips put in their class / labelled ground clips.
+std::map<std::string, std::pair<int, int>> par_classe(const Modele& modele, const std::vector<MariageTrie>& mariages) {
+    std::map<std::string, std::pair<int, int>> compte;
+    for (const auto& m : mariages) {
+        std::vector<const derush::LigneAnalyse*> rows;
+        const auto predicted = modele.predire(descriptions(m, &rows));
+        for (size_t i = 0; i < rows.size(); ++i) {
+            const auto cls = classe_du_chemin(m.racine, rows[i]->path);
+            if (!cls || rows[i]->drone.value_or(false)) continue;
+            compte[*cls].first += predicted[i] == *cls;
+            ++compte[*cls].second;
+        }
+    }
+    return compte;
+}
+
+TEST(ShippedModel, OnTheLabelsTheLinuxReaderGives) {
+    const Modele& m = ostravel::apprentissage::modele_mariage();
+    std::vector<std::string> lues;
+    for (const auto& e : m.vocabulaire) {
+        if (ostravel::vision::etiquettes_possibles().contains(e)) lues.push_back(e);
+    }
+    // Persons, crowds, glasses, tableware, tables, food, furniture and ties: no church, altar,
+    // dress, dance floor or sky.
+    EXPECT_EQ(lues, (std::vector<std::string>{"adult", "crowd", "drinking_glass", "food", "furniture", "people", "suit",
+                                              "table", "tableware"}));
+
+    auto weddings = mariages_synthetiques(12, 987654, "/controle");
+    const double with_every_label = exactitude(m, weddings);
+    garder_etiquettes_linux(weddings);
+    const double linux_labels = exactitude(m, weddings);
+
+    // The same priors, trained on what Linux sees: time of day, neighbours, persons and lengths
+    // carry most of the phases.
+    auto training = mariages_synthetiques(40, 20240601, "/entrainement");
+    garder_etiquettes_linux(training);
+    const Modele linux_model = entrainer(training, 36);
+    const double retrained = exactitude(linux_model, weddings);
+    std::cout << "[ figures  ] shipped model, every label: " << with_every_label << "; Linux labels: " << linux_labels
+              << "; retrained on Linux labels: " << retrained << std::endl;
+    const auto shipped = par_classe(m, weddings);
+    const auto linux_trained = par_classe(linux_model, weddings);
+    for (const auto& [classe, c] : shipped) {
+        std::cout << "[ figures  ]   " << classe << ": shipped " << c.first << "/" << c.second << ", retrained "
+                  << linux_trained.at(classe).first << std::endl;
+    }
+    // The ceremonies are told apart by what they show (church, altar, candles against grass,
+    // chairs, flower arrangements): none of it is seen on Linux.
+    EXPECT_LT(shipped.at("Cérémonie laïque").first, shipped.at("Cérémonie laïque").second / 2);
+    // The shoot-type detection's wedding signals that the Linux reader can give.
+    std::vector<std::string> signaux;
+    for (const auto& s : ostravel::projets::MARIAGE().signaux) {
+        if (ostravel::vision::etiquettes_possibles().contains(s)) signaux.push_back(s);
+    }
+    EXPECT_EQ(signaux, std::vector<std::string>{"cake"});
+
+    EXPECT_GE(with_every_label, 0.95);
+    EXPECT_LT(linux_labels, with_every_label - 0.02);  // the missing labels cost the shipped model
+    EXPECT_GE(linux_labels, 0.5);
+    EXPECT_GT(retrained, linux_labels);
 }
 
 }  // namespace

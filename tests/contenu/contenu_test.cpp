@@ -246,6 +246,66 @@ TEST_F(ContenuScripte, BrokenReaderLeavesNoTemporaryFolder) {
     EXPECT_TRUE(temporaires_vides());
 }
 
+// The same replayed frames through a reader that, like the Linux one, has no body-pose nor
+// eye-landmark model: those lists come back empty and it says why.
+class SansPoseNiReperes : public vision::LecteurImages {
+public:
+    explicit SansPoseNiReperes(LecteurScripte& script) : script_(script) {}
+    std::optional<vision::Observations> lire(const vision::Image& image, const vision::Demande& demande) override {
+        auto obs = script_.lire(image, demande);
+        if (obs) {
+            obs->corps.clear();
+            obs->reperes.clear();
+        }
+        return obs;
+    }
+    std::optional<std::string> sans_reponse(Requete requete) const override {
+        if (requete == Requete::pose || requete == Requete::reperes) return "pas de modèle";
+        return std::nullopt;
+    }
+
+private:
+    LecteurScripte& script_;
+};
+
+TEST_F(ContenuScripte, MissingPoseAndLandmarksReadAsArmsDownAndEyesOpen) {
+    const fs::path clip = test::clip_12s();
+    // A portrait (a quarter of the frame: the eye pass would run) that smiles, with both arms up
+    // and closed eyes on every frame; and the same shot with arms down and open eyes.
+    json visage = visage_script(0.4, 0.2, 0.25);
+    visage["expressions"] = {{"Smile", 0.9}, {"Neutral", 0.1}};
+    visage["qualite"] = 0.6;
+    const json bras_leves = {{{"left_hand_joint", {0.9, 0.9}}, {"left_shoulder_1_joint", {0.5, 0.9}}}};
+    const json bras_baisses = {{{"left_hand_joint", {0.3, 0.9}}, {"left_shoulder_1_joint", {0.5, 0.9}}}};
+    auto vu = lecteur(clip, {{"*", {{"humains", {0.9}}, {"visages", json::array({yeux_clos(visage)})}, {"corps", bras_leves}}}});
+    auto neutre = lecteur(clip, {{"*", {{"humains", {0.9}}, {"visages", json::array({yeux_ouverts(visage)})}, {"corps", bras_baisses}}}});
+
+    const Contenu reference = analyser(clip.string(), 3.0, neutre);
+    EXPECT_EQ(reference.images_yeux, 8);
+    EXPECT_EQ(reference.images_yeux_fermes, 0);
+    EXPECT_EQ(reference.bras_leves, 0);
+    // The fixture does show raised arms and closed eyes to a reader that has the models.
+    const vision::Image image{"0.jpg", clip.string(), 0.6};
+    const LectureImage avec_modeles = lire_image(vu.lire(image, demande_image()));
+    EXPECT_EQ(avec_modeles.bras_leves, 1);
+    EXPECT_TRUE(avec_modeles.mesures.yeux_fermes);
+
+    SansPoseNiReperes sans(vu);
+    const LectureImage sans_modeles = lire_image(sans.lire(image, demande_image()));
+    EXPECT_EQ(sans_modeles.bras_leves, 0);
+    EXPECT_FALSE(sans_modeles.mesures.yeux_fermes);
+    const Contenu c = analyser(clip.string(), 3.0, sans);
+    EXPECT_EQ(c.images, 3);
+    EXPECT_EQ(c.bras_leves, 0);
+    EXPECT_EQ(c.images_bras_leves, 0);
+    EXPECT_EQ(c.images_yeux_fermes, 0);
+    EXPECT_EQ(c.images_yeux, 0);  // no eye pass: it would see nothing
+    EXPECT_EQ(appels_avec(vu, {Requete::reperes}, 0), 0u);
+    EXPECT_EQ(c.images_sourire, reference.images_sourire);
+    EXPECT_DOUBLE_EQ(c.visage_qualite, reference.visage_qualite);
+    EXPECT_DOUBLE_EQ(note_contenu(c), note_contenu(reference));
+}
+
 }  // namespace
 }  // namespace vireline::ostravel::contenu
 

@@ -1,5 +1,7 @@
 // Which image reader a process uses, and what the analysis and the diagnostic make of it.
+#include <algorithm>
 #include <cstdlib>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -9,8 +11,11 @@
 #include "derush/csv.h"
 #include "derush/rapport.h"
 #include "ostravel/metadonnees.h"
+#include "ostravel/vision/lecteur_opencv.h"
 #include "ostravel/vision/moteur.h"
+#include "support/lancer_vireline.h"
 #include "support/lecteur_scripte.h"
+#include "support/modeles_essai.h"
 #include "support_contenu.h"
 
 namespace vireline {
@@ -40,16 +45,33 @@ private:
     std::optional<std::string> ancienne_;
 };
 
-// The checks of a machine without a real reader only hold while none is compiled in.
-bool sans_moteur_reel() { return vision::moteurs_reels().empty(); }
-
 std::shared_ptr<LecteurScripte> lecteur_vide() { return std::make_shared<LecteurScripte>(json{{"clips", json::object()}}); }
 
-TEST(MoteurVision, NoReaderOnThisMachineUnlessOneIsInstalledOrScripted) {
+// This binary's model cache is empty and nothing answers at the download address
+// (modeles_absents.cpp): the real back-end compiled in fails to load, as on a machine that never
+// fetched its models. The same back-end on the models of ../shared/models is read by the
+// children below and by test_visages.
+const char* const MOTEUR_REEL = "OpenCV DNN (YuNet, YOLOX)";
+
+TEST(MoteurVision, RealBackEndWithoutItsModelsLeavesNoReaderUnlessOneIsInstalledOrScripted) {
     Variable sans_script(test::VARIABLE_SCRIPT, std::nullopt);
-    if (!sans_moteur_reel()) GTEST_SKIP() << "a real image reader is compiled in";
+    ASSERT_EQ(vision::moteurs_reels().size(), 1u);
+    EXPECT_EQ(vision::moteurs_reels()[0].nom, MOTEUR_REEL);
     EXPECT_FALSE(vision::disponible());
     EXPECT_EQ(vision::lecteur_actif(), nullptr);
+    try {
+        vision::lecteur_requis();
+        FAIL() << "no reader expected";
+    } catch (const std::runtime_error& e) {
+        // The back-end and why it did not load: the model it could not fetch.
+        const std::string message = e.what();
+        EXPECT_EQ(message.rfind(std::string("Lecture du contenu des images impossible : ") + MOTEUR_REEL +
+                                    " : Téléchargement du modèle ",
+                                0),
+                  0u)
+            << message;
+        EXPECT_NE(message.find("127.0.0.1:9"), std::string::npos) << message;
+    }
     {
         auto lecteur = lecteur_vide();
         LecteurInstalle installe(lecteur);
@@ -88,22 +110,71 @@ TEST(MoteurVision, BrokenScriptMakesTheReaderUnavailableWithItsReason) {
     }
 }
 
-TEST(Diagnostic, ImageContentComponentFailsWithAReasonWithoutReader) {
+const app::ComposantDiagnostic& composant(const std::vector<app::ComposantDiagnostic>& composants, const std::string& nom) {
+    auto it = std::find_if(composants.begin(), composants.end(), [&](const auto& c) { return c.nom == nom; });
+    if (it == composants.end()) throw std::runtime_error("pas de composant « " + nom + " »");
+    return *it;
+}
+
+TEST(Diagnostic, ImageContentComponentFailsWithItsReasonWithoutModels) {
     Variable sans_script(test::VARIABLE_SCRIPT, std::nullopt);
-    if (!sans_moteur_reel()) GTEST_SKIP() << "a real image reader is compiled in";
     const auto composants = app::composants_diagnostic();
-    auto it = std::find_if(composants.begin(), composants.end(),
-                           [](const auto& c) { return c.nom == "lecture du contenu des images"; });
-    ASSERT_NE(it, composants.end());
+    const auto& lecture = composant(composants, "lecture du contenu des images");
     try {
-        it->charger();
-        FAIL() << "no reader on this machine";
+        lecture.charger();
+        FAIL() << "no model on this machine";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()),
-                  "Lecture du contenu des images impossible : aucun moteur de lecture d'images n'est installé.");
+        EXPECT_EQ(std::string(e.what()).rfind(std::string("Lecture du contenu des images impossible : ") + MOTEUR_REEL, 0),
+                  0u)
+            << e.what();
     }
     LecteurInstalle installe(lecteur_vide());
-    EXPECT_NO_THROW(it->charger());
+    EXPECT_NO_THROW(lecture.charger());
+}
+
+// What the executable says of the image reading and of the body pose, with and without the
+// models: the real back-end loads in a fresh process each time.
+TEST(Diagnostic, TheExecutableSaysWhichContentReadingWorksHere) {
+    test::TempDir avec, sans;
+    test::semer_modeles_substituts(test::cache_modeles_sous(avec.path()));
+    const std::string pose_absente =
+        "diagnostic ABSENT  pose du corps et repères des yeux : " + std::string(vision::SANS_POSE) + " ; " +
+        vision::SANS_REPERES + "\n";
+    struct Cas {
+        const test::TempDir& support;
+        std::string lecture;  // the image-reading line
+        std::string pose;     // the body-pose line
+    } cas[] = {
+        {avec, "diagnostic OK      lecture du contenu des images\n", pose_absente},
+        {sans, std::string("diagnostic ÉCHEC   lecture du contenu des images : Lecture du contenu des images impossible : ") +
+                   MOTEUR_REEL + " : Téléchargement du modèle ",
+         "diagnostic ABSENT  pose du corps et repères des yeux : aucun lecteur d'images : ni bras levés ni yeux fermés\n"},
+    };
+    for (const Cas& c : cas) {
+        const auto r = test::lancer_vireline({"--diagnostic"}, c.support.path(), test::environnement_modeles(c.support.path()));
+        const std::string sortie = r.stdout_text;
+        EXPECT_NE(sortie.find(c.lecture), std::string::npos) << sortie;
+        EXPECT_NE(sortie.find(c.pose), std::string::npos) << sortie;
+        // The missing pose is said, never counted as a failure.
+        EXPECT_EQ(sortie.find("ÉCHEC   pose"), std::string::npos) << sortie;
+    }
+}
+
+TEST(Diagnostic, PoseAndLandmarksLineSaysWhatTheReaderLacks) {
+    EXPECT_NO_THROW(app::verifier_pose_et_reperes(lecteur_vide()));  // the replaying reader answers every request
+    try {
+        app::verifier_pose_et_reperes(nullptr);
+        FAIL() << "no reader";
+    } catch (const app::ComposantAbsent& e) {
+        EXPECT_EQ(std::string(e.what()), "aucun lecteur d'images : ni bras levés ni yeux fermés");
+    }
+    std::ostringstream out;
+    const std::vector<app::ComposantDiagnostic> composants = {
+        {"pose", [] { throw app::ComposantAbsent("pas de modèle"); }},
+        {"autre", [] {}},
+    };
+    EXPECT_EQ(app::diagnostic({}, out, composants, {}), 0);
+    EXPECT_EQ(out.str(), "diagnostic ABSENT  pose : pas de modèle\ndiagnostic OK      autre\ndiagnostic échecs=0\n");
 }
 
 TEST(LigneContenu, RatiosOfTheRow) {
@@ -148,7 +219,7 @@ TEST(LigneContenu, RatiosOfTheRow) {
 
 TEST(LigneContenu, NoReaderLeavesTheRowUntouchedAndAFailureIsRecorded) {
     Variable sans_script(test::VARIABLE_SCRIPT, std::nullopt);
-    if (!sans_moteur_reel()) GTEST_SKIP() << "a real image reader is compiled in";
+    ASSERT_FALSE(vision::disponible());  // the real back-end has no model here
     derush::LigneAnalyse row;
     row.path = test::clip_12s().string();
     row.duration = 12.0;

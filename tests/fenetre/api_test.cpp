@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/api.h"
-#include "app/dialogues_scriptes.h"
+#include "support/dialogues_scriptes.h"
 #include "derush/scan.h"
 #include "fenetre/fenetre_factice.h"
 #include "support/media.h"
@@ -26,7 +26,7 @@ fs::path small_clip() {
 
 // An Api wired to a recording window, scripted dialogs and a recording opener.
 struct Banc {
-    DialoguesScriptes dialogues;
+    test::DialoguesScriptes dialogues;
     FenetreFactice fenetre;
     std::ostringstream journal;
     std::vector<fs::path> ouverts;
@@ -205,7 +205,7 @@ TEST(ApiAnalysis, RepairsComeFirstAndTheRepairedCopyIsAnalysed) {
     test::write_file(r.dir / "A001.MOV", "coupé");
     test::write_file(r.dir / "A002.MOV", "coupé aussi");
     int repair_runs = 0;
-    DialoguesScriptes dialogues;
+    test::DialoguesScriptes dialogues;
     FenetreFactice fenetre;
     std::ostringstream journal;
     Api api(OptionsApi{.dialogues = &dialogues,

@@ -12,7 +12,7 @@
 
 #include "app/api.h"
 #include "app/dialogues_gtk.h"
-#include "app/dialogues_scriptes.h"
+#include "support/dialogues_scriptes.h"
 #include "app/fenetre/fenetre_gtk.h"
 #include "derush/travailleur.h"
 #include "fenetre/pointeur_x11.h"
@@ -131,7 +131,7 @@ TEST_F(FenetreGtkTest, OpensOnAFolderAnalysesToTheSummaryAndClosesClean) {
     for (const char* name : {"C0001.MP4", "C0002.MP4", "C0003.MP4"}) test::copy_to(small_clip(), rushes / name);
     test::copy_to(test::blurred_clip(1.0), rushes / "C0004.MP4");
 
-    DialoguesScriptes dialogues;
+    test::DialoguesScriptes dialogues;
     std::ostringstream journal;
     Api api(OptionsApi{.dialogues = &dialogues, .ouvrir = [](const fs::path&) {}, .workers = 2, .journal = &journal});
     json summary, styles, refused, dropped;
@@ -188,7 +188,7 @@ TEST_F(FenetreGtkTest, ClosingDuringTheAnalysisLeavesNoWorkerAndNoFfmpeg) {
     test::SleepingTools tools(tools_dir.path());
     test::TempDir rushes;
     for (int i = 0; i < 4; ++i) test::write_file(rushes / ("c" + std::to_string(i) + ".mp4"), "x");
-    DialoguesScriptes dialogues;
+    test::DialoguesScriptes dialogues;
     std::ostringstream journal;
     Api api(OptionsApi{.dialogues = &dialogues, .ouvrir = [](const fs::path&) {}, .workers = 2, .journal = &journal});
     OptionsFenetreGtk options;
@@ -229,7 +229,7 @@ TEST_F(FenetreGtkTest, DroppingAFileFromAnotherWindowOpensItsFolder) {
     test::TempDir rushes("vireline_depot_");
     test::copy_to(small_clip(), rushes / "Carte A" / "C0001.MP4");
     const std::string uri = "file://" + (rushes / "Carte A" / "C0001.MP4").string();
-    DialoguesScriptes dialogues;
+    test::DialoguesScriptes dialogues;
     Api api(OptionsApi{.dialogues = &dialogues, .ouvrir = [](const fs::path&) {}});
     json dropped;
     GtkWidget* source = nullptr;

@@ -14,7 +14,7 @@
 #include <httplib.h>
 
 #include "app/api.h"
-#include "app/dialogues_scriptes.h"
+#include "support/dialogues_scriptes.h"
 #include "app/fenetre/navigateur.h"
 #include "ostravel/fondation/processus.h"
 #include "support/media.h"
@@ -43,7 +43,7 @@ TEST(BrowserToken, RandomHexAndConstantTimeCompare) {
 }
 
 struct Serveur {
-    DialoguesScriptes dialogues;
+    test::DialoguesScriptes dialogues;
     Api api{OptionsApi{.dialogues = &dialogues, .ouvrir = [](const fs::path&) {}}};
     std::atomic<int> chargements{0};
     ServeurNavigateur serveur{api, ui_dir(), [this] { ++chargements; }};

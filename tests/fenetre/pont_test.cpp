@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/dialogues_scriptes.h"
+#include "support/dialogues_scriptes.h"
 #include "app/fenetre/fenetre.h"
 #include "app/fenetre/modes.h"
 
@@ -53,7 +53,7 @@ TEST(WindowModes, ArgumentsAfterFenetre) {
 TEST(WindowModes, LastResortAlertNamesTheJournal) {
     EXPECT_EQ(message_erreur_inattendue("/home/moi/.local/state/vireline/Vireline.log"),
               "Erreur inattendue.\n\nLe détail est dans :\n/home/moi/.local/state/vireline/Vireline.log");
-    DialoguesScriptes d;
+    test::DialoguesScriptes d;
     EXPECT_EQ(avec_alerte_de_dernier_recours(d, [] { return 0; }), 0);
     EXPECT_TRUE(d.vus.empty());
     EXPECT_EQ(avec_alerte_de_dernier_recours(d, []() -> int { throw std::runtime_error("disque plein"); }), 1);

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dialogues_scriptes.h"
+#include "support/dialogues_scriptes.h"
 #include "app/sequence_dialogues.h"
 #include "derush/scan.h"
 #include "support/media.h"
@@ -20,7 +20,7 @@ fs::path tiny_clip() {
 }
 
 TEST(DialogSequence, CancelAtTheFolderEndsQuietly) {
-    DialoguesScriptes d;
+    test::DialoguesScriptes d;
     std::ostringstream journal;
     EXPECT_EQ(run_dialogues(d, {.journal = &journal}), 0);
     EXPECT_EQ(journal.str(), "Annulé au choix du dossier.\n");
@@ -29,7 +29,7 @@ TEST(DialogSequence, CancelAtTheFolderEndsQuietly) {
 }
 
 TEST(DialogSequence, BrokenPickerIsReportedByAnAlert) {
-    DialoguesScriptes d;
+    test::DialoguesScriptes d;
     d.selecteur_en_panne = "osascript a échoué.";
     std::ostringstream journal;
     EXPECT_EQ(run_dialogues(d, {.journal = &journal}), 1);
@@ -40,7 +40,7 @@ TEST(DialogSequence, BrokenPickerIsReportedByAnAlert) {
 TEST(DialogSequence, FolderWithoutVideos) {
     TempDir dir;
     test::write_file(dir / "notes.txt", "x");
-    DialoguesScriptes d;
+    test::DialoguesScriptes d;
     d.chemins = {dir.path()};
     std::ostringstream journal;
     EXPECT_EQ(run_dialogues(d, {.journal = &journal}), 1);
@@ -51,7 +51,7 @@ TEST(DialogSequence, AnythingButAnalyserStopsBeforeTheAnalysis) {
     TempDir dir;
     test::copy_to(tiny_clip(), dir / "a.mp4");
     for (std::optional<std::string> answer : {std::optional<std::string>("Annuler"), std::optional<std::string>()}) {
-        DialoguesScriptes d;
+        test::DialoguesScriptes d;
         d.chemins = {dir.path()};
         d.reponses = {answer};
         std::ostringstream journal;
@@ -76,7 +76,7 @@ TEST(DialogSequence, TwentyFiveClipsNotifiedAtTenTwentyAndTheEndThenSortedByQual
         std::snprintf(name, sizeof name, "C%04d.MP4", i);
         clips.push_back(test::copy_to(tiny_clip(), dir / name));
     }
-    DialoguesScriptes d;
+    test::DialoguesScriptes d;
     d.chemins = {dir.path()};
     d.reponses = {"Analyser", "Trier les fichiers"};
     std::ostringstream journal;
@@ -116,7 +116,7 @@ TEST(DialogSequence, TwentyFiveClipsNotifiedAtTenTwentyAndTheEndThenSortedByQual
 TEST(DialogSequence, SeeTheReportRevealsIt) {
     TempDir dir;
     test::copy_to(tiny_clip(), dir / "a.mp4");
-    DialoguesScriptes d;
+    test::DialoguesScriptes d;
     d.chemins = {dir.path()};
     d.reponses = {"Analyser", std::nullopt};  // the summary dialog is cancelled
     std::ostringstream journal;

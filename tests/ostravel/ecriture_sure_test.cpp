@@ -20,13 +20,7 @@ using test::read_file;
 using test::TempDir;
 using test::write_file;
 
-// The names in a folder, sorted.
-std::vector<std::string> noms(const fs::path& dossier) {
-    std::vector<std::string> n;
-    for (const auto& e : fs::directory_iterator(dossier)) n.push_back(e.path().filename().string());
-    std::sort(n.begin(), n.end());
-    return n;
-}
+using test::noms_dans;
 
 TEST(SafeMove, RefusesAnOccupiedDestination) {
     TempDir dir;
@@ -111,7 +105,7 @@ TEST(AtomicWrite, ReplacesWholeAndLeavesNoTemporary) {
     write_file(dir / "rapport.csv", "ancien contenu, plus long que le nouveau");
     ecrire_atomiquement(dir / "rapport.csv", "nouveau");
     EXPECT_EQ(read_file(dir / "rapport.csv"), "nouveau");
-    EXPECT_EQ(noms(dir.path()), std::vector<std::string>{"rapport.csv"});
+    EXPECT_EQ(noms_dans(dir.path()), std::vector<std::string>{"rapport.csv"});
 }
 
 TEST(AtomicWrite, AnUnfinishedWriteLeavesThePreviousFileAndNothingElse) {
@@ -125,7 +119,7 @@ TEST(AtomicWrite, AnUnfinishedWriteLeavesThePreviousFileAndNothingElse) {
         // Dropped (an exception on the way) before being put in place.
     }
     EXPECT_EQ(read_file(dir / "etat.json"), "{\"ancien\": true}");
-    EXPECT_EQ(noms(dir.path()), std::vector<std::string>{"etat.json"});
+    EXPECT_EQ(noms_dans(dir.path()), std::vector<std::string>{"etat.json"});
 }
 
 TEST(AtomicWrite, NoReplacePlacementsKeepWhatIsThere) {
@@ -137,7 +131,7 @@ TEST(AtomicWrite, NoReplacePlacementsKeepWhatIsThere) {
         EXPECT_FALSE(fichier.placer_sans_ecraser());
     }
     EXPECT_EQ(read_file(dir / "clip_repare.mov"), "réparation précédente");
-    EXPECT_EQ(noms(dir.path()), std::vector<std::string>{"clip_repare.mov"});
+    EXPECT_EQ(noms_dans(dir.path()), std::vector<std::string>{"clip_repare.mov"});
 
     EcritureAtomique numerote(dir / "clip_repare.mov");
     numerote.ecrire("nouvelle");
@@ -148,7 +142,7 @@ TEST(AtomicWrite, NoReplacePlacementsKeepWhatIsThere) {
     libre.ecrire("1\n");
     EXPECT_TRUE(libre.placer_sans_ecraser());
     EXPECT_EQ(read_file(dir / "sous_titres.srt"), "1\n");
-    EXPECT_EQ(noms(dir.path()),
+    EXPECT_EQ(noms_dans(dir.path()),
               (std::vector<std::string>{"clip_repare (2).mov", "clip_repare.mov", "sous_titres.srt"}));
 }
 

@@ -9,7 +9,7 @@
 #include <pugixml.hpp>
 
 #include "app/api.h"
-#include "app/dialogues_scriptes.h"
+#include "support/dialogues_scriptes.h"
 #include "derush/scan.h"
 #include "ostravel/premiere/calques.h"
 #include "ostravel/premiere/infos.h"
@@ -253,7 +253,7 @@ TEST(MonterPremiere, ReadsTheSortedFolderWithSpeechesLast) {
 TEST(MonterPremiere, PageOperationWritesAndRevealsTheFile) {
     test::TempDir racine;
     copy_to(clip_25(1.0), racine / "01 - Mairie" / "m.mov");
-    app::DialoguesScriptes dialogues;
+    test::DialoguesScriptes dialogues;
     std::vector<fs::path> ouverts;
     std::ostringstream journal;
     app::Api api{app::OptionsApi{.dialogues = &dialogues,

@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace vireline::test {
 
@@ -22,6 +23,8 @@ private:
 // Writes `content` to `path`, creating its folders.
 void write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
+// The names in a folder (not below it), sorted.
+std::vector<std::string> noms_dans(const std::filesystem::path& dossier);
 // SHA-256-free fingerprint good enough to tell two files apart in tests (FNV-1a 64).
 std::string file_fingerprint(const std::filesystem::path& path);
 

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <set>
 
 #include "cache_essai.h"
 #include "ostravel/contenu/contenu.h"
@@ -202,6 +203,18 @@ TEST(EtiquettesCoco, TableAndPersonCount) {
     cinq.push_back(objet("person", 0.3));  // too unsure to count
     auto foule = carte(etiquettes_scene(cinq));
     EXPECT_NEAR(foule["crowd"], (5 * 0.8 + 0.6) / 6, 1e-12);
+}
+
+TEST(EtiquettesCoco, EveryLabelAFrameCanGetIsListedAsPossible) {
+    // Every class at once, with enough persons for a crowd: the union of what a frame can say.
+    std::vector<Objet> objets;
+    for (int classe = 0; classe < static_cast<int>(noms_coco().size()); ++classe) objets.push_back({classe, 0.9, {}});
+    for (int i = 0; i < PERSONNES_FOULE; ++i) objets.push_back({CLASSE_PERSONNE, 0.9, {}});
+    std::set<std::string> vues;
+    for (const auto& e : etiquettes_scene(objets)) vues.insert(e.identifiant);
+    EXPECT_EQ(vues, etiquettes_possibles());
+    EXPECT_TRUE(etiquettes_possibles().contains("crowd"));
+    EXPECT_FALSE(etiquettes_possibles().contains("church"));
 }
 
 TEST(YoloxDecoding, AnchorGridStridesAndLetterboxScale) {

@@ -66,12 +66,7 @@ protected:
         return {certs_ / "cert.pem", std::chrono::seconds(delai_s)};
     }
     // The folder holds exactly these names.
-    static std::vector<std::string> contenu(const fs::path& dossier) {
-        std::vector<std::string> noms;
-        for (const auto& e : fs::directory_iterator(dossier)) noms.push_back(e.path().filename().string());
-        std::sort(noms.begin(), noms.end());
-        return noms;
-    }
+    static std::vector<std::string> contenu(const fs::path& dossier) { return test::noms_dans(dossier); }
 
     TempDir certs_{"vireline_certs_"};
     TempDir cache_{"vireline_cache_"};
@@ -82,11 +77,46 @@ protected:
     std::string corps_ = std::string(200000, 'm') + "fin";
 };
 
-TEST_F(ServeurHttps, WholeBodyLandsUnderTheFinalNameAndOverwritesALeftoverPart) {
+TEST_F(ServeurHttps, WholeBodyLandsUnderTheFinalNameReplacingAnyOlderFile) {
+    // A file left by an older version's partial download is not one of ours: it stays.
     test::write_file(cache_ / "petit.part", "reste d'une tentative précédente, plus long ou plus court");
+    test::write_file(cache_ / "petit.onnx", "ancien modèle");
     telecharger(adresse("petit.onnx"), cache_ / "petit.onnx", options());
     EXPECT_EQ(test::read_file(cache_ / "petit.onnx"), corps_);
+    EXPECT_EQ(contenu(cache_.path()), (std::vector<std::string>{"petit.onnx", "petit.part"}));
+}
+
+TEST_F(ServeurHttps, TwoFetchesOfOneModelAtOnceBothLandWhole) {
+    // Analysis workers are separate processes: each may fetch the same model into the same
+    // cache. Each writes its own hidden file, and the name always holds a whole body.
+    std::vector<std::thread> fils;
+    std::atomic<int> echecs{0};
+    for (int i = 0; i < 2; ++i) {
+        fils.emplace_back([&] {
+            try {
+                telecharger(adresse("petit.onnx"), cache_ / "petit.onnx", options());
+            } catch (const std::exception&) {
+                ++echecs;
+            }
+        });
+    }
+    for (auto& f : fils) f.join();
+    EXPECT_EQ(echecs, 0);
+    EXPECT_EQ(requetes_, 2);
+    EXPECT_EQ(test::read_file(cache_ / "petit.onnx"), corps_);
     EXPECT_EQ(contenu(cache_.path()), std::vector<std::string>{"petit.onnx"});
+}
+
+TEST_F(ServeurHttps, AFolderThatCannotHoldTheModelFailsBeforeAnyRequest) {
+    const fs::path absent = cache_ / "absent" / "petit.onnx";
+    try {
+        telecharger(adresse("petit.onnx"), absent, options());
+        FAIL() << "no folder to write into";
+    } catch (const TelechargementImpossible& e) {
+        EXPECT_NE(std::string(e.what()).find("Téléchargement du modèle petit.onnx impossible"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(requetes_, 0);
+    EXPECT_TRUE(contenu(cache_.path()).empty());
 }
 
 TEST_F(ServeurHttps, FailuresLeaveNoFileBehind) {

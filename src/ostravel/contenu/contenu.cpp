@@ -177,7 +177,9 @@ Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImage
         for (const auto& [label, somme] : sommes) c.etiquettes[label] = somme / c.images;
     }
 
-    if (c.visage_taille >= PORTRAIT && duree_s > 0) {
+    // A reader without eye landmarks would look at eight more frames to see nothing: the eyes
+    // stay open, as the three frames said.
+    if (c.visage_taille >= PORTRAIT && duree_s > 0 && !lecteur.sans_reponse(vision::Requete::reperes)) {
         try {
             std::tie(c.images_yeux, c.images_yeux_fermes) = yeux(chemin, duree_s, lecteur, OEIL_IMAGES, images);
         } catch (const std::exception&) {

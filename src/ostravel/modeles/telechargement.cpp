@@ -2,10 +2,13 @@
 
 #include <curl/curl.h>
 
-#include <cstdio>
 #include <memory>
+#include <optional>
+#include <string_view>
 
 #include <fmt/format.h>
+
+#include "ostravel/fondation/ecriture_atomique.h"
 
 namespace vireline::ostravel::modeles {
 
@@ -13,15 +16,26 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct FermerFichier {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
 struct LibererCurl {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
 };
 
-size_t ecrire(char* donnees, size_t taille, size_t n, void* fichier) {
-    return std::fwrite(donnees, taille, n, static_cast<std::FILE*>(fichier));
+// The body goes into the foundation's atomic write; its failure (a full disk) is kept here,
+// since no exception may cross libcurl, and ends the transfer.
+struct Reception {
+    fondation::EcritureAtomique& fichier;
+    std::string erreur;
+};
+
+size_t recevoir(char* donnees, size_t taille, size_t n, void* reception) {
+    auto& r = *static_cast<Reception*>(reception);
+    try {
+        r.fichier.ecrire(std::string_view(donnees, taille * n));
+        return taille * n;
+    } catch (const std::exception& e) {
+        r.erreur = e.what();
+        return 0;  // libcurl stops with CURLE_WRITE_ERROR
+    }
 }
 
 void initialiser_curl_une_fois() {
@@ -31,26 +45,25 @@ void initialiser_curl_une_fois() {
 
 }  // namespace
 
-fs::path chemin_partiel(const fs::path& destination) {
-    fs::path partiel = destination;
-    partiel.replace_extension(".part");
-    return partiel;
-}
-
 void telecharger(const std::string& adresse, const fs::path& destination, const OptionsTelechargement& options) {
     initialiser_curl_une_fois();
-    const fs::path partiel = chemin_partiel(destination);
     auto echec = [&](const std::string& raison) {
-        std::error_code ec;
-        fs::remove(partiel, ec);
         return TelechargementImpossible(
             fmt::format("Téléchargement du modèle {} impossible : {}", destination.filename().string(), raison));
     };
 
     std::unique_ptr<CURL, LibererCurl> curl(curl_easy_init());
     if (!curl) throw echec("libcurl ne s'initialise pas.");
-    std::unique_ptr<std::FILE, FermerFichier> sortie(std::fopen(partiel.c_str(), "wb"));
-    if (!sortie) throw echec("le fichier " + partiel.string() + " ne peut pas être écrit.");
+    // A hidden file of this process beside the model, removed on any failure: two processes
+    // fetching the same model never write into one file, and the model's name only ever
+    // holds a whole body that reached the disk.
+    std::optional<fondation::EcritureAtomique> fichier;
+    try {
+        fichier.emplace(destination);
+    } catch (const std::exception& e) {
+        throw echec(std::string(e.what()) + ".");
+    }
+    Reception reception{*fichier, {}};
 
     char erreur[CURL_ERROR_SIZE] = {0};
     const long delai = static_cast<long>(options.delai.count());
@@ -69,14 +82,13 @@ void telecharger(const std::string& adresse, const fs::path& destination, const 
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, delai);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, ecrire);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, sortie.get());
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, recevoir);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &reception);
     curl_easy_setopt(c, CURLOPT_ERRORBUFFER, erreur);
 
     const CURLcode code = curl_easy_perform(c);
     long statut = 0;
     curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &statut);
-    const bool ferme = std::fclose(sortie.release()) == 0;
     if (code != CURLE_OK) {
         std::string raison;
         switch (code) {
@@ -85,14 +97,16 @@ void telecharger(const std::string& adresse, const fs::path& destination, const 
             case CURLE_PARTIAL_FILE: raison = "la réponse a été coupée avant la fin"; break;
             case CURLE_PEER_FAILED_VERIFICATION:
             case CURLE_SSL_CACERT_BADFILE: raison = "le certificat du serveur n'est pas reconnu"; break;
+            case CURLE_WRITE_ERROR: raison = reception.erreur.empty() ? "écriture interrompue" : reception.erreur; break;
             default: raison = *erreur ? erreur : curl_easy_strerror(code); break;
         }
         throw echec(raison + " (" + adresse + ").");
     }
-    if (!ferme) throw echec("écriture de " + partiel.string() + " incomplète.");
-    std::error_code ec;
-    fs::rename(partiel, destination, ec);
-    if (ec) throw echec("renommage de " + partiel.string() + " : " + ec.message() + ".");
+    try {
+        fichier->remplacer();
+    } catch (const std::exception& e) {
+        throw echec(std::string(e.what()) + ".");
+    }
 }
 
 }  // namespace vireline::ostravel::modeles

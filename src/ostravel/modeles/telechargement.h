@@ -19,14 +19,12 @@ struct OptionsTelechargement {
     std::chrono::seconds delai{60};                    // longest wait without a byte (and to connect)
 };
 
-// Writes the body of `adresse` to `destination` with the extension ".part", then renames it to
-// `destination`. Only HTTPS is accepted, redirects included. On any failure (no connection,
-// time-out, HTTP error, body cut short) raises TelechargementImpossible and leaves neither
-// file behind. An existing ".part" is overwritten.
+// Writes the body of `adresse` to a hidden file of this process beside `destination`, flushes
+// it to the disk, then renames it to `destination` (replacing a file of that name). Only HTTPS
+// is accepted, redirects included. On any failure (no connection, time-out, HTTP error, body
+// cut short, disk full) raises TelechargementImpossible and leaves no file of its own behind:
+// a model file is never half there.
 void telecharger(const std::string& adresse, const std::filesystem::path& destination,
                  const OptionsTelechargement& options = {});
-
-// "yunet.onnx" → "yunet.part", beside it.
-std::filesystem::path chemin_partiel(const std::filesystem::path& destination);
 
 }  // namespace vireline::ostravel::modeles

@@ -1,18 +1,14 @@
 #include "ostravel/resolve/simulateur_fichier.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 #include <type_traits>
+
+#include "ostravel/fondation/ecriture_atomique.h"
 
 namespace vireline::ostravel::resolve::sim {
 
@@ -485,52 +481,6 @@ private:
 
 // --- the file ------------------------------------------------------------------------------
 
-// Replaces `cible` whole: a temporary file beside it, flushed to disk, then renamed over it,
-// so that a reader (or a crash) never meets a half-written state.
-void remplacer_fichier(const fs::path& cible, const std::string& contenu) {
-    const fs::path dossier = cible.parent_path().empty() ? fs::path(".") : cible.parent_path();
-    std::string modele = (dossier / ("." + cible.filename().string() + ".vireline_XXXXXX")).string();
-    const int fd = ::mkstemp(modele.data());
-    if (fd < 0) throw std::runtime_error(std::strerror(errno));
-    const fs::path temporaire = modele;
-    auto echec = [&](int err) {
-        ::close(fd);
-        std::error_code ec;
-        fs::remove(temporaire, ec);
-        throw std::runtime_error(std::strerror(err));
-    };
-    // mkstemp creates the file for its owner only; a state file is as readable as any other.
-    const mode_t masque = ::umask(0);
-    ::umask(masque);
-    if (::fchmod(fd, 0666 & ~masque) != 0) echec(errno);
-    for (std::size_t ecrit = 0; ecrit < contenu.size();) {
-        const ssize_t n = ::write(fd, contenu.data() + ecrit, contenu.size() - ecrit);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) echec(n < 0 ? errno : EIO);
-        ecrit += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) echec(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        std::error_code ec;
-        fs::remove(temporaire, ec);
-        throw std::runtime_error(std::strerror(err));
-    }
-    std::error_code ec;
-    fs::rename(temporaire, cible, ec);
-    if (ec) {
-        std::error_code ignore;
-        fs::remove(temporaire, ignore);
-        throw std::runtime_error(ec.message());
-    }
-    // The rename itself reaches the disk with the folder.
-    const int dfd = ::open(dossier.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
-}
-
 }  // namespace
 
 json etat_en_json(EtatSimulateur& etat) {
@@ -589,7 +539,8 @@ void enregistrer_etat(EtatSimulateur& etat) {
     }
     if (texte == etat.enregistre) return;
     try {
-        remplacer_fichier(fichier, texte);
+        // Whole or not at all: a reader (or a crash) never meets a half-written state.
+        fondation::ecrire_atomiquement(fichier, texte);
     } catch (const std::exception& e) {
         throw std::runtime_error("État du simulateur Resolve non enregistré (" + fichier.string() + ") : " + e.what());
     }

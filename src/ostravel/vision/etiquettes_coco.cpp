@@ -98,6 +98,15 @@ const std::vector<std::string>& etiquettes_de_classe(int classe) {
     return it == table().end() ? aucune : it->second;
 }
 
+const std::set<std::string>& etiquettes_possibles() {
+    static const std::set<std::string> toutes = [] {
+        std::set<std::string> s = {"people", "adult", "crowd"};
+        for (const auto& [classe, etiquettes] : table()) s.insert(etiquettes.begin(), etiquettes.end());
+        return s;
+    }();
+    return toutes;
+}
+
 std::vector<Etiquette> etiquettes_scene(const std::vector<Objet>& objets) {
     std::map<std::string, double> meilleures;
     auto noter = [&](const std::string& id, double c) {

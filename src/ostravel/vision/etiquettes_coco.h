@@ -4,6 +4,7 @@
 // and the persons give "people", "adult" and "crowd".
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ const std::vector<std::string>& noms_coco();
 
 // Labels of one COCO class; empty for classes that say nothing about the scene.
 const std::vector<std::string>& etiquettes_de_classe(int classe);
+
+// Every label a frame can get from this table: those of the classes and of the persons.
+const std::set<std::string>& etiquettes_possibles();
 
 // One frame's labels: each label at the highest confidence of the objects giving it.
 std::vector<Etiquette> etiquettes_scene(const std::vector<Objet>& objets);

@@ -116,6 +116,10 @@ public:
     // Observations of every request, or nothing when the reader reports failure for the call.
     // Raises (with a French message) when the reader itself cannot work.
     virtual std::optional<Observations> lire(const Image& image, const Demande& demande) = 0;
+    // Why this reader never answers `requete` on this system (French), or nothing when it does.
+    // An unanswered request leaves its list empty, which the content rules read as the neutral
+    // value (no raised arm, eyes open).
+    virtual std::optional<std::string> sans_reponse(Requete /*requete*/) const { return std::nullopt; }
 };
 
 }  // namespace vireline::ostravel::vision

@@ -92,6 +92,12 @@ Observations LecteurOpenCV::lire_image(const cv::Mat& bgr, const Demande& d) {
     return obs;
 }
 
+std::optional<std::string> LecteurOpenCV::sans_reponse(Requete requete) const {
+    if (requete == Requete::pose) return SANS_POSE;
+    if (requete == Requete::reperes) return SANS_REPERES;
+    return std::nullopt;
+}
+
 std::shared_ptr<LecteurImages> ouvrir_lecteur_opencv() {
     const Environnement env = Environnement::courant();
     return std::make_shared<LecteurOpenCV>(modeles::jeu_modeles(env), modeles::source_modeles(env));

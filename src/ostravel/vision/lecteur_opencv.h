@@ -21,8 +21,8 @@ namespace vireline::ostravel::vision {
 
 inline constexpr double SEUIL_VISAGE_LECTURE = 0.7;  // lowest YuNet score of a face in content reading
 inline constexpr double SEUIL_OBJET = 0.15;          // lowest YOLOX confidence kept (labels start at 0.15)
-inline constexpr const char* SANS_POSE =
-    "aucun modèle de pose ni de repères des yeux sur ce système : ni bras levés ni yeux fermés";
+inline constexpr const char* SANS_POSE = "aucun modèle de pose du corps sur ce système : bras levés comptés à 0";
+inline constexpr const char* SANS_REPERES = "aucun modèle de repères des yeux sur ce système : yeux comptés ouverts";
 
 class LecteurOpenCV : public LecteurImages {
 public:
@@ -32,6 +32,8 @@ public:
     std::optional<Observations> lire(const Image& image, const Demande& demande) override;
     // The same on a decoded image (blue-green-red bytes).
     Observations lire_image(const cv::Mat& bgr, const Demande& demande);
+    // Body pose and face landmarks: no model here.
+    std::optional<std::string> sans_reponse(Requete requete) const override;
 
 private:
     modeles::JeuModeles jeu_;

@@ -1,6 +1,6 @@
-#include "app/dialogues_scriptes.h"
+#include "support/dialogues_scriptes.h"
 
-namespace vireline::app {
+namespace vireline::test {
 
 namespace fs = std::filesystem;
 
@@ -30,7 +30,7 @@ std::optional<fs::path> DialoguesScriptes::picker(const std::string& fonction, c
     if (selecteur_en_panne) {
         auto message = *selecteur_en_panne;
         selecteur_en_panne.reset();
-        throw SelecteurImpossible(message);
+        throw app::SelecteurImpossible(message);
     }
     if (chemins.empty()) return std::nullopt;
     auto answer = chemins.front();
@@ -46,4 +46,4 @@ std::optional<fs::path> DialoguesScriptes::choose_file(const std::string& prompt
     return picker("choose_file", prompt);
 }
 
-}  // namespace vireline::app
+}  // namespace vireline::test

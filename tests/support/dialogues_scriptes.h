@@ -1,6 +1,6 @@
 #pragma once
-// A dialog back-end that answers from a script and records what was shown, for tests and
-// for driving the dialog sequence without a screen.
+// A dialog back-end that answers from a script and records what was shown: the tests' stand-in
+// for the system's dialogs, driving the dialog sequence without a screen.
 
 #include <deque>
 #include <optional>
@@ -9,7 +9,7 @@
 
 #include "app/dialogues.h"
 
-namespace vireline::app {
+namespace vireline::test {
 
 struct DialogueVu {
     std::string fonction;  // "ask", "alert", "notify", "reveal", "choose_folder", "choose_file"
@@ -17,7 +17,7 @@ struct DialogueVu {
     std::vector<std::string> boutons;
 };
 
-class DialoguesScriptes : public Dialogues {
+class DialoguesScriptes : public app::Dialogues {
 public:
     // Answers for ask (a label, or nothing for a cancel), in order; an ask beyond them is cancelled.
     std::deque<std::optional<std::string>> reponses;
@@ -43,4 +43,4 @@ private:
     std::optional<std::filesystem::path> picker(const std::string& fonction, const std::string& prompt);
 };
 
-}  // namespace vireline::app
+}  // namespace vireline::test
