@@ -1,10 +1,12 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <poll.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -128,6 +130,25 @@ std::set<std::string> listening_addresses(int port) {
     return out;
 }
 
+// Whether a connection to `addr` is accepted within two seconds. Where a firewall drops the
+// packets instead of refusing them, a blocking connect would wait for minutes: an answer that
+// never comes is no connection either.
+bool se_connecte(const sockaddr_in& addr) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (fd < 0) return false;
+    bool connecte = ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
+    if (!connecte && errno == EINPROGRESS) {
+        pollfd attente{fd, POLLOUT, 0};
+        if (::poll(&attente, 1, 2000) == 1) {
+            int erreur = 0;
+            socklen_t taille = sizeof erreur;
+            connecte = ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &erreur, &taille) == 0 && erreur == 0;
+        }
+    }
+    ::close(fd);
+    return connecte;
+}
+
 TEST(BrowserMode, OnlyLoopbackIsBound) {
     Serveur s;
     EXPECT_EQ(listening_addresses(s.serveur.port()), std::set<std::string>{"0100007F"});
@@ -140,9 +161,7 @@ TEST(BrowserMode, OnlyLoopbackIsBound) {
         sockaddr_in addr = *reinterpret_cast<sockaddr_in*>(a->ifa_addr);
         if ((ntohl(addr.sin_addr.s_addr) >> 24) == 127) continue;
         addr.sin_port = htons(static_cast<uint16_t>(s.serveur.port()));
-        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        EXPECT_NE(::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << a->ifa_name;
-        ::close(fd);
+        EXPECT_FALSE(se_connecte(addr)) << a->ifa_name;
         ++tried;
     }
     ::freeifaddrs(list);
