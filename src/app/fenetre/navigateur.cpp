@@ -216,7 +216,13 @@ int ServeurNavigateur::demarrer() {
     // Loopback only: never any other address.
     port_ = serveur_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("Impossible d'ouvrir un port local pour le navigateur.");
-    ecoute_ = std::thread([this] { serveur_->listen_after_bind(); });
+    ecoute_ = std::thread([this] {
+        serveur_->listen_after_bind();
+        ecoute_finie_ = true;
+    });
+    // A stop asked before the loop runs would be lost and the loop would then never end: the
+    // server is handed over only once it listens.
+    while (!serveur_->is_running() && !ecoute_finie_) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return port_;
 }
 

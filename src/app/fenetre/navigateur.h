@@ -4,6 +4,7 @@
 // (http://127.0.0.1:PORT/TOKEN/...), so that no other page or local user can drive it.
 // Page callbacks go to the page as server-sent events.
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <filesystem>
@@ -68,6 +69,7 @@ private:
     int port_ = 0;
     std::unique_ptr<httplib::Server> serveur_;
     std::thread ecoute_;
+    std::atomic<bool> ecoute_finie_{false};  // the listening loop returned (or never started)
     std::thread chargement_;
 
     std::mutex abonnes_mutex_;
