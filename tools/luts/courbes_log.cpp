@@ -91,7 +91,7 @@ double flog_lin(const FLog& k, double v) {
 }
 double flog_code(const FLog& k, double l) { return l >= k.cut1 ? k.c * std::log10(k.a * l + k.b) + k.d : k.e * l + k.f; }
 
-// --- Nikon N-Log: "N-Log Specification Document" Version 1.0.0 (Nikon, 2018), written on the
+// --- Nikon N-Log: Nikon's N-Log reference document, version 1.0.0 (Nikon, 2018), written on the
 // 10-bit code with natural logarithms ------------------------------------------------------
 double nlog_lin(double v) {
     const double cv = v * 1023.0;
@@ -130,7 +130,7 @@ double logc3_lin(double v) {
 }
 double logc3_code(double l) { return l > LC3_CUT ? LC3_C * std::log10(LC3_A * l + LC3_B) + LC3_D : LC3_E * l + LC3_F; }
 
-// --- ARRI LogC4: "ARRI LogC4 Logarithmic Color Space — Specification" (ARRI, 2022) ---------
+// --- ARRI LogC4: ARRI's LogC4 logarithmic colour space document (ARRI, 2022) ---------
 const double LC4_A = (std::pow(2.0, 18.0) - 16.0) / 117.45;
 const double LC4_B = (1023.0 - 95.0) / 1023.0;
 const double LC4_C = 95.0 / 1023.0;
@@ -240,7 +240,7 @@ const std::vector<ProfilLog>& profils_log() {
         {"flog2c", "Fujifilm F-Log2 C", Courbe::flog2, F_GAMUT_C, "F-Gamut C",
          "Fujifilm, F-Log2 C Data Sheet Ver.1.0"},
         {"nlog", "Nikon N-Log", Courbe::nlog, REC2020, "N-Gamut (ITU-R BT.2020 primaries)",
-         "Nikon, N-Log Specification Document Version 1.0.0 (2018)"},
+         "Nikon, N-Log reference document, version 1.0.0 (2018)"},
         {"dlog", "DJI D-Log", Courbe::dlog, D_GAMUT, "D-Gamut",
          "DJI, White Paper on D-Log and D-Gamut of DJI Cinema Color System (2017)"},
         {"applelog", "Apple Log", Courbe::applelog, REC2020, "ITU-R BT.2020",
@@ -248,7 +248,7 @@ const std::vector<ProfilLog>& profils_log() {
         {"logc3", "ARRI LogC3", Courbe::logc3, AWG3, "ARRI Wide Gamut 3",
          "ARRI, ALEXA Log C Curve: Usage in VFX (2017), EI 800"},
         {"logc4", "ARRI LogC4", Courbe::logc4, AWG4, "ARRI Wide Gamut 4",
-         "ARRI, ARRI LogC4 Logarithmic Color Space Specification (2022)"},
+         "ARRI, LogC4 logarithmic colour space document (2022)"},
         {"log3g10", "RED Log3G10", Courbe::log3g10, RWG, "REDWideGamutRGB",
          "RED, White Paper on REDWideGamutRGB and Log3G10 (2017)", Adaptation::bradford},
         {"bmdfilm5", "Blackmagic Film Gen 5", Courbe::bmdfilm5, BMD_WG5, "Blackmagic Wide Gamut Gen 5",

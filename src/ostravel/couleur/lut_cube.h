@@ -1,5 +1,5 @@
 #pragma once
-// LUT files in the ".cube" format (Adobe Cube LUT Specification 1.0, with the
+// LUT files in the ".cube" format (Adobe's Cube LUT format, version 1.0, with the
 // LUT_1D_INPUT_RANGE / LUT_3D_INPUT_RANGE lines that Resolve writes): reading, writing and
 // applying one. Shared by the conversion LUTs, the coherent grade's simulation of Resolve's
 // node and the colour layers.
