@@ -12,6 +12,7 @@
 #include "derush/rangement_qualite.h"
 #include "derush/rapport.h"
 #include "derush/scan.h"
+#include "ostravel/couleur/calques_colo.h"
 #include "ostravel/couleur/colo.h"
 #include "ostravel/couleur/colo_complete.h"
 #include "ostravel/montage/couper_ouverte.h"
@@ -367,6 +368,39 @@ json Api::couper_timeline_ouverte() {
         return out;
     } catch (const std::exception& e) {
         journal() << "La coupe de la timeline a échoué : " << e.what() << std::endl;
+        return echec_journal(e.what(), journal_path());
+    }
+}
+
+json Api::calques_colo(const json& args) {
+    Jeton jeton(montage_en_cours_);
+    if (!jeton.pris())
+        return {{"ok", false}, {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
+    try {
+        json out = drapeau_ou(args, "annuler", false)
+                       ? ostravel::couleur::annuler_calques()
+                       : ostravel::couleur::poser_calques(args.value("dosage", 30), [this](int fait, int total, const std::string& texte) {
+                             _js("calquesEnCours",
+                                 json::array({std::to_string(fait) + "/" + std::to_string(total) + " — " + texte}));
+                         });
+        out["ok"] = true;
+        return out;
+    } catch (const std::exception& e) {
+        journal() << "Les calques de couleur ont échoué : " << e.what() << std::endl;
+        return echec_journal(e.what(), journal_path());
+    }
+}
+
+json Api::doser_lut(const json& args) {
+    Jeton jeton(montage_en_cours_);
+    if (!jeton.pris())
+        return {{"ok", false}, {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
+    try {
+        json out = ostravel::couleur::doser_calques(args.value("dosage", 30));
+        out["ok"] = true;
+        return out;
+    } catch (const std::exception& e) {
+        journal() << "Le dosage du look a échoué : " << e.what() << std::endl;
         return echec_journal(e.what(), journal_path());
     }
 }

@@ -111,6 +111,11 @@ public:
     nlohmann::json colo(const nlohmann::json& arguments);
     // The coherent grade of the open timeline; the log shots whose path holds "chaud" warmed.
     nlohmann::json colo_complete(const nlohmann::json& arguments);
+    // The look on adjustment layers over the timeline open in Resolve at "dosage" %, or
+    // (`annuler`) our layers taken off it; progress to `calquesEnCours`.
+    nlohmann::json calques_colo(const nlohmann::json& arguments);
+    // The dose of the look on the layers already laid ("dosage" %).
+    nlohmann::json doser_lut(const nlohmann::json& arguments);
     // Balances the loudness of the timeline open in Resolve by role, or (`annuler`) gives its
     // clips back the gains from before the first balance. Progress to `audioEnCours`.
     nlohmann::json balance_audio(bool annuler);

@@ -163,8 +163,8 @@ const std::vector<OperationPage>& Api::table_operations() {
         {"appliquer_visages", {{"choix", json::object()}}, pas_encore("appliquer_visages")},
         {"colo", {{"passe", "709"}, {"annuler", false}}, [](Api& api, const json& a) { return api.colo(a); }},
         {"colo_complete", {{"chaud", ""}}, [](Api& api, const json& a) { return api.colo_complete(a); }},
-        {"calques_colo", {{"annuler", false}, {"dosage", 30}}, pas_encore("calques_colo")},
-        {"doser_lut", {{"dosage", 30}}, pas_encore("doser_lut")},
+        {"calques_colo", {{"annuler", false}, {"dosage", 30}}, [](Api& api, const json& a) { return api.calques_colo(a); }},
+        {"doser_lut", {{"dosage", 30}}, [](Api& api, const json& a) { return api.doser_lut(a); }},
         {"balance_audio", {{"annuler", false}},
          [](Api& api, const json& a) { return api.balance_audio(a["annuler"].get<bool>()); }},
     };

@@ -29,11 +29,17 @@ struct Transcription {
 // Transcribes the speech sections placed on `timeline` and marks their sentences.
 using Transcrire = std::function<Transcription(const resolve::Timeline& timeline,
                                                const std::vector<SectionPlacee>& paroles)>;
-// Lays the colour layers over `timeline`; raises with the reason when it cannot.
-using PoserCalques = std::function<void(const resolve::Project& projet, const resolve::Timeline& timeline)>;
+// Lays the colour layers over `timeline` (the timeline is then re-imported from an archive);
+// answers the timeline that now holds the edit. Raises with the reason when it cannot, the
+// edit then unchanged.
+using PoserCalques = std::function<resolve::Timeline(const resolve::Resolve& resolve, const resolve::Project& projet,
+                                                     const resolve::Timeline& timeline)>;
 
-// Today's entry points: both raise EtapeIndisponible.
+// The transcription raises EtapeIndisponible.
 Transcription transcrire_paroles(const resolve::Timeline& timeline, const std::vector<SectionPlacee>& paroles);
-void poser_calques(const resolve::Project& projet, const resolve::Timeline& timeline);
+// The colour layers at the default dose; the copy of the timeline from before the layers is
+// deleted, since the assembly has just built it.
+resolve::Timeline poser_calques(const resolve::Resolve& resolve, const resolve::Project& projet,
+                                const resolve::Timeline& timeline);
 
 }  // namespace vireline::ostravel::montage

@@ -489,7 +489,7 @@ ResumeMontage monter(const Resolve& resolve, const fs::path& racine, const Optio
 
     if (options.calques && !conference) {
         try {
-            m.calques_colo(projet, timeline);
+            timeline = m.calques_colo(resolve, projet, timeline);
             r.calques = "V5 bandes · V4 arbre à nœuds";
         } catch (const std::exception& e) {
             r.calques = std::string("calques non posés : ") + e.what();

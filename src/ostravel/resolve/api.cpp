@@ -155,6 +155,9 @@ bool MediaPool::MoveClips(const std::vector<MediaPoolItem>& items, const Folder&
 bool MediaPool::DeleteTimelines(const std::vector<Timeline>& timelines) const {
     return appeler("DeleteTimelines", Liste{Valeur(valeurs_de(timelines))}).vrai();
 }
+bool MediaPool::DeleteClips(const std::vector<MediaPoolItem>& clips) const {
+    return appeler("DeleteClips", Liste{Valeur(valeurs_de(clips))}).vrai();
+}
 Timeline MediaPool::ImportTimelineFromFile(const std::string& path, const Dict& options) const {
     Liste args{path};
     if (!options.empty()) args.emplace_back(options);

@@ -113,6 +113,7 @@ public:
     std::vector<TimelineItem> AppendToTimeline(const std::vector<AppendRecord>& records) const;
     bool MoveClips(const std::vector<MediaPoolItem>& items, const Folder& target) const;
     bool DeleteTimelines(const std::vector<Timeline>& timelines) const;
+    bool DeleteClips(const std::vector<MediaPoolItem>& clips) const;  // from their bins
     Timeline ImportTimelineFromFile(const std::string& path, const Dict& options = {}) const;  // .drt
 };
 

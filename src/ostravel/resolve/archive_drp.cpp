@@ -34,6 +34,34 @@ pugi::xml_node par_id(const pugi::xml_node& racine, const char* balise, const st
     });
 }
 
+int valeur_hex(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The active version of the item's grade table, when it carries a correction: its body's bytes.
+std::optional<std::string> corps_etalonnage(const pugi::xml_node& e) {
+    pugi::xml_node table = e.child("pLmVerTable").child("ListMgt::LmVersionTable");
+    if (!table) return std::nullopt;
+    const std::string active = texte_enfant(table, "pActive");
+    pugi::xml_node version;
+    for (pugi::xml_node el : table.child("Locals").children("Element")) {
+        pugi::xml_node v = el.child("ListMgt::LmVersion");
+        if (v && (!version || active == v.attribute("DbId").value())) version = v;
+    }
+    if (!version || texte_enfant(version, "HasCorrection") != "true") return std::nullopt;
+    const std::string hex = texte_enfant(version, "Body");
+    std::string octets;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const int haut = valeur_hex(hex[i]), bas = valeur_hex(hex[i + 1]);
+        if (haut < 0 || bas < 0) return std::nullopt;
+        octets += static_cast<char>(haut * 16 + bas);
+    }
+    return octets;
+}
+
 ElementArchive lire_element(const pugi::xml_node& e) {
     ElementArchive out;
     out.id = e.attribute("DbId").value();
@@ -46,6 +74,7 @@ ElementArchive lire_element(const pugi::xml_node& e) {
     out.chemin_media = texte_enfant(e, "MediaFilePath");
     out.media_debut_s = reel_enfant(e, "MediaStartTime").value_or(0.0);
     out.cadence_media = double_hex(texte_enfant(e, "MediaFrameRate"));
+    out.etalonnage = corps_etalonnage(e);
     return out;
 }
 

@@ -40,6 +40,8 @@ struct ElementArchive {
     std::string chemin_media;       // <MediaFilePath>
     double media_debut_s = 0;       // <MediaStartTime>
     std::optional<double> cadence_media;  // <MediaFrameRate>
+    // The bytes of the active grade version's <Body> when it carries a correction.
+    std::optional<std::string> etalonnage;
 };
 
 struct PisteArchive {

@@ -128,6 +128,23 @@ struct Ecriture {
     }
 };
 
+// The nodes of a grade body written by `etalonnage` (labels and LUTs; a CDL cannot be read
+// back from Resolve either). Nothing for a body in another form (Resolve's own, compressed).
+std::optional<std::vector<Noeud>> noeuds_d_etalonnage(const std::string& corps) {
+    if (corps.empty() || corps.back() != '\x1e') return std::nullopt;
+    std::vector<Noeud> out;
+    std::size_t debut = 0;
+    for (std::size_t fin; (fin = corps.find('\x1e', debut)) != std::string::npos; debut = fin + 1) {
+        const std::string noeud = corps.substr(debut, fin - debut);
+        const std::size_t a = noeud.find('\x1f');
+        const std::size_t b = a == std::string::npos ? a : noeud.find('\x1f', a + 1);
+        if (b == std::string::npos) return std::nullopt;
+        out.push_back({noeud.substr(0, a), noeud.substr(a + 1, b - a - 1), {}});
+    }
+    if (out.empty()) return std::nullopt;
+    return out;
+}
+
 void clips_des_dossiers(const Dossier& d, std::vector<const Media*>& out) {
     for (const auto& c : d.clips) out.push_back(c.get());
     for (const auto& s : d.sous_dossiers) clips_des_dossiers(*s, out);
@@ -196,6 +213,9 @@ struct Lecture {
                 plan->debut = el.debut;
                 plan->fin = el.debut + el.duree;
                 plan->source_debut = el.entree;
+                if (type == "video" && el.etalonnage) {
+                    if (auto noeuds = noeuds_d_etalonnage(*el.etalonnage)) plan->noeuds = std::move(*noeuds);
+                }
                 const double cadence_source = m && m->fps > 0 ? m->fps : el.cadence_media.value_or(t.cadence());
                 plan->source_fin =
                     plan->source_debut + std::llround(static_cast<double>(el.duree) * cadence_source / t.cadence());

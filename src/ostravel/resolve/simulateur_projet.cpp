@@ -553,6 +553,21 @@ Valeur ObjMediaPool::traiter(const std::string& m, const Liste& a) {
         }
         return toutes;
     }
+    if (m == "DeleteClips") {
+        // Takes the clips out of their bins; what Resolve does to items that use one is not
+        // recorded, so the items keep theirs here.
+        auto medias = arg_objets<ObjMedia>(a, 0, "DeleteClips");
+        bool tous = true;
+        for (const auto& o : medias) {
+            auto parent = parent_de(projet->racine, o->media.get());
+            if (!parent || o->media->timeline.lock()) {
+                tous = false;
+                continue;
+            }
+            parent->clips.erase(std::find(parent->clips.begin(), parent->clips.end(), o->media));
+        }
+        return tous;
+    }
     if (m == "ImportTimelineFromFile") {
         auto t = importer_timeline(*etat_, *projet, a);
         return t ? Valeur(std::make_shared<ObjTimeline>(etat_, projet, t)) : Valeur();
