@@ -3,6 +3,7 @@
 // refused import that leaves the editor's timeline as it was.
 
 #include <algorithm>
+#include <cstdlib>
 #include <tuple>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include "ostravel/couleur/calques_colo.h"
 #include "ostravel/couleur/dosage_lut.h"
 #include "ostravel/couleur/modele_calque.h"
+#include "ostravel/montage/etapes_externes.h"
 #include "ostravel/resolve/archive_drp.h"
 #include "ostravel/resolve/simulateur.h"
 #include "support/temp_dir.h"
@@ -114,8 +116,8 @@ TEST_F(CalquesResolve, LaidThroughTheArchiveThenDosedThenRemoved) {
     const auto v5 = nouvelle.GetItemListInTrack("video", 5);
     ASSERT_EQ(v5.size(), 1u);
     EXPECT_EQ(v5[0].GetName(), NOM_CALQUE_BANDES);
-    EXPECT_EQ(v5[0].GetProperty("CropTop").nombre(), 120.0);
-    EXPECT_EQ(v5[0].GetProperty("CropBottom").nombre(), 120.0);
+    EXPECT_EQ(v5[0].GetProperty("CropTop").nombre().value_or(-1), 120.0);
+    EXPECT_EQ(v5[0].GetProperty("CropBottom").nombre().value_or(-1), 120.0);
     const auto v4 = nouvelle.GetItemListInTrack("video", 4);
     ASSERT_EQ(v4.size(), 1u);
     EXPECT_EQ(v4[0].GetStart(), debut);
@@ -145,7 +147,7 @@ TEST_F(CalquesResolve, LaidThroughTheArchiveThenDosedThenRemoved) {
     EXPECT_EQ(dose["dosage"], 50);
     EXPECT_EQ(items(nouvelle).size(), sans_calques.size() + 2);
     EXPECT_EQ(nouvelle.GetItemListInTrack("video", 4)[0].GetNodeGraph().GetLUT(2), "Vireline/Adagio 01 50%.cube");
-    EXPECT_EQ(nouvelle.GetItemListInTrack("video", 5)[0].GetProperty("CropTop").nombre(), 120.0);
+    EXPECT_EQ(nouvelle.GetItemListInTrack("video", 5)[0].GetProperty("CropTop").nombre().value_or(-1), 120.0);
 
     // An editor's own item on V4, after the end: removal leaves it.
     MediaPoolItem genere = sim->ajouter_clip_genere("Ajustement maison", 24, 24, "Adjustment Clip");
@@ -222,6 +224,22 @@ TEST_F(CalquesResolve, MissingLookIsSaidBeforeAnythingChanges) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("Adagio 01.cube"), std::string::npos) << e.what();
     }
+}
+
+// The assembly's step: the layers on the timeline it has just built, whose copy from before is
+// then deleted; the step answers the timeline that now holds the edit.
+TEST_F(CalquesResolve, TheAssemblyStepKeepsNoCopyFromBefore) {
+    const std::vector<Lu> origine = items(timeline);
+    ASSERT_EQ(::setenv(VARIABLE_DOSSIER_LUT, maitre.c_str(), 1), 0);
+    Timeline posee;
+    EXPECT_NO_THROW(posee = montage::poser_calques(resolve, projet, timeline));
+    ::unsetenv(VARIABLE_DOSSIER_LUT);
+    ASSERT_TRUE(posee);
+    EXPECT_EQ(posee.GetName(), nom);
+    EXPECT_FALSE(nommee(projet, nom + " — avant colo"));
+    EXPECT_EQ(posee.GetItemListInTrack("video", 4).size(), 1u);
+    const auto v1 = std::count_if(origine.begin(), origine.end(), [](const Lu& l) { return l.type == "video" && l.piste == 1; });
+    EXPECT_EQ(static_cast<long>(posee.GetItemListInTrack("video", 1).size()), static_cast<long>(v1));
 }
 
 }  // namespace

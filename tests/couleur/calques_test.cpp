@@ -193,7 +193,8 @@ TEST(ModeleCalque, CopyTakesFreshIdsAndItsFramesWithResolvesEmptyIn) {
               std::string(table.child("Locals").child("Element").child("ListMgt::LmVersion").attribute("DbId").value()));
     // A layer starting at frame 37 has a zero In, written as Resolve does; both forms read 0.
     pugi::xml_node zero = m.copier(items, copie, 37, 10).child("Sm2TiVideoClip");
-    EXPECT_EQ(texte(zero.child("In")), "<In />\n");
+    ASSERT_TRUE(zero.child("In"));
+    EXPECT_FALSE(zero.child("In").first_child()) << texte(zero.child("In"));
     EXPECT_EQ(resolve::entier_enfant(zero, "In", -1), 0);
     EXPECT_EQ(items.first_child().child("Sm2TiVideoClip").child("Start").text().as_int(), 37) << "inserted before";
     pugi::xml_document explicite;
