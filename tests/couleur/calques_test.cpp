@@ -173,6 +173,13 @@ std::string texte(const pugi::xml_node& n) {
     return out.str();
 }
 
+// The In of each item of an <Items> list, as the archive reader reads them.
+std::vector<std::int64_t> items_piste_video_de(const pugi::xml_node& items) {
+    std::vector<std::int64_t> out;
+    for (pugi::xml_node el : items.children("Element")) out.push_back(resolve::entier_enfant(el.child("Sm2TiVideoClip"), "In"));
+    return out;
+}
+
 TEST(ModeleCalque, CopyTakesFreshIdsAndItsFramesWithResolvesEmptyIn) {
     const ModeleCalque m = ModeleCalque::depuis_texte(modele_livre(MODELE_ARBRE), SorteModele::arbre, "a");
     pugi::xml_document d;
@@ -195,11 +202,14 @@ TEST(ModeleCalque, CopyTakesFreshIdsAndItsFramesWithResolvesEmptyIn) {
     pugi::xml_node zero = m.copier(items, copie, 37, 10).child("Sm2TiVideoClip");
     ASSERT_TRUE(zero.child("In"));
     EXPECT_FALSE(zero.child("In").first_child()) << texte(zero.child("In"));
-    EXPECT_EQ(resolve::entier_enfant(zero, "In", -1), 0);
+    EXPECT_EQ(items_piste_video_de(items), (std::vector<std::int64_t>{0, 463}));
     EXPECT_EQ(items.first_child().child("Sm2TiVideoClip").child("Start").text().as_int(), 37) << "inserted before";
     pugi::xml_document explicite;
     explicite.load_string("<c><In>0</In></c>");
     EXPECT_EQ(resolve::entier_enfant(explicite.child("c"), "In", -1), 0);
+    pugi::xml_document vide;
+    vide.load_string("<c><In/></c>");
+    EXPECT_EQ(resolve::entier_enfant(vide.child("c"), "In"), 0);
 }
 
 // --- injection -----------------------------------------------------------------------------
