@@ -191,7 +191,7 @@ TEST(SniporaPipeline, NothingLeftIsSaidAndNothingIsCreated) {
     }
 }
 
-TEST(SniporaPipeline, FillersFromTheRecogniserOnEightChannelSound) {
+TEST(SniporaPipeline, FillersAndSubtitlesFromTheRecogniserOnEightChannelSound) {
     resolve::Simulateur sim;
     resolve::Simulateur::Scenario s;
     s.timeline = "Vlog";
@@ -205,11 +205,17 @@ TEST(SniporaPipeline, FillersFromTheRecogniserOnEightChannelSound) {
         {"mots": [[2.90, 3.20, " voilà."], [3.60, 3.90, " Bon."]]}]})"));
     fondation::config::CutSettings settings;
     settings.remove_filler_words = true;
+    settings.generate_subtitles = true;
     int built = 0;
-    const json r = process_current_timeline(sim.scriptapp(), settings, {}, [&]() -> parole::MoteurParole& {
-        ++built;
-        return engine;
-    });
+    test::TempDir srt_folder;
+    std::vector<std::string> lines;
+    const json r = process_current_timeline(
+        sim.scriptapp(), settings, [&](const std::string& l) { lines.push_back(l); },
+        [&]() -> parole::MoteurParole& {
+            ++built;
+            return engine;
+        },
+        srt_folder.path());
     EXPECT_EQ(built, 1);
     ASSERT_EQ(engine.appels().size(), 1u);
     EXPECT_NEAR(static_cast<double>(engine.appels()[0].echantillons), 4 * 16000, 16000 / 25);
@@ -225,6 +231,26 @@ TEST(SniporaPipeline, FillersFromTheRecogniserOnEightChannelSound) {
         EXPECT_EQ(got[i].start, want[i].first) << i;
         EXPECT_EQ(got[i].end, want[i].second) << i;
     }
+
+    // The subtitles follow the cut: what is heard where it is now heard, the fillers gone
+    // from the text. No script places them on a track: the file is left for the editor.
+    const fs::path srt = srt_folder / "Vlog - Snipora.srt";
+    EXPECT_EQ(r["srt_path"], srt.string());
+    ASSERT_TRUE(fs::exists(srt));
+    EXPECT_EQ(test::read_file(srt),
+              "1\n00:00:00,100 --> 00:00:01,560\nTu fais quoi ce soir ? demain\n\n"
+              "2\n00:00:02,720 --> 00:00:03,720\nBon.\n");
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        "Import automatique des sous-titres impossible — fichier SRT généré ici, à importer "
+                        "manuellement : " + srt.string()),
+              lines.end());
+    // A second run on the same timeline never writes over the first file.
+    project.SetCurrentTimeline(timeline_named(project, "Vlog"));
+    const json again = process_current_timeline(sim.scriptapp(), settings, {}, [&]() -> parole::MoteurParole& {
+        return engine;
+    }, srt_folder.path());
+    EXPECT_EQ(again["timeline_name"], "Vlog - Snipora (2)");
+    EXPECT_EQ(again["srt_path"], (srt_folder / "Vlog - Snipora (2).srt").string());
 }
 
 }  // namespace

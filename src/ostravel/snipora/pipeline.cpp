@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "ostravel/fondation/deplacement_sur.h"
+#include "ostravel/fondation/paths.h"
 #include "ostravel/montage/projet_resolve.h"
 #include "ostravel/resolve/connexion.h"
 #include "ostravel/resolve/construction.h"
@@ -13,6 +15,9 @@
 #include "ostravel/snipora/audio.h"
 #include "ostravel/snipora/fillers.h"
 #include "ostravel/snipora/frames.h"
+#include "ostravel/snipora/subtitles.h"
+#include "ostravel/sous_titres/nettoyage.h"
+#include "ostravel/sous_titres/srt.h"
 
 namespace vireline::ostravel::snipora {
 
@@ -60,6 +65,25 @@ UsedClip used_clip(const resolve::TimelineItem& item, const resolve::MediaPoolIt
     return c;
 }
 
+// A timeline name made fit for a file name.
+std::string file_name_of(const std::string& timeline_name) {
+    std::string name = timeline_name;
+    for (char& c : name)
+        if (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20) c = '_';
+    return name + ".srt";
+}
+
+std::filesystem::path write_subtitles(const std::filesystem::path& folder, const std::string& timeline_name,
+                                      const std::vector<sous_titres::SousTitre>& subtitles) {
+    std::filesystem::create_directories(folder);
+    return fondation::placer_sous_nom_libre_par(folder, file_name_of(timeline_name),
+                                                [&](const std::filesystem::path& path) {
+                                                    if (std::filesystem::exists(path)) return false;
+                                                    sous_titres::ecrire_srt(path, subtitles);
+                                                    return true;
+                                                });
+}
+
 resolve::AppendRecord record_of(const UsedClip& c, const FrameSegment& f) {
     resolve::AppendRecord r;
     r.mediaPoolItem = c.item;
@@ -71,24 +95,20 @@ resolve::AppendRecord record_of(const UsedClip& c, const FrameSegment& f) {
 }  // namespace
 
 json process_current_timeline(const resolve::Resolve& resolve, const fondation::config::CutSettings& settings,
-                              const ProgressText& progress, const parole::FabriqueMoteur& engine) {
+                              const ProgressText& progress, const parole::FabriqueMoteur& engine,
+                              const std::filesystem::path& srt_folder) {
     const ProgressText say = progress ? progress : ProgressText([](const std::string&) {});
     const resolve::ProjectContext ctx = resolve::get_context(resolve, true);
     const std::vector<resolve::TimelineItem> items = resolve::list_track_items(ctx.timeline, "video", 1);
     if (items.empty()) throw ResolveConnectionError("Aucun clip sur la piste vidéo 1 de la timeline active.");
 
-    const bool need_words = settings.remove_filler_words;
+    const bool need_words = settings.remove_filler_words || settings.generate_subtitles;
     const std::set<std::string> filler_words =
         settings.remove_filler_words ? fondation::config::get_filler_words(settings.whisper_language)
                                      : std::set<std::string>{};
 
     json remarks = json::array();
-    if (settings.generate_subtitles) {
-        const std::string remark =
-            "Sous-titres : pas encore disponibles dans cette version de Vireline ; la timeline est coupée sans eux.";
-        say(remark);
-        remarks.push_back(remark);
-    }
+    std::vector<sous_titres::SousTitre> subtitles;
 
     std::vector<resolve::AppendRecord> records;
     json kept_whole = json::array(), all_silent = json::array(), skipped = json::array();
@@ -138,13 +158,17 @@ json process_current_timeline(const resolve::Resolve& resolve, const fondation::
             continue;
         }
         std::vector<Span> fillers;
+        std::vector<parole::Phrase> sentences;
         if (need_words && !audio.samples_16k.empty()) {
             say(head + "transcription…");
             parole::OptionsTranscription options;
             options.langue = settings.whisper_language;
             const parole::Transcription transcription = engine().transcrire(audio.samples_16k, options);
-            fillers = find_filler_spans(words_of(transcription), filler_words, settings.filler_padding);
-            fillers_removed += fillers.size();
+            if (settings.remove_filler_words) {
+                fillers = find_filler_spans(words_of(transcription), filler_words, settings.filler_padding);
+                fillers_removed += fillers.size();
+            }
+            if (settings.generate_subtitles) sentences = parole::phrases_de(transcription);
         }
         audio.samples_16k = {};
         const CutResult cut = build_keep_segments(duration_s, audio.silences, fillers, settings);
@@ -153,6 +177,14 @@ json process_current_timeline(const resolve::Resolve& resolve, const fondation::
             say(head + "« " + name + " » est entièrement silencieux : retiré de la nouvelle timeline.");
             all_silent.push_back(name);
             continue;
+        }
+        std::vector<Span> kept_s;
+        for (const FrameSegment& f : frames)
+            kept_s.push_back({static_cast<double>(f.startFrame - clip.in_frame) / clip.fps,
+                              static_cast<double>(f.endFrame - clip.in_frame) / clip.fps});
+        if (!sentences.empty()) {
+            const auto placed = subtitles_on_cut(sentences, fillers, kept_s, new_s);
+            subtitles.insert(subtitles.end(), placed.begin(), placed.end());
         }
         for (const FrameSegment& f : frames) {
             records.push_back(record_of(clip, f));
@@ -174,13 +206,31 @@ json process_current_timeline(const resolve::Resolve& resolve, const fondation::
         resolve::build_new_timeline_with_segments(ctx.project, ctx.media_pool, name, records);
     ctx.project_manager.SaveProject();
 
+    json srt_path = nullptr;
+    if (settings.generate_subtitles && subtitles.empty()) {
+        const std::string remark = "Aucune parole reconnue : pas de sous-titres.";
+        say(remark);
+        remarks.push_back(remark);
+    } else if (settings.generate_subtitles) {
+        say("Génération des sous-titres…");
+        const std::filesystem::path folder =
+            srt_folder.empty() ? fondation::paths::application_support_dir() / "Sous-titres" : srt_folder;
+        const std::filesystem::path path =
+            write_subtitles(folder, timeline.GetName(), sous_titres::sans_chevauchement(std::move(subtitles)));
+        srt_path = path.string();
+        if (!resolve::import_srt_into_timeline(ctx.media_pool, timeline, path.string())) {
+            say("Import automatique des sous-titres impossible — fichier SRT généré ici, à importer manuellement : " +
+                path.string());
+        }
+    }
+
     return {{"timeline_name", timeline.GetName()},
             {"original_duration", three_decimals(original_s)},
             {"new_duration", three_decimals(new_s)},
             {"removed_duration", three_decimals(original_s - new_s)},
             {"clips_appended", records.size()},
             {"fillers_removed", fillers_removed},
-            {"srt_path", nullptr},
+            {"srt_path", srt_path},
             {"kept_whole", kept_whole},
             {"all_silent", all_silent},
             {"skipped", skipped},
