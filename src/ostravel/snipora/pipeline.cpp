@@ -129,7 +129,9 @@ json process_current_timeline(const resolve::Resolve& resolve, const fondation::
         if (clip.out_frame <= clip.in_frame) throw ResolveConnectionError("Plage source invalide sur un clip de la timeline.");
         const double duration_s = static_cast<double>(clip.out_frame - clip.in_frame) / clip.fps;
         original_s += duration_s;
-        const auto frame_count = resolve::clip_frames(media);
+        // A still's frame count says nothing of how long it may be shown.
+        const auto frame_count =
+            media.GetClipProperty("Type") == "Still" ? std::nullopt : resolve::clip_frames(media);
 
         // What cannot be cut still belongs to the edit: it goes on whole, and the editor is told.
         auto keep_whole = [&](const std::string& reason) {
