@@ -130,7 +130,7 @@ TEST(OutilCommande, AWrongCommandLineSaysWhyInFrenchAndRunsNothing) {
 
 TEST(OutilCommande, OperationsNotBuiltYetAnswerARecordAndFail) {
     const std::vector<std::string> a_venir = {
-        "speakers_fusionner", "speakers_nommer", "snipora",      "sous_titres",  "visages",
+        "speakers_fusionner", "speakers_nommer", "sous_titres",  "visages",
         "fusionner_visages",  "appliquer_visages"};
     for (const auto& nom : a_venir) {
         ASSERT_NE(Api::operation(nom), nullptr) << nom;
@@ -139,6 +139,9 @@ TEST(OutilCommande, OperationsNotBuiltYetAnswerARecordAndFail) {
         EXPECT_EQ(c.resultat["ok"], false) << nom;
         EXPECT_EQ(c.resultat["message"], "« " + nom + " » n'est pas encore disponible dans cette version.");
     }
+    // Their arguments are checked all the same, as the page would send them.
+    Commande dose({"doser_lut", "dosage=45"});
+    EXPECT_EQ(dose.status, 1);
     // The colour passes are built: an unknown pass is refused before Resolve is reached.
     Commande colo({"colo", "passe=rouge"});
     EXPECT_EQ(colo.status, 1);

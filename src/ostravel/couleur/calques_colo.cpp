@@ -15,6 +15,7 @@
 #include "ostravel/fondation/dossier_temporaire.h"
 #include "ostravel/fondation/nombres.h"
 #include "ostravel/resolve/connexion.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::couleur {
 
@@ -27,11 +28,6 @@ namespace {
 constexpr int PISTE_ARBRE = 4;
 constexpr int PISTE_BANDES = 5;
 constexpr int ETAPES = 5;
-
-std::string majuscules(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
 
 bool est_notre_calque(const TimelineItem& it) {
     const std::string nom = it.GetName();
@@ -177,10 +173,10 @@ Timeline timeline_courante(const Resolve& resolve, ProjectContext& ctx) {
 double crop_pour(std::int64_t hauteur) { return hauteur > 1200 ? CROP_4K : CROP_HD; }
 
 bool est_rec709(const std::string& nom, const fs::path& chemin) {
-    const std::string n = majuscules(nom);
+    const std::string n = majuscules_ascii(nom);
     for (const char* p : {"DJI_", "DJI-", "MAVIC", "AVATA"})
         if (n.rfind(p, 0) == 0) return true;
-    return majuscules(chemin.parent_path().filename().string()).find("DRONE") != std::string::npos;
+    return majuscules_ascii(chemin.parent_path().filename().string()).find("DRONE") != std::string::npos;
 }
 
 std::vector<std::pair<std::int64_t, std::int64_t>> segments(std::pair<std::int64_t, std::int64_t> entier,
