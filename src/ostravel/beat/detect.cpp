@@ -32,6 +32,27 @@ std::vector<double> beat_energy(const std::vector<float>& samples, int rate, con
     return values;
 }
 
+namespace {
+
+// The bass band's octave rule, then the full band's and the range's (`choose_octave`).
+void settle_octave(double& bpm, std::vector<double>& beats, const std::vector<double>& envelope,
+                   const std::vector<double>& bass, const std::vector<double>& full_attacks,
+                   const std::vector<double>& bass_attacks, int rate, double min_bpm, double max_bpm) {
+    OctaveResult corrected = corriger_octave(beats, bass, rate, bpm);
+    if (corrected.bpm != bpm) {
+        bpm = corrected.bpm;
+        beats = std::move(corrected.beat_times);
+        return;
+    }
+    const double r = frame_rate(rate, HOP_LENGTH);
+    LevelChoice octave = choose_octave(bpm, beats, full_attacks, bass_attacks, r, min_bpm, max_bpm);
+    if (octave.bpm == bpm) return;
+    bpm = octave.bpm;
+    beats = octave.track_again ? track_beats(envelope, rate, HOP_LENGTH, r * 60.0 / bpm) : std::move(octave.beat_times);
+}
+
+}  // namespace
+
 BeatGrid detect_beats(const std::string& audio_path, double min_bpm, double max_bpm,
                       std::optional<double> bpm_override) {
     return detect_beats(decode_audio(audio_path, SAMPLE_RATE), min_bpm, max_bpm, bpm_override);
@@ -63,20 +84,14 @@ BeatGrid detect_beats(const DecodedAudio& audio, double min_bpm, double max_bpm,
         const std::vector<double> full_attacks = attack_curve(envelope);
         const std::vector<double> bass_attacks = attack_curve(bass);
         bpm = tempo_of_beats(beats).value_or(bpm);
+        // Octave first: a reading at double time has every other beat empty, which would make any
+        // 3:2 neighbour look better. After a 3:2 change the octave is weighed again.
+        settle_octave(bpm, beats, envelope, bass, full_attacks, bass_attacks, rate, min_bpm, max_bpm);
         if (LevelChoice three_two = choose_three_two(bpm, full_attacks, bass_attacks, r, min_bpm, max_bpm);
             three_two.track_again) {
             bpm = three_two.bpm;
             beats = track_beats(envelope, rate, HOP_LENGTH, r * 60.0 / bpm);
-        }
-        OctaveResult corrected = corriger_octave(beats, bass, rate, bpm);
-        const bool halved_on_bass = corrected.bpm != bpm;
-        beats = std::move(corrected.beat_times);
-        bpm = corrected.bpm;
-        if (!halved_on_bass) {
-            LevelChoice octave = choose_octave(bpm, beats, full_attacks, bass_attacks, r, min_bpm, max_bpm);
-            bpm = octave.bpm;
-            beats = octave.track_again ? track_beats(envelope, rate, HOP_LENGTH, r * 60.0 / bpm)
-                                       : std::move(octave.beat_times);
+            settle_octave(bpm, beats, envelope, bass, full_attacks, bass_attacks, rate, min_bpm, max_bpm);
         }
         KickGrid grid = grille_sur_grosse_caisse(bass, rate, bpm);
         const double tracked = mean_of(force_aux_temps(beats, bass, rate));

@@ -121,7 +121,7 @@ LevelChoice choose_three_two(double bpm, const std::vector<double>& full_attacks
         const bool on_bass = std::max(bass_here, bass_there) >= BASS_PRESENT;
         const double here = on_bass ? bass_here : grid_strength(full_attacks, frames_per_s, 60.0 / bpm);
         const double there = on_bass ? bass_there : grid_strength(full_attacks, frames_per_s, 60.0 / other);
-        if (there >= THREE_TWO_RATIO * here && there > best) {
+        if (there >= THREE_TWO_RATIO * here && there >= THREE_TWO_FULL_GRID && there > best) {
             best = there;
             choice = {other, {}, true};
         }

@@ -9,9 +9,14 @@
 
 namespace vireline::ostravel::beat {
 
-// Between two readings related by 3:2, the one whose grid the bass attacks fill better by
-// this factor wins (the full band decides when the piece has no kick).
+// Between two readings related by 3:2, a neighbour replaces the reading when the bass attacks
+// fill its grid better by this factor, on both halves of its points (the full band decides
+// when the piece has no kick)...
 inline constexpr double THREE_TWO_RATIO = 1.25;
+// ... and fill it nearly everywhere: a kick on every point (four on the floor under a stab every
+// three eighths). A boom-bap kick on 1 and the "and" of 2 fills a 3:2 grid only partly, and
+// its beat stays where the autocorrelation put it.
+inline constexpr double THREE_TWO_FULL_GRID = 0.5;
 // A fast reading whose every other beat is this much stronger on the full band is read at half.
 inline constexpr double FULL_BAND_OCTAVE_RATIO = 1.6;
 // A slow reading whose half beats are attacked nearly as hard as its beats (weaker by less than
@@ -21,8 +26,9 @@ inline constexpr double DOUBLING_RATIO = 1.25;
 // Attack curve of an envelope: at each frame, the largest value from 5 frames before to 2 after.
 std::vector<double> attack_curve(const std::vector<double>& envelope);
 
-// How well a grid of period `period_s` lands on the attacks: the best over phases (and over
-// periods within 1 %) of the mean attack at its points, in 0..1.
+// How well a grid of period `period_s` lands on the attacks, in 0..1: the best over phases (and
+// over periods within 1 %) of the mean attack on the weaker half of its points (even or odd),
+// so that a grid scores only if every other point is attacked too.
 double grid_strength(const std::vector<double>& attacks, double frames_per_s, double period_s);
 
 // Mean attack of the stronger half of alternate beats over that of the weaker half (>= 1).
