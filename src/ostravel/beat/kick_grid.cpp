@@ -91,8 +91,11 @@ KickGrid grille_sur_grosse_caisse(const std::vector<double>& bass_envelope, int 
     KickGrid grid;
     grid.bpm = 60.0 / period;
     grid.score = best_score;
-    const long beats = static_cast<long>((duration - origin) / period);
-    for (long k = 0; k < beats; ++k) grid.beat_times.push_back(origin + period * k);
+    // Every beat before the end, the last included (a whole count of periods after the origin
+    // drops it: a 5.28 s loop at 92 lost its eighth beat).
+    for (long k = 0; origin + period * static_cast<double>(k) < duration; ++k) {
+        grid.beat_times.push_back(origin + period * static_cast<double>(k));
+    }
     return grid;
 }
 

@@ -92,19 +92,6 @@ namespace {
 // Below this the bass band carries no kick to speak of, and the full band decides.
 constexpr double BASS_PRESENT = 0.15;
 
-// The beats of the parity whose attacks are stronger: the beats of the half tempo.
-std::vector<double> stronger_half(const std::vector<double>& beat_times, const std::vector<double>& attacks,
-                                  double frames_per_s) {
-    double sums[2] = {0.0, 0.0};
-    const long n = static_cast<long>(attacks.size());
-    for (std::size_t i = 0; i < beat_times.size() && n > 0; ++i) {
-        sums[i % 2] += attacks[std::clamp(round_half_even(beat_times[i] * frames_per_s), 0L, n - 1)];
-    }
-    std::vector<double> kept;
-    for (std::size_t i = sums[0] >= sums[1] ? 0 : 1; i < beat_times.size(); i += 2) kept.push_back(beat_times[i]);
-    return kept;
-}
-
 }  // namespace
 
 LevelChoice choose_three_two(double bpm, const std::vector<double>& full_attacks,
@@ -138,7 +125,7 @@ LevelChoice choose_octave(double bpm, const std::vector<double>& beat_times, con
     const bool beyond_range = bpm > max_bpm * 1.02;
     if (half_in_range && (beyond_range || (bpm >= OCTAVE_MIN_BPM &&
                                            alternation(beat_times, full_attacks, frames_per_s) >= FULL_BAND_OCTAVE_RATIO))) {
-        return {bpm / 2.0, stronger_half(beat_times, full_attacks, frames_per_s), false};
+        return {bpm / 2.0, {}, true};
     }
     if (2.0 * bpm > max_bpm || 2.0 * bpm < OCTAVE_MIN_BPM) return choice;
     std::vector<double> doubled;

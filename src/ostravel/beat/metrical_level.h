@@ -36,7 +36,7 @@ double alternation(const std::vector<double>& beat_times, const std::vector<doub
 
 struct LevelChoice {
     double bpm = 0.0;
-    std::vector<double> beat_times;  // the beats at `bpm` when known
+    std::vector<double> beat_times;  // the beats at `bpm` when they are kept
     bool track_again = false;        // the beats must be tracked again at `bpm`
 };
 
