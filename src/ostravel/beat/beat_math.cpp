@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
+
+#include "ostravel/fondation/statistiques.h"
 
 namespace vireline::ostravel::beat {
 
-long round_half_even(double x) { return static_cast<long>(std::nearbyint(x)); }
+long round_half_even(double x) { return static_cast<long>(fondation::arrondi_demi_pair(x)); }
 
 long floor_div(long a, long b) {
     long q = a / b;
@@ -20,16 +23,7 @@ double mean_of(const std::vector<double>& values) {
     return sum / static_cast<double>(values.size());
 }
 
-// Percentile with linear interpolation between ranks.
-double percentile(std::vector<double> values, double q) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    const double rank = q / 100.0 * static_cast<double>(values.size() - 1);
-    const auto below = static_cast<std::size_t>(std::floor(rank));
-    const std::size_t above = std::min(below + 1, values.size() - 1);
-    const double fraction = rank - static_cast<double>(below);
-    return values[below] + (values[above] - values[below]) * fraction;
-}
+double percentile(std::vector<double> values, double q) { return fondation::centile(std::move(values), q); }
 
 double attack_around(const std::vector<double>& envelope, long index) {
     const long n = static_cast<long>(envelope.size());
