@@ -371,6 +371,55 @@
   $("bouton-equilibrer").addEventListener("click", function () { lancerAudio(false); });
   $("bouton-annuler-audio").addEventListener("click", function () { lancerAudio(true); });
 
+  // ---------- colour of the open timeline ----------
+  var boutonsColo = ["bouton-colo-709", "bouton-colo-log", "bouton-annuler-colo", "bouton-colo-complete"];
+  function afficherColo(r) {
+    $("colo-lignes").innerHTML = "";
+    var compte = function (cle, libelle) { if (r[cle]) ligneListe("colo-lignes", libelle + " : " + r[cle]); };
+    compte("plans", "plans lus");
+    compte("corriges", "balances corrigées");
+    compte("convertis", "plans log convertis");
+    compte("poses", "étalonnages posés");
+    compte("remis", "plans remis comme avant");
+    compte("deja", "déjà étalonnés, laissés");
+    compte("autre_passe", "de l'autre passe");
+    compte("a_voir", "à voir à la main");
+    compte("sans_neutre", "sans zone neutre");
+    (r.non_pris || []).forEach(function (t) { ligneListe("colo-lignes", "log sans conversion : " + t); });
+    (r.ecartes || []).forEach(function (e) { ligneListe("colo-lignes", e.nom + " : " + e.raison); });
+    (r.retouches || []).forEach(function (t) { ligneListe("colo-lignes", "retouché depuis, laissé : " + t); });
+    montrer("colo-lignes", true);
+  }
+  function lancerColo(operation, args, enCours, fait) {
+    boutonsColo.forEach(function (id) { $(id).disabled = true; });
+    montrer("colo-lignes", false);
+    message("colo-message", enCours);
+    var fin = function () { boutonsColo.forEach(function (id) { $(id).disabled = false; }); };
+    appeler(operation, args).then(function (r) {
+      fin();
+      if (!r || !r.ok) {
+        message("colo-message", (r && r.message) || "La correction colorimétrique a échoué.", true);
+        return;
+      }
+      message("colo-message", fait + " « " + r.timeline + " ».");
+      afficherColo(r);
+    }, function (err) { fin(); echecAppel("colo-message")(err); });
+  }
+  $("bouton-colo-709").addEventListener("click", function () {
+    lancerColo("colo", { passe: "709" }, "Correction des plans Rec.709…", "Plans Rec.709 corrigés sur");
+  });
+  $("bouton-colo-log").addEventListener("click", function () {
+    lancerColo("colo", { passe: "log" }, "Conversion des plans log…", "Plans log convertis sur");
+  });
+  $("bouton-annuler-colo").addEventListener("click", function () {
+    lancerColo("colo", { annuler: true }, "Retour à la couleur d'avant…", "Correction annulée sur");
+  });
+  $("bouton-colo-complete").addEventListener("click", function () {
+    var depuis = parseFloat($("colo-depuis").value);
+    lancerColo("colo_complete", { chaud: $("colo-chaud").value.trim(), depuis: isFinite(depuis) && depuis > 0 ? depuis : 0 },
+      "Étalonnage cohérent…", "Étalonnage cohérent posé sur");
+  });
+
   // ---------- panels of later tools ----------
   var panneaux = {
     // panneau: {id, titre, construire(section, appeler)}; returns the section.
@@ -426,9 +475,10 @@
     suivi("Speakers reconnus : " + ((cartes && cartes.personnes) || []).length);
   };
   ["montageEnCours", "outilEnCours_cut", "outilEnCours_mc", "sousTitresEnCours", "visagesEnCours",
-   "coloEnCours", "calquesEnCours"].forEach(function (nom) {
+   "calquesEnCours"].forEach(function (nom) {
     window[nom] = function (t) { suivi(t); };
   });
+  window.coloEnCours = function (t) { message("colo-message", "Couleur en cours… " + t); suivi(t); };
   window.audioEnCours = function (t) { message("audio-message", "Balance en cours… " + t); suivi(t); };
 
   // ---------- start ----------

@@ -2,6 +2,7 @@
 #include "app/monter_premiere_page.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <iostream>
 #include <stdexcept>
@@ -343,8 +344,15 @@ json Api::colo_complete(const json& args) {
     Jeton jeton(colo_en_cours_);
     if (!jeton.pris())
         return {{"ok", false}, {"message", "Une correction colorimétrique est déjà en cours : attends qu'elle se termine."}};
+    // `depuis`: seconds from the timeline's start; only the items from there on are changed.
+    double depuis_s = 0.0;
+    if (const auto d = args.find("depuis"); d != args.end() && !d->is_null()) {
+        if (!d->is_number() || !std::isfinite(d->get<double>()) || d->get<double>() < 0.0)
+            return {{"ok", false}, {"message", "« depuis » doit être un nombre de secondes positif ou nul."}};
+        depuis_s = d->get<double>();
+    }
     try {
-        json out = ostravel::couleur::uniformiser(texte_optionnel(args, "chaud").value_or(""),
+        json out = ostravel::couleur::uniformiser(texte_optionnel(args, "chaud").value_or(""), depuis_s,
                                                   [this](int fait, int total, const std::string& nom) {
                                                       _js("coloEnCours", json::array({std::to_string(fait) + "/" +
                                                                                       std::to_string(total) + " — " + nom}));

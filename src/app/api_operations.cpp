@@ -163,7 +163,7 @@ const std::vector<OperationPage>& Api::table_operations() {
         {"fusionner_visages", {{"ids", json::array()}}, pas_encore("fusionner_visages")},
         {"appliquer_visages", {{"choix", json::object()}}, pas_encore("appliquer_visages")},
         {"colo", {{"passe", "709"}, {"annuler", false}}, [](Api& api, const json& a) { return api.colo(a); }},
-        {"colo_complete", {{"chaud", ""}}, [](Api& api, const json& a) { return api.colo_complete(a); }},
+        {"colo_complete", {{"chaud", ""}, {"depuis", 0.0}}, [](Api& api, const json& a) { return api.colo_complete(a); }},
         {"calques_colo", {{"annuler", false}, {"dosage", 30}}, [](Api& api, const json& a) { return api.calques_colo(a); }},
         {"doser_lut", {{"dosage", 30}}, [](Api& api, const json& a) { return api.doser_lut(a); }},
         {"balance_audio", {{"annuler", false}},

@@ -170,9 +170,14 @@ TEST(GrilleSurGrosseCaisse, LocksOnTheKicksAtTheirTrueTempo) {
     EXPECT_NEAR(grid.bpm, 125.0, 0.1);
     EXPECT_NEAR(grid.score, 1.0, 0.05);
     // The grid starts from the beginning of the file: one beat before the first kick.
-    ASSERT_GE(grid.beat_times.size(), kicks.size());
-    const std::size_t lead = grid.beat_times.size() - kicks.size();
+    // It runs to the end of the file: the last beat before the end counts too.
+    std::size_t lead = 0;
+    while (lead < grid.beat_times.size() && grid.beat_times[lead] < kicks.front() - period / 2) ++lead;
     EXPECT_LE(lead, 1u);
+    ASSERT_GE(grid.beat_times.size(), kicks.size() + lead);
+    EXPECT_LE(grid.beat_times.size(), kicks.size() + lead + 1);
+    EXPECT_LT(grid.beat_times.back(), 30.0);
+    EXPECT_GT(grid.beat_times.back() + period, static_cast<double>(bass.size()) / R);
     for (std::size_t k = 0; k < kicks.size(); ++k) EXPECT_NEAR(grid.beat_times[k + lead], kicks[k], 0.012) << k;
 }
 

@@ -117,32 +117,22 @@ TEST(DetectionReelle, HipHopLoopTaggedAt92Bpm) {
     if (!std::filesystem::exists(path)) GTEST_SKIP() << path << " is missing";
     const DecodedAudio audio = decode_audio(path.string());
 
-    // With the default range (70-180) the loop reads at double time: its hi-hats and
-    // syncopated kicks (on 1 and on the "and" of 2) make the eighth note the strongest
-    // period, and the kick is no stronger on even eighths than on odd ones by the 1.4 the
-    // octave rule needs, so nothing is halved. That is the documented rule (docs/beat_multicam.md,
-    // "Known limits"): exactly double time, never another multiple, a beat on every eighth note.
-    const BeatGrid by_default = detect_beats(audio);
-
-    // Told that it is hip-hop (at most 120 BPM, a setting of the montage) it reads 92.
-    const BeatGrid hip_hop = detect_beats(audio, 70.0, 120.0);
-    EXPECT_NEAR(hip_hop.bpm, 92.0, 1.0);
-    // Double time, not another multiple (the two trackers' slopes differ by a few BPM).
-    EXPECT_NEAR(by_default.bpm, 2.0 * hip_hop.bpm, 3.0);
-    EXPECT_GT(by_default.bpm, 1.9 * hip_hop.bpm);
-    // Every beat of the right reading is a beat of the double-time one, up to its last beat.
-    ASSERT_FALSE(by_default.beat_times.empty());
-    for (double t : hip_hop.beat_times) {
-        if (t > by_default.beat_times.back() + 0.07) continue;
-        const auto plus_proche = std::min_element(by_default.beat_times.begin(), by_default.beat_times.end(),
-                                                  [&](double a, double b) { return std::abs(a - t) < std::abs(b - t); });
-        ASSERT_NE(plus_proche, by_default.beat_times.end());
-        EXPECT_LT(std::abs(*plus_proche - t), 0.07) << t;
+    // Its hi-hats and syncopated kicks (on 1 and on the "and" of 2) make the eighth note the
+    // strongest period of the autocorrelation (184, read so before the metrical level was
+    // weighed): every other eighth is clearly weaker on the full band, so the beat is 92, with
+    // the default range as with a hip-hop range (at most 120 BPM, a setting of the montage).
+    for (const double max_bpm : {180.0, 120.0}) {
+        SCOPED_TRACE(max_bpm);
+        const BeatGrid grid = detect_beats(audio, 70.0, max_bpm);
+        EXPECT_NEAR(grid.bpm, 92.0, 1.0);
+        // 5.28 s at 92 BPM: 9 beats, the first on the first kick, the bar opening there.
+        ASSERT_GE(grid.beat_times.size(), 8u);
+        EXPECT_LT(grid.beat_times.front(), 0.05);
+        std::vector<double> truth;
+        for (int k = 0; k * 60.0 / 92 < 5.25; ++k) truth.push_back(k * 60.0 / 92);
+        EXPECT_GE(test::f_measure(grid.beat_times, truth, 0.07), 0.9);
+        EXPECT_EQ(grid.downbeat_phase, 0);
     }
-    // 5.28 s at 92 BPM: 9 beats, the first on the first kick.
-    EXPECT_GE(hip_hop.beat_times.size(), 8u);
-    EXPECT_LT(hip_hop.beat_times.front(), 0.05);
-    EXPECT_EQ(hip_hop.downbeat_phase, 0);
 }
 
 TEST(DetectionReelle, ClickTrackAt120GivesOneBeatPerClick) {

@@ -201,5 +201,35 @@ TEST_F(ColoSimulateur, HostileItemsAreSetAsideWithTheirReason) {
     EXPECT_EQ(v["corriges"].get<int>() + v["sans_neutre"].get<int>() + v["a_voir"].get<int>(), 4);
 }
 
+TEST_F(ColoSimulateur, AMissingResolveLutIsNamedAndItsShotLeftAlone) {
+    const fs::path rushs = t / "rushs";
+    fichiers.push_back(vireline::test::copy_to(clip_log("colo_llog.mov", "L-Log"), rushs / "llog.mov"));
+    fichiers.push_back(vireline::test::copy_to(clip_log("colo_samsung.mov", "Samsung Log"), rushs / "samsung.mov"));
+    recommencer(false);
+    // Resolve's Samsung LUT is there, its Leica one is not.
+    vireline::ostravel::couleur::test::test_write(maitre / "Samsung" / "Samsung Log to Rec709.cube",
+                                                  "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    const auto cdl_leica_avant = sim->cdl(item("llog.mov"), 1);
+
+    const json l = balancer(resolve, "log", {}, options());
+    std::map<std::string, std::string> raisons;
+    for (const auto& e : l["ecartes"]) raisons[e["nom"]] = e["raison"];
+    ASSERT_EQ(raisons.count("llog.mov"), 1u) << l.dump();
+    EXPECT_EQ(raisons["llog.mov"],
+              "la LUT de DaVinci Resolve pour le Leica L-Log est introuvable : le fichier « Leica L-Log to Rec.709 "
+              "Gamma 2.4.cube » n'est pas dans le dossier « " + (maitre / "Leica").string() +
+                  " » (Resolve l'installe avec ses LUT ; réinstalle-les ou copie ce fichier à cet endroit). Plan "
+                  "laissé tel quel.");
+    // The Leica shot: no LUT, its grade as it was, nothing to undo for it.
+    EXPECT_EQ(item("llog.mov").GetNodeGraph().GetLUT(1), "");
+    EXPECT_EQ(sim->cdl(item("llog.mov"), 1), cdl_leica_avant);
+    const EtatColo etat(dossier_travail() / "etat.json");
+    EXPECT_EQ(etat.changements().count(item("llog.mov").GetUniqueId()), 0u);
+    // The Samsung shot is converted with Resolve's file, as the V-Log one with ours.
+    EXPECT_EQ(item("samsung.mov").GetNodeGraph().GetLUT(1), "Samsung/Samsung Log to Rec709.cube");
+    EXPECT_EQ(l["par_log"]["Samsung Log"], 1);
+    EXPECT_EQ(l["par_log"]["Panasonic V-Log"], 1);
+}
+
 }  // namespace
 }  // namespace vireline::ostravel::couleur::test

@@ -83,6 +83,53 @@ struct MotifBatterie {
     }
 };
 
+// Loops of two styles whose autocorrelation misleads the tempo: techno (a soft kick on every
+// beat, an open hat on the off-beats, a loud chord stab every three eighths, which repeats at
+// 2/3 of the tempo) and hip-hop (kick on 1 and on the "and" of 2, snare on 2 and 4, a hi-hat
+// on every eighth, which repeats at double tempo).
+struct BoucleStyle {
+    enum class Style { techno_trois_deux, hiphop };
+    std::string nom;
+    Style style = Style::techno_trois_deux;
+    double bpm = 125.7;
+    double duree_s = 20.0;
+
+    std::vector<double> temps_vrais() const {
+        std::vector<double> t;
+        for (int k = 0; k * 60.0 / bpm < duree_s - 0.05; ++k) t.push_back(k * 60.0 / bpm);
+        return t;
+    }
+
+    std::string expression() const {
+        const std::string P = ostravel::fondation::decimales(60.0 / bpm, 6);
+        const std::string e8 = "floor(2*t/" + P + ")";                // eighth index
+        const std::string h8 = "(t-" + e8 + "*" + P + "/2)";           // time since the eighth
+        const std::string h3 = "(t-floor(2*t/(3*" + P + "))*3*" + P + "/2)";  // since the stab
+        auto kick = [&](const std::string& gain) {
+            return gain + "*sin(2*PI*(55*" + h8 + "+3*(1-exp(-40*" + h8 + "))))*exp(-9*" + h8 + ")";
+        };
+        auto sur = [&](int modulo, int reste) {
+            return "eq(mod(" + e8 + "," + std::to_string(modulo) + ")," + std::to_string(reste) + ")";
+        };
+        if (style == Style::techno_trois_deux) {
+            const std::string stab = "1.5*(sin(2*PI*220*" + h3 + ")+sin(2*PI*277*" + h3 + ")+sin(2*PI*330*" + h3 +
+                                     ")+(2*random(2)-1))/4*exp(-12*" + h3 + ")";
+            const std::string hat = "0.2*(2*random(0)-1)*exp(-25*" + h8 + ")";
+            return sur(2, 0) + "*" + kick("0.4") + "+" + sur(2, 1) + "*" + hat + "+" + stab;
+        }
+        const std::string snare = "0.45*((2*random(1)-1)*0.7+0.3*sin(2*PI*190*" + h8 + "))*exp(-22*" + h8 + ")";
+        const std::string hat = "0.12*(2*random(0)-1)*exp(-90*" + h8 + ")";
+        return "(" + sur(8, 0) + "+" + sur(8, 3) + ")*" + kick("0.8") + "+(" + sur(8, 2) + "+" + sur(8, 6) + ")*" +
+               snare + "+" + hat;
+    }
+
+    std::vector<std::string> arguments_ffmpeg() const {
+        return {"-f", "lavfi", "-i",
+                "aevalsrc=exprs='" + expression() + "':s=44100:d=" + ostravel::fondation::decimales(duree_s, 6), "-c:a",
+                "pcm_s16le"};
+    }
+};
+
 // One-to-one matching within `tolerance_s`: 2PR / (P + R).
 inline double f_measure(const std::vector<double>& estimated, const std::vector<double>& truth,
                         double tolerance_s = 0.07) {

@@ -99,6 +99,13 @@ json balancer(const Resolve& resolve, const std::string& passe, const Progressio
             res["non_pris"].push_back(p.nom + " (" + nom_du_log(profil) + ")");
             continue;
         }
+        if (log) {
+            // A make whose LUT comes with Resolve: said, and the shot left alone, when it is missing.
+            if (const auto absente = lut_resolve_absente(*profil_camera(profil), maitre)) {
+                res["ecartes"].push_back({{"nom", p.nom}, {"raison", *absente}});
+                continue;
+            }
+        }
         std::vector<double> temps;
         for (int i = 0; i < 3; ++i) temps.push_back(p.debut_s + (p.fin_s - p.debut_s) * (i + 0.5) / 3.0);
         std::vector<Rgb> pixels;

@@ -228,8 +228,8 @@ json uniformiser(const Resolve& resolve, const std::string& chaud, double depuis
     return res;
 }
 
-json uniformiser(const std::string& chaud, const ProgressionColo& progression) {
-    return uniformiser(bootstrap_resolve(true), chaud, 0.0, progression);
+json uniformiser(const std::string& chaud, double depuis_s, const ProgressionColo& progression) {
+    return uniformiser(bootstrap_resolve(true), chaud, depuis_s, progression);
 }
 
 }  // namespace vireline::ostravel::couleur

@@ -17,6 +17,6 @@ namespace vireline::ostravel::couleur {
 // are computed over every shot).
 nlohmann::json uniformiser(const resolve::Resolve& resolve, const std::string& chaud, double depuis_s,
                            const ProgressionColo& progression, const OptionsColo& options = {});
-nlohmann::json uniformiser(const std::string& chaud, const ProgressionColo& progression);
+nlohmann::json uniformiser(const std::string& chaud, double depuis_s, const ProgressionColo& progression);
 
 }  // namespace vireline::ostravel::couleur

@@ -64,4 +64,14 @@ bool poser_lut(const resolve::NodeGraph& graphe, int noeud, const std::string& r
     return pose && sans_antislash(graphe.GetLUT(noeud)) == relatif;
 }
 
+std::optional<std::string> lut_resolve_absente(const ProfilCamera& camera, const fs::path& maitre) {
+    if (camera.lut_propre) return std::nullopt;
+    const fs::path chemin = maitre / fs::path(camera.lut);
+    std::error_code ec;
+    if (fs::is_regular_file(chemin, ec)) return std::nullopt;
+    return "la LUT de DaVinci Resolve pour le " + camera.nom + " est introuvable : le fichier « " +
+           chemin.filename().string() + " » n'est pas dans le dossier « " + chemin.parent_path().string() +
+           " » (Resolve l'installe avec ses LUT ; réinstalle-les ou copie ce fichier à cet endroit). Plan laissé tel quel.";
+}
+
 }  // namespace vireline::ostravel::couleur

@@ -3,8 +3,10 @@
 // finds them in) and set on a node by their path relative to it, checked with GetLUT.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
+#include "ostravel/couleur/profils.h"
 #include "ostravel/resolve/api.h"
 
 namespace vireline::ostravel::couleur {
@@ -22,5 +24,11 @@ int installer_luts(const resolve::Project& projet, const std::filesystem::path& 
 // that LUT.
 bool poser_lut(const resolve::NodeGraph& graphe, int noeud, const std::string& relatif,
                const std::filesystem::path& maitre);
+
+// Why the LUT of a make whose conversion Resolve supplies itself (Leica, OM System, Samsung)
+// cannot be set: its file is not in the master folder (an older Resolve, a trimmed install).
+// A French sentence naming the folder and the file; nothing for a file that is there or for
+// one of the application's own LUTs (installed by `installer_luts`).
+std::optional<std::string> lut_resolve_absente(const ProfilCamera& camera, const std::filesystem::path& maitre);
 
 }  // namespace vireline::ostravel::couleur

@@ -1,0 +1,82 @@
+#include "ostravel/beat/onset_envelope.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+
+#include "ostravel/beat/beat_math.h"
+#include "ostravel/beat/detect.h"
+#include "ostravel/fondation/pcm_decode.h"
+#include "ostravel/fondation/real_fft.h"
+
+namespace vireline::ostravel::beat {
+
+DecodedAudio decode_audio(const std::string& path, int sample_rate) {
+    fondation::PcmDecode decoded = fondation::decode_mono_pcm(path, sample_rate);
+    if (decoded.run.returncode != 0) {
+        throw std::runtime_error("ffmpeg n'a pas pu décoder l'audio de " + path + ":\n" + decoded.run.stderr_text);
+    }
+    return {std::move(decoded.samples), sample_rate};
+}
+
+std::vector<std::vector<double>> onset_envelopes(const std::vector<float>& samples, int rate, int hop, int frame,
+                                                 const std::vector<std::optional<double>>& bands_max_hz) {
+    if (hop <= 0 || frame <= 1) throw std::invalid_argument("onset_strength: hop or frame not positive");
+    const long frames = 1 + floor_div(static_cast<long>(samples.size()) - frame, hop);
+    const auto count = static_cast<std::size_t>(std::max(frames, 0L));
+    std::vector<std::vector<double>> envelopes(bands_max_hz.size(), std::vector<double>(count, 0.0));
+    if (frames <= 1) return envelopes;
+
+    const std::size_t all_bins = static_cast<std::size_t>(frame) / 2 + 1;
+    std::vector<std::size_t> band_bins;
+    for (const auto& max_hz : bands_max_hz) {
+        std::size_t bins = all_bins;
+        if (max_hz) {
+            const long wanted = std::max(2L, static_cast<long>(*max_hz * frame / rate));
+            bins = std::min(all_bins, static_cast<std::size_t>(wanted));
+        }
+        band_bins.push_back(bins);
+    }
+    const std::size_t bins = *std::max_element(band_bins.begin(), band_bins.end());
+
+    std::vector<double> window(static_cast<std::size_t>(frame));
+    for (int k = 0; k < frame; ++k) window[k] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / (frame - 1));
+
+    fondation::RealFft fft(static_cast<std::size_t>(frame));
+    std::vector<double> previous(bins), current(bins);
+    double* signal = fft.signal();
+    const std::complex<double>* spectrum = fft.spectrum();
+    for (long i = 0; i < frames; ++i) {
+        const float* start = samples.data() + i * hop;
+        for (int k = 0; k < frame; ++k) signal[k] = static_cast<double>(start[k]) * window[k];
+        fft.forward();
+        // sqrt of the squared magnitude and a single-precision logarithm: std::abs goes through
+        // hypot and the double logarithm, together most of the time of this loop.
+        for (std::size_t b = 0; b < bins; ++b) {
+            current[b] = std::log1p(static_cast<float>(std::sqrt(std::norm(spectrum[b]))));
+        }
+        if (i > 0) {
+            for (std::size_t band = 0; band < band_bins.size(); ++band) {
+                double flux = 0.0;
+                for (std::size_t b = 0; b < band_bins[band]; ++b) flux += std::max(current[b] - previous[b], 0.0);
+                envelopes[band][static_cast<std::size_t>(i)] = flux;
+            }
+        }
+        std::swap(previous, current);
+    }
+    for (auto& envelope : envelopes) {
+        const double peak = *std::max_element(envelope.begin(), envelope.end());
+        if (peak > 0.0) {
+            for (double& v : envelope) v /= peak;
+        }
+    }
+    return envelopes;
+}
+
+std::vector<double> onset_strength(const std::vector<float>& samples, int rate, int hop, int frame,
+                                   std::optional<double> max_hz) {
+    return std::move(onset_envelopes(samples, rate, hop, frame, {max_hz}).front());
+}
+
+}  // namespace vireline::ostravel::beat
