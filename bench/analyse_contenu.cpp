@@ -249,9 +249,11 @@ int main(int argc, char** argv) {
         const double duree = ostravel::beat::probe_duration(clip);
         const double t_score = chrono([&] { ostravel::beat::analyze_clip(clip, settings); });
         contenu::ImagesSaisies images;
+        contenu::PlageImages plage{0.0, duree};
         const double t_pass = chrono([&] {
             const contenu::TempsFlux temps = contenu::temps_flux(clip);
-            const auto instants = contenu::instants_de_lecture(duree);
+            plage = contenu::plage_images(temps, duree);
+            const auto instants = contenu::instants_de_lecture(plage);
             std::vector<std::int64_t> seuils;
             for (double t : instants) seuils.push_back(contenu::premier_pts(t, temps));
             std::vector<std::string> command = {ffmpeg};
@@ -262,8 +264,8 @@ int main(int argc, char** argv) {
             const auto r = ostravel::run(command);
             images = contenu::associer(instants, temps, r.stdout_text, r.stderr_text);
         });
-        const double t_reading = chrono([&] { contenu::analyser(clip, duree, *lecteur, &images); });
-        const double t_former = chrono([&] { contenu::analyser(clip, duree, *lecteur); });
+        const double t_reading = chrono([&] { contenu::analyser(clip, plage, *lecteur, &images); });
+        const double t_former = chrono([&] { contenu::analyser(clip, plage, *lecteur); });
         const double t_content = std::max(0.0, t_pass - t_score) + t_reading;
         std::printf("%-22s %8.2fs %8.2fs %8.2fs %8.2fs %8.2f %9.2fs %8.2f\n", fs::path(clip).filename().c_str(), t_score,
                     t_pass, t_reading, t_content, t_content / t_score, t_former, t_former / t_score);
