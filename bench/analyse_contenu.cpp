@@ -89,11 +89,16 @@ std::vector<std::string> make_clips(const fs::path& dir, int count, int seconds)
                                    "-crf", "23"})
                             .string());
     }
-    clips.push_back(make_clip(dir, "uhd_hevc_60s.mp4",
-                              {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25", "-t", "60", "-c:v", "libx265",
-                               "-preset", "ultrafast", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p",
-                               "-tag:v", "hvc1"})
-                        .string());
+    // 4 s encoded (one key frame each 4 s), then repeated by stream copy up to 60 s: the decode
+    // costs what a 60 s 4K HEVC rush costs, the encode a fifteenth (minutes instead of an hour on 2 cores).
+    const fs::path piece = make_clip(dir, "uhd_hevc_4s.mp4",
+                                     {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25", "-t", "4", "-vf",
+                                      "noise=alls=12:allf=t", "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                      "log-level=error", "-pix_fmt", "yuv420p", "-tag:v", "hvc1"});
+    clips.push_back(
+        make_clip(dir, "uhd_hevc_60s.mp4",
+                  {"-stream_loop", "-1", "-i", piece.string(), "-t", "60", "-c", "copy", "-tag:v", "hvc1"})
+            .string());
     return clips;
 }
 
