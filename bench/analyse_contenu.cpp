@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -119,8 +120,19 @@ void install_models(const fs::path& models, const fs::path& support) {
     ::setenv(ostravel::modeles::VARIABLE_ADRESSE, "https://127.0.0.1:9/", 1);
 }
 
+// A /proc file of a process, or "" when it ended meanwhile (reading then fails with ESRCH,
+// which the stream library reports by throwing).
+std::string proc_file(pid_t pid, const char* name) {
+    try {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
 long status_kb(pid_t pid, const char* key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream in(proc_file(pid, "status"));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
     }
@@ -128,8 +140,7 @@ long status_kb(pid_t pid, const char* key) {
 }
 
 pid_t parent_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = proc_file(pid, "stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) return -1;
     std::istringstream rest(stat.substr(close + 2));
@@ -162,8 +173,9 @@ private:
         const pid_t self = ::getpid();
         while (!stop_) {
             std::map<pid_t, pid_t> parents;
-            for (const auto& e : fs::directory_iterator("/proc")) {
-                const std::string name = e.path().filename().string();
+            std::error_code ec;
+            for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
                 if (name.find_first_not_of("0123456789") != std::string::npos) continue;
                 const pid_t pid = std::atoi(name.c_str());
                 parents[pid] = parent_of(pid);
