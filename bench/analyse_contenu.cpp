@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -89,11 +90,16 @@ std::vector<std::string> make_clips(const fs::path& dir, int count, int seconds)
                                    "-crf", "23"})
                             .string());
     }
-    clips.push_back(make_clip(dir, "uhd_hevc_60s.mp4",
-                              {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25", "-t", "60", "-c:v", "libx265",
-                               "-preset", "ultrafast", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p",
-                               "-tag:v", "hvc1"})
-                        .string());
+    // 4 s encoded (one key frame each 4 s), then repeated by stream copy up to 60 s: the decode
+    // costs what a 60 s 4K HEVC rush costs, the encode a fifteenth (minutes instead of an hour on 2 cores).
+    const fs::path piece = make_clip(dir, "uhd_hevc_4s.mp4",
+                                     {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25", "-t", "4", "-vf",
+                                      "noise=alls=12:allf=t", "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
+                                      "log-level=error", "-pix_fmt", "yuv420p", "-tag:v", "hvc1"});
+    clips.push_back(
+        make_clip(dir, "uhd_hevc_60s.mp4",
+                  {"-stream_loop", "-1", "-i", piece.string(), "-t", "60", "-c", "copy", "-tag:v", "hvc1"})
+            .string());
     return clips;
 }
 
@@ -114,8 +120,19 @@ void install_models(const fs::path& models, const fs::path& support) {
     ::setenv(ostravel::modeles::VARIABLE_ADRESSE, "https://127.0.0.1:9/", 1);
 }
 
+// A /proc file of a process, or "" when it ended meanwhile (reading then fails with ESRCH,
+// which the stream library reports by throwing).
+std::string proc_file(pid_t pid, const char* name) {
+    try {
+        std::ifstream in("/proc/" + std::to_string(pid) + "/" + name);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+        return "";
+    }
+}
+
 long status_kb(pid_t pid, const char* key) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::istringstream in(proc_file(pid, "status"));
     for (std::string line; std::getline(in, line);) {
         if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
     }
@@ -123,8 +140,7 @@ long status_kb(pid_t pid, const char* key) {
 }
 
 pid_t parent_of(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string stat = proc_file(pid, "stat");
     const size_t close = stat.rfind(')');
     if (close == std::string::npos) return -1;
     std::istringstream rest(stat.substr(close + 2));
@@ -157,8 +173,9 @@ private:
         const pid_t self = ::getpid();
         while (!stop_) {
             std::map<pid_t, pid_t> parents;
-            for (const auto& e : fs::directory_iterator("/proc")) {
-                const std::string name = e.path().filename().string();
+            std::error_code ec;
+            for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+                const std::string name = it->path().filename().string();
                 if (name.find_first_not_of("0123456789") != std::string::npos) continue;
                 const pid_t pid = std::atoi(name.c_str());
                 parents[pid] = parent_of(pid);
@@ -249,9 +266,11 @@ int main(int argc, char** argv) {
         const double duree = ostravel::beat::probe_duration(clip);
         const double t_score = chrono([&] { ostravel::beat::analyze_clip(clip, settings); });
         contenu::ImagesSaisies images;
+        contenu::PlageImages plage{0.0, duree};
         const double t_pass = chrono([&] {
             const contenu::TempsFlux temps = contenu::temps_flux(clip);
-            const auto instants = contenu::instants_de_lecture(duree);
+            plage = contenu::plage_images(temps, duree);
+            const auto instants = contenu::instants_de_lecture(plage);
             std::vector<std::int64_t> seuils;
             for (double t : instants) seuils.push_back(contenu::premier_pts(t, temps));
             std::vector<std::string> command = {ffmpeg};
@@ -262,8 +281,8 @@ int main(int argc, char** argv) {
             const auto r = ostravel::run(command);
             images = contenu::associer(instants, temps, r.stdout_text, r.stderr_text);
         });
-        const double t_reading = chrono([&] { contenu::analyser(clip, duree, *lecteur, &images); });
-        const double t_former = chrono([&] { contenu::analyser(clip, duree, *lecteur); });
+        const double t_reading = chrono([&] { contenu::analyser(clip, plage, *lecteur, &images); });
+        const double t_former = chrono([&] { contenu::analyser(clip, plage, *lecteur); });
         const double t_content = std::max(0.0, t_pass - t_score) + t_reading;
         std::printf("%-22s %8.2fs %8.2fs %8.2fs %8.2fs %8.2f %9.2fs %8.2f\n", fs::path(clip).filename().c_str(), t_score,
                     t_pass, t_reading, t_content, t_content / t_score, t_former, t_former / t_score);

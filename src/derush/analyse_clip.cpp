@@ -22,17 +22,21 @@ struct Notation {
     std::optional<contenu::ImagesSaisies> images;  // nothing: the reading grabs its frames itself
 };
 
-// The scoring with the frames of the content reading taken from the same decode. Whenever that
-// way cannot be trusted (no stream timing, the combined run failing, frames that do not pair
-// up), the clip is scored and read exactly as it would be separately.
-Notation noter_et_saisir(const std::string& path, double duration_s, const ostravel::config::BeatSettings& settings) {
-    contenu::TempsFlux temps;
+// The stream timing of the clip, or nothing when the probe fails (no video, unreadable file).
+std::optional<contenu::TempsFlux> temps_du_clip(const std::string& path) {
     try {
-        temps = contenu::temps_flux(path);
+        return contenu::temps_flux(path);
     } catch (const std::exception&) {
-        return {beat::analyze_clip(path, settings), std::nullopt};
+        return std::nullopt;
     }
-    const std::vector<double> instants = contenu::instants_de_lecture(duration_s);
+}
+
+// The scoring with the frames of the content reading taken from the same decode. Whenever that
+// way cannot be trusted (the combined run failing, frames that do not pair up), the clip is
+// scored and read exactly as it would be separately.
+Notation noter_et_saisir(const std::string& path, const contenu::TempsFlux& temps, const contenu::PlageImages& plage,
+                         const ostravel::config::BeatSettings& settings) {
+    const std::vector<double> instants = contenu::instants_de_lecture(plage);
     std::vector<std::int64_t> seuils;
     for (double t : instants) seuils.push_back(contenu::premier_pts(t, temps));
     std::vector<std::string> command = {ostravel::find_tool("ffmpeg")};
@@ -58,11 +62,17 @@ LigneAnalyse analyser_clip(const std::string& path, Saisie saisie) {
     const ostravel::config::BeatSettings settings;
     const auto lecteur = ostravel::vision::lecteur_actif();
     std::optional<contenu::ImagesSaisies> images;
+    // Both ways read the frames at the same instants, spread over the pictures' own span.
+    contenu::PlageImages plage;
     try {
         row.duration = beat::probe_duration(path);
+        plage = {0.0, row.duration};
+        std::optional<contenu::TempsFlux> temps;
+        if (lecteur) temps = temps_du_clip(path);
+        if (temps) plage = contenu::plage_images(*temps, row.duration);
         beat::ShotScore score;
-        if (lecteur && saisie == Saisie::une_passe) {
-            Notation n = noter_et_saisir(path, row.duration, settings);
+        if (temps && saisie == Saisie::une_passe) {
+            Notation n = noter_et_saisir(path, *temps, plage, settings);
             score = n.score;
             images = std::move(n.images);
         } else {
@@ -79,7 +89,7 @@ LigneAnalyse analyser_clip(const std::string& path, Saisie saisie) {
         row.error = premiere_ligne(e.what());
         return row;
     }
-    if (lecteur) lire_contenu(row, *lecteur, images ? &*images : nullptr);
+    if (lecteur) lire_contenu(row, *lecteur, plage, images ? &*images : nullptr);
     return row;
 }
 

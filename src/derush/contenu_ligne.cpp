@@ -27,16 +27,19 @@ void copier_contenu(LigneAnalyse& row, const contenu::Contenu& c) {
     row.bras_leves = c.bras_leves;
 }
 
-void lire_contenu(LigneAnalyse& row, ostravel::vision::LecteurImages& lecteur, const contenu::ImagesSaisies* images) {
+void lire_contenu(LigneAnalyse& row, ostravel::vision::LecteurImages& lecteur, const contenu::PlageImages& plage,
+                  const contenu::ImagesSaisies* images) {
     try {
-        copier_contenu(row, contenu::analyser(row.path, row.duration, lecteur, images));
+        copier_contenu(row, contenu::analyser(row.path, plage, lecteur, images));
     } catch (const std::exception& e) {
         row.contenu_erreur = premiere_ligne(e.what());
     }
 }
 
 void lire_contenu(LigneAnalyse& row) {
-    if (auto lecteur = ostravel::vision::lecteur_actif()) lire_contenu(row, *lecteur);
+    if (auto lecteur = ostravel::vision::lecteur_actif()) {
+        lire_contenu(row, *lecteur, contenu::plage_images(row.path, row.duration));
+    }
 }
 
 }  // namespace vireline::derush

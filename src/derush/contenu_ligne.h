@@ -12,8 +12,10 @@ void copier_contenu(LigneAnalyse& row, const ostravel::contenu::Contenu& c);
 // Runs the content reading of the clip when an image reader is available and stores its keys,
 // or `contenu_erreur` when it fails. Without a reader the row is left as it is.
 void lire_contenu(LigneAnalyse& row);
-// The same with `lecteur`, on the frames `images` when given (see contenu::analyser).
+// The same with `lecteur`, over the pictures' span `plage`, on the frames `images` when given
+// (see contenu::analyser).
 void lire_contenu(LigneAnalyse& row, ostravel::vision::LecteurImages& lecteur,
+                  const ostravel::contenu::PlageImages& plage,
                   const ostravel::contenu::ImagesSaisies* images = nullptr);
 
 }  // namespace vireline::derush

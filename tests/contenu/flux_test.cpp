@@ -112,6 +112,40 @@ TEST(FluxJpeg, InstantsSharingAFrameShareItAndInstantsPastTheEndGetNone) {
     EXPECT_THROW(associer({0.2}, temps, a, journal), std::runtime_error);
 }
 
+// Clips whose pictures start 1.537 s after the file's clock starts: 3.32 s of pictures.
+//   sans_son: video alone, shifted on writing; the MP4 length then counts the shift (4.858 s).
+//   son_decale: sound and pictures shifted together (the file starts with the sound, 24 ms earlier).
+//   son_avant_apres: sound from 0 to 6 s around the pictures, which are copied in shifted.
+struct ClipTardif {
+    fs::path chemin;
+    double images_debut_s;  // first picture, from the file's start
+    double images_fin_s;    // end of the last picture, from the file's start
+};
+
+std::vector<ClipTardif> clips_tardifs() {
+    auto video = [](std::vector<std::string> entrees, std::vector<std::string> sortie) {
+        std::vector<std::string> v = {"-f", "lavfi", "-i", "testsrc2=s=192x108:r=25"};
+        v.insert(v.end(), entrees.begin(), entrees.end());
+        for (const char* a : {"-t", "3.32", "-vf", "noise=alls=10:allf=t", "-c:v", "libx264", "-preset", "veryfast",
+                              "-pix_fmt", "yuv420p"}) {
+            v.push_back(a);
+        }
+        v.insert(v.end(), sortie.begin(), sortie.end());
+        return v;
+    };
+    const fs::path images = test::generated_media("tardif_images.mp4", video({}, {}));
+    const fs::path son = test::generated_media("tardif_son_6s.m4a", {"-f", "lavfi", "-i", "sine=duration=6", "-c:a", "aac"});
+    return {
+        {test::generated_media("tardif_sans_son.mp4", video({}, {"-output_ts_offset", "1.537"})), 0.0, 3.32},
+        {test::generated_media("tardif_son_decale.mp4", video({"-f", "lavfi", "-i", "sine=duration=3.32"},
+                                                              {"-c:a", "aac", "-output_ts_offset", "1.537"})),
+         0.024, 3.344},
+        {test::generated_media("tardif_son_avant_apres.mov",
+                               {"-itsoffset", "1.537", "-i", images.string(), "-i", son.string(), "-c", "copy"}),
+         1.537, 4.857},
+    };
+}
+
 // Clips whose timing differs: frame rates, time bases, B-frames, a late start, 10-bit HEVC.
 std::vector<fs::path> clips_de_timing() {
     const std::vector<std::string> h264 = {"-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"};
@@ -127,7 +161,7 @@ std::vector<fs::path> clips_de_timing() {
         return v;
     };
     const fs::path camera = test::shared_dir() / "realdata" / "camera";
-    return {
+    std::vector<fs::path> clips = {
         clip("flux_30.mp4", "testsrc2=s=192x108:r=30", "10.5", h264),
         clip("flux_2997_bframes.mov", "testsrc2=s=192x108:r=30000/1001", "4", avec({"-bf", "3"})),
         clip("flux_hevc10.mp4", "testsrc2=s=160x120:r=50", "2.2",
@@ -138,6 +172,8 @@ std::vector<fs::path> clips_de_timing() {
         camera / "apple_iphone6_with-gps.mov",
         camera / "canon_MVI_4823.AVI",
     };
+    for (const ClipTardif& c : clips_tardifs()) clips.push_back(c.chemin);
+    return clips;
 }
 
 TEST(FluxJpeg, EveryFrameOfTheReadingIsTheGrabsFrameAndTheScoreIsUnchanged) {
@@ -147,7 +183,7 @@ TEST(FluxJpeg, EveryFrameOfTheReadingIsTheGrabsFrameAndTheScoreIsUnchanged) {
         const std::string chemin = clip.string();
         const double duree = beat::probe_duration(chemin);
         const TempsFlux temps = temps_flux(chemin);
-        const std::vector<double> instants = instants_de_lecture(duree);
+        const std::vector<double> instants = instants_de_lecture(plage_images(temps, duree));
         std::vector<std::int64_t> seuils;
         for (double t : instants) seuils.push_back(premier_pts(t, temps));
         std::vector<std::string> commande = {find_tool("ffmpeg")};
@@ -223,11 +259,83 @@ TEST(LignesUnePasse, SameRowsAndSameReaderCallsBothWays) {
     }
 }
 
+TEST(PlageImages, ThePicturesSpanFromTheVideoStreamsStartToTheEarlierEnd) {
+    struct Cas {
+        const char* quoi;
+        const char* flux_video;  // the video stream's timing entries
+        const char* format;
+        double duree_fichier_s;
+        PlageImages attendue;
+    } cas[] = {
+        {"pictures and file alike", R"("start_time": "0.000000", "duration": "10.000000")",
+         R"({"start_time": "0.000000", "duration": "10.000000"})", 10.0, {0.0, 10.0}},
+        {"MP4 length counting the pictures' late start", R"("start_time": "1.537031", "duration": "3.320000")",
+         R"({"start_time": "1.537031", "duration": "4.858000"})", 4.858, {0.0, 3.32}},
+        {"sound before and after the pictures", R"("start_time": "1.537031", "duration": "3.320000")",
+         R"({"start_time": "0.000000", "duration": "6.000000"})", 6.0, {1.537031, 3.32}},
+        {"no stream length (Matroska): up to the file's end", R"("start_time": "1.560000")",
+         R"({"start_time": "0.000000", "duration": "4.923000"})", 4.923, {1.56, 3.363}},
+        {"audio priming before the pictures", R"("start_time": "0.000000", "duration": "4.000000")",
+         R"({"start_time": "-0.023220", "duration": "4.046440"})", 4.04644, {0.02322, 4.0}},
+        {"stream longer than the file: the file's end", R"("start_time": "0.000000", "duration": "9.000000")",
+         R"({"start_time": "0.000000", "duration": "8.000000"})", 8.0, {0.0, 8.0}},
+        {"no file length in the probe: the probed length", R"("start_time": "2.000000")", R"({"start_time": "0.000000"})",
+         5.0, {2.0, 3.0}},
+        {"no timing at all: the whole file", "", "{}", 5.0, {0.0, 5.0}},
+        {"pictures starting after the file's end: the whole file", R"("start_time": "7.000000")",
+         R"({"start_time": "0.000000", "duration": "5.000000"})", 5.0, {0.0, 5.0}},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        const std::string json = fmt::format(
+            R"({{"streams": [{{"codec_type": "video", "width": 16, "height": 16, "time_base": "1/12800"{}{}}}], "format": {}}})",
+            *c.flux_video ? ", " : "", c.flux_video, c.format);
+        const PlageImages p = plage_images(temps_flux_depuis_json(json), c.duree_fichier_s);
+        EXPECT_NEAR(p.debut_s, c.attendue.debut_s, 1e-9);
+        EXPECT_NEAR(p.duree_s, c.attendue.duree_s, 1e-9);
+    }
+    // The instants of every pass lie on the pictures: shifted by their start, spread over their length.
+    const auto instants = instants_de_lecture({1.5, 3.0});
+    ASSERT_EQ(instants.size(), 3u + OEIL_IMAGES);
+    EXPECT_DOUBLE_EQ(instants[0], 1.5 + 0.2 * 3.0);
+    EXPECT_DOUBLE_EQ(instants[3], 1.5 + 3.0 * 0.5 / OEIL_IMAGES);
+    EXPECT_DOUBLE_EQ(instants.back(), 1.5 + 3.0 * 7.5 / OEIL_IMAGES);
+}
+
+// A clip whose pictures start late: its length counts time without pictures, and instants
+// spread over that length fell before the first picture (the same frame read several times) or
+// past the last one (no frame, one sample and three eye frames lost). Both ways now read every
+// frame, all on the pictures, the same frames.
+TEST(PlageImages, AClipWhosePicturesStartLateIsReadOnItsPicturesBothWays) {
+    const nlohmann::json visage = {{"boite", {0.35, 0.3, 0.3, 0.35}}, {"oeil_gauche", {{0.1, 0.5}, {0.3, 0.51}}}};
+    const nlohmann::json image = {{"humains", {0.9}}, {"visages", {visage}}, {"empreinte", {0.5}}};
+    for (const ClipTardif& c : clips_tardifs()) {
+        SCOPED_TRACE(c.chemin.filename().string());
+        const double duree = beat::probe_duration(c.chemin.string());
+        const PlageImages plage = plage_images(temps_flux(c.chemin.string()), duree);
+        EXPECT_NEAR(plage.debut_s, c.images_debut_s, 0.001);
+        EXPECT_NEAR(plage.debut_s + plage.duree_s, c.images_fin_s, 0.001);
+        for (derush::Saisie saisie : {derush::Saisie::image_par_image, derush::Saisie::une_passe}) {
+            auto lecteur = std::make_shared<test::LecteurScripte>(nlohmann::json{{"clips", {{"*", {{"*", image}}}}}});
+            vision::LecteurInstalle installe(lecteur);
+            const derush::LigneAnalyse ligne = derush::analyser_clip(c.chemin.string(), saisie);
+            EXPECT_TRUE(ligne.error.empty()) << ligne.error;
+            // 3 samples, the print of the middle one, 8 eye frames: every frame was had.
+            const auto appels = lecteur->appels();
+            EXPECT_EQ(appels.size(), 12u);
+            for (const auto& a : appels) {
+                EXPECT_GE(a.instant_s, c.images_debut_s) << a.instant_s;
+                EXPECT_LT(a.instant_s, c.images_fin_s) << a.instant_s;
+            }
+        }
+    }
+}
+
 TEST(InstantsDeLecture, SamplesThenTheEyePassThenTheFaceToCameraPass) {
-    EXPECT_EQ(instants_de_lecture(0.0), (std::vector<double>{0.0}));
-    EXPECT_EQ(instants_de_lecture(4.0).size(), 3u + OEIL_IMAGES);
-    EXPECT_EQ(instants_de_lecture(9.99).size(), 3u + OEIL_IMAGES);
-    const auto longs = instants_de_lecture(12.0);
+    EXPECT_EQ(instants_de_lecture({0.0, 0.0}), (std::vector<double>{0.0}));
+    EXPECT_EQ(instants_de_lecture({0.0, 4.0}).size(), 3u + OEIL_IMAGES);
+    EXPECT_EQ(instants_de_lecture({0.0, 9.99}).size(), 3u + OEIL_IMAGES);
+    const auto longs = instants_de_lecture({0.0, 12.0});
     ASSERT_EQ(longs.size(), 3u + OEIL_IMAGES + FACE_IMAGES);
     EXPECT_DOUBLE_EQ(longs[3], 12.0 * 0.5 / OEIL_IMAGES);
     EXPECT_DOUBLE_EQ(longs.back(), 12.0 * 11.5 / FACE_IMAGES);

@@ -8,6 +8,7 @@
 #include "cache_essai.h"
 #include "derush/analyse_clip.h"
 #include "derush/ligne.h"
+#include "ostravel/modeles/session.h"
 #include "ostravel/vision/moteur.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
@@ -46,6 +47,23 @@ TEST(LignesUnePasse, RealReaderGivesTheSameRowsBothWays) {
             EXPECT_GT(attendu.value("visage", 0.0), 0.2) << attendu.dump();
             EXPECT_TRUE(attendu.value("face_camera", false)) << attendu.dump();
         }
+    }
+}
+
+// A worker analyses its clips one after another in one process: the reader and its models are
+// loaded on first use and every later clip reuses them.
+TEST(ModelesParProcessus, ClipsAnalysedOneAfterAnotherReuseTheLoadedModels) {
+    const auto lecteur = ostravel::vision::lecteur_actif();
+    ASSERT_TRUE(lecteur) << "the seeded models should load";
+    const int chargements = ostravel::modeles::chargements_effectues();
+    for (const fs::path& clip : {test::sharp_moving_clip(2.0), test::static_clip(2.0), test::dark_clip(2.0)}) {
+        SCOPED_TRACE(clip.filename().string());
+        const derush::LigneAnalyse ligne = derush::analyser_clip(clip.string());
+        EXPECT_TRUE(ligne.error.empty()) << ligne.error;
+        EXPECT_FALSE(ligne.contenu_erreur) << *ligne.contenu_erreur;
+        EXPECT_TRUE(ligne.empreinte);  // the middle frame went through the reader
+        EXPECT_EQ(ostravel::vision::lecteur_actif(), lecteur);
+        EXPECT_EQ(ostravel::modeles::chargements_effectues(), chargements);
     }
 }
 

@@ -77,14 +77,27 @@ std::vector<double> instants_echantillon(double duree_s) {
     return instants;
 }
 
+std::vector<double> instants_echantillon(const PlageImages& plage) {
+    std::vector<double> instants = instants_echantillon(plage.duree_s);
+    for (double& t : instants) t += plage.debut_s;
+    return instants;
+}
+
+std::vector<double> instants_repartis(const PlageImages& plage, int n) {
+    std::vector<double> instants;
+    for (int i = 0; i < n; ++i) instants.push_back(plage.debut_s + plage.duree_s * (i + 0.5) / n);
+    return instants;
+}
+
 namespace {
 
-std::pair<int, int> yeux(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur, int images,
-                         const ImagesSaisies* saisies) {
+std::pair<int, int> yeux(const std::string& chemin, const PlageImages& plage, vision::LecteurImages& lecteur,
+                         int images, const ImagesSaisies* saisies) {
     Prise prise(chemin, PREFIXE_YEUX, saisies);
     int regardees = 0, fermees = 0;
+    const std::vector<double> instants = instants_repartis(plage, images);
     for (int i = 0; i < images; ++i) {
-        const auto image = prise.image(duree_s * (i + 0.5) / images, i);
+        const auto image = prise.image(instants[static_cast<size_t>(i)], i);
         if (!image) continue;
         auto obs = lecteur.lire(*image, seule(vision::Requete::reperes));
         if (!obs || obs->reperes.empty()) continue;
@@ -97,11 +110,13 @@ std::pair<int, int> yeux(const std::string& chemin, double duree_s, vision::Lect
     return {regardees, fermees};
 }
 
-bool face(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur, const ImagesSaisies* saisies) {
+bool face(const std::string& chemin, const PlageImages& plage, vision::LecteurImages& lecteur,
+          const ImagesSaisies* saisies) {
     Prise prise(chemin, PREFIXE_FACE, saisies);
     int dominantes = 0;
+    const std::vector<double> instants = instants_repartis(plage, FACE_IMAGES);
     for (int i = 0; i < FACE_IMAGES; ++i) {
-        const auto image = prise.image(duree_s * (i + 0.5) / FACE_IMAGES, i);
+        const auto image = prise.image(instants[static_cast<size_t>(i)], i);
         if (!image) continue;  // a frame not had is a miss
         auto obs = lecteur.lire(*image, seule(vision::Requete::visages, 3));
         if (obs && visage_dominant(obs->visages)) ++dominantes;
@@ -113,7 +128,7 @@ bool face(const std::string& chemin, double duree_s, vision::LecteurImages& lect
 
 std::pair<int, int> yeux_du_plan(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur,
                                  int images) {
-    return yeux(chemin, duree_s, lecteur, images, nullptr);
+    return yeux(chemin, PlageImages{0.0, duree_s}, lecteur, images, nullptr);
 }
 
 std::pair<int, int> yeux_du_plan(const std::string& chemin, double duree_s, int images) {
@@ -121,7 +136,7 @@ std::pair<int, int> yeux_du_plan(const std::string& chemin, double duree_s, int 
 }
 
 bool face_camera(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur) {
-    return face(chemin, duree_s, lecteur, nullptr);
+    return face(chemin, PlageImages{0.0, duree_s}, lecteur, nullptr);
 }
 
 bool face_camera(const std::string& chemin, double duree_s) {
@@ -130,6 +145,12 @@ bool face_camera(const std::string& chemin, double duree_s) {
 
 Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur,
                  const ImagesSaisies* images) {
+    return analyser(chemin, PlageImages{0.0, duree_s}, lecteur, images);
+}
+
+Contenu analyser(const std::string& chemin, const PlageImages& plage, vision::LecteurImages& lecteur,
+                 const ImagesSaisies* images) {
+    const double duree_s = plage.duree_s;
     const Metadonnees meta = metadonnees(chemin);  // its failure is the clip's failure
     Contenu c;
     c.chemin = chemin;
@@ -141,7 +162,7 @@ Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImage
     std::map<std::string, double> sommes;
     {
         Prise prise(chemin, PREFIXE_IMAGES, images);
-        const auto instants = instants_echantillon(duree_s);
+        const auto instants = instants_echantillon(plage);
         bool empreinte_tenue = false;
         for (size_t i = 0; i < instants.size(); ++i) {
             const double t = instants[i];
@@ -181,14 +202,14 @@ Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImage
     // stay open, as the three frames said.
     if (c.visage_taille >= PORTRAIT && duree_s > 0 && !lecteur.sans_reponse(vision::Requete::reperes)) {
         try {
-            std::tie(c.images_yeux, c.images_yeux_fermes) = yeux(chemin, duree_s, lecteur, OEIL_IMAGES, images);
+            std::tie(c.images_yeux, c.images_yeux_fermes) = yeux(chemin, plage, lecteur, OEIL_IMAGES, images);
         } catch (const std::exception&) {
             // optional pass: the three-frame counts stand
         }
     }
     if (!c.drone && duree_s >= FACE_DUREE && c.visages_dominants >= 2) {
         try {
-            c.face_camera = face(chemin, duree_s, lecteur, images);
+            c.face_camera = face(chemin, plage, lecteur, images);
         } catch (const std::exception&) {
             c.face_camera = false;
         }

@@ -53,13 +53,21 @@ bool disponible();
 
 // Sampling instants of `analyser`: 0.2, 0.5 and 0.8 of the length, or 0.0 alone when d <= 0.
 std::vector<double> instants_echantillon(double duree_s);
+// The same over the pictures' span: shifted by its start.
+std::vector<double> instants_echantillon(const PlageImages& plage);
+// `n` instants evenly spread over the span, each in the middle of its share (the eye pass's and
+// the face-to-camera pass's).
+std::vector<double> instants_repartis(const PlageImages& plage, int n);
 
 // The reading of one clip with the reader of this process (raises when there is none) or
 // with `lecteur`. A frame that fails is skipped; raises only when the metadata read fails.
+// The instants are spread over `plage` (contenu_flux.h; a length alone is the span from 0).
 // With `images` (frames taken from a decode that ran anyway, contenu_flux.h) no frame is
 // grabbed: the frames of every pass come from there, and an instant missing there is skipped.
 Contenu analyser(const std::string& chemin, double duree_s);
 Contenu analyser(const std::string& chemin, double duree_s, vision::LecteurImages& lecteur,
+                 const ImagesSaisies* images = nullptr);
+Contenu analyser(const std::string& chemin, const PlageImages& plage, vision::LecteurImages& lecteur,
                  const ImagesSaisies* images = nullptr);
 
 // Eye pass: (frames looked at, frames whose largest face has its eyes closed) over `images`

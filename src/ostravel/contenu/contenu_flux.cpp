@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <stdexcept>
 
 #include <fmt/format.h>
@@ -45,11 +46,21 @@ std::int64_t en_ticks(std::int64_t us, const TempsFlux& t) {
     return static_cast<std::int64_t>(a < 0 ? -q : q);
 }
 
+// A time ffprobe writes ("1.537031"), or nothing when the entry is missing (ffprobe leaves out
+// what it does not know).
+std::optional<std::int64_t> temps_lu(const nlohmann::json& objet, const char* cle) {
+    if (!objet.contains(cle) || !objet[cle].is_string()) return std::nullopt;
+    const std::string texte = objet[cle].get<std::string>();
+    if (texte.empty() || texte == "N/A") return std::nullopt;
+    return microsecondes(texte);
+}
+
 }  // namespace
 
 std::vector<std::string> arguments_temps_flux(const std::string& chemin) {
     return {"-v",   "error",
-            "-show_entries", "stream=index,codec_type,width,height,time_base:stream_disposition=default,attached_pic:format=start_time",
+            "-show_entries", "stream=index,codec_type,width,height,time_base,start_time,duration:stream_disposition=default,attached_pic:"
+            "format=start_time,duration",
             "-of",  "json",
             chemin};
 }
@@ -83,10 +94,26 @@ TempsFlux temps_flux_depuis_json(std::string_view texte) {
     t.base_den = entier(std::string_view(base).substr(barre + 1), "base de temps");
     if (t.base_num <= 0 || t.base_den <= 0) throw std::runtime_error("ffprobe : base de temps nulle « " + base + " »");
     const auto format = j.value("format", nlohmann::json::object());
-    if (format.contains("start_time") && format["start_time"].is_string()) {
-        t.debut_us = microsecondes(format["start_time"].get<std::string>());
-    }
+    t.debut_us = temps_lu(format, "start_time").value_or(0);
+    t.duree_us = temps_lu(format, "duration");
+    t.images_debut_us = temps_lu(*choisi, "start_time");
+    t.images_duree_us = temps_lu(*choisi, "duration");
     return t;
+}
+
+PlageImages plage_images(const TempsFlux& t, double duree_fichier_s) {
+    const PlageImages fichier{0.0, duree_fichier_s};
+    const std::int64_t debut = std::max(t.debut_us, t.images_debut_us.value_or(t.debut_us));
+    std::optional<std::int64_t> fin;
+    auto au_plus = [&](std::int64_t f) { fin = fin ? std::min(*fin, f) : f; };
+    if (t.images_duree_us) au_plus(debut + *t.images_duree_us);
+    if (t.duree_us) {
+        au_plus(t.debut_us + *t.duree_us);
+    } else if (duree_fichier_s > 0) {
+        au_plus(t.debut_us + static_cast<std::int64_t>(std::llround(duree_fichier_s * 1e6)));
+    }
+    if (!fin || *fin <= debut) return fichier;
+    return {static_cast<double>(debut - t.debut_us) / 1e6, static_cast<double>(*fin - debut) / 1e6};
 }
 
 TempsFlux temps_flux(const std::string& chemin) {
@@ -96,6 +123,14 @@ TempsFlux temps_flux(const std::string& chemin) {
     const RunResult r = run(commande);
     if (r.returncode != 0) throw std::runtime_error("ffprobe a échoué sur " + chemin + ":\n" + r.stderr_text);
     return temps_flux_depuis_json(r.stdout_text);
+}
+
+PlageImages plage_images(const std::string& chemin, double duree_fichier_s) {
+    try {
+        return plage_images(temps_flux(chemin), duree_fichier_s);
+    } catch (const std::exception&) {
+        return {0.0, duree_fichier_s};  // the reading then finds what the whole file gives
+    }
 }
 
 std::int64_t centiemes(double instant_s) {
@@ -110,13 +145,11 @@ std::int64_t premier_pts(double instant_s, const TempsFlux& temps) {
     return en_ticks(instant_us + temps.debut_us, temps) - en_ticks(temps.debut_us, temps);
 }
 
-std::vector<double> instants_de_lecture(double duree_s) {
-    std::vector<double> instants = instants_echantillon(duree_s);
-    auto reparti = [&](int n) {
-        for (int i = 0; i < n; ++i) instants.push_back(duree_s * (i + 0.5) / n);
-    };
-    if (duree_s > 0) reparti(OEIL_IMAGES);
-    if (duree_s >= FACE_DUREE) reparti(FACE_IMAGES);
+std::vector<double> instants_de_lecture(const PlageImages& plage) {
+    std::vector<double> instants = instants_echantillon(plage);
+    auto ajouter = [&](const std::vector<double>& autres) { instants.insert(instants.end(), autres.begin(), autres.end()); };
+    if (plage.duree_s > 0) ajouter(instants_repartis(plage, OEIL_IMAGES));
+    if (plage.duree_s >= FACE_DUREE) ajouter(instants_repartis(plage, FACE_IMAGES));
     return instants;
 }
 

@@ -10,18 +10,41 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vireline::ostravel::contenu {
 
-// How ffmpeg times the video stream it decodes by default: the stream's time base and the file's start.
+// How ffmpeg times the video stream it decodes by default: the stream's time base and the file's
+// start, and where the stream's pictures lie on the file's clock, as far as the file says.
 struct TempsFlux {
     std::int64_t base_num = 1;
     std::int64_t base_den = 1;
     std::int64_t debut_us = 0;  // start of the file, microseconds
+    std::optional<std::int64_t> images_debut_us;  // start of the video stream, microseconds
+    std::optional<std::int64_t> images_duree_us;  // length of the video stream
+    std::optional<std::int64_t> duree_us;         // length of the file
 };
+
+// Where the pictures of a clip lie, counted from the file's start as a grab's instant is: the
+// content reading spreads its instants over this span. A file's length may count time without
+// pictures (sound before or after them, or a container that adds the pictures' late start to
+// its length); instants spread over that would fall before the first picture, all on the same
+// frame, or past the last one, on no frame at all.
+struct PlageImages {
+    double debut_s = 0.0;
+    double duree_s = 0.0;
+};
+
+// The pictures' span from the probe: from the video stream's start to its end (the file's end
+// when that comes first or the stream has no length). `duree_fichier_s` (the probed length)
+// stands for the file's length when the probe has none. The whole file when the stream's span
+// is unknown or empty.
+PlageImages plage_images(const TempsFlux& temps, double duree_fichier_s);
+// The same from one ffprobe run; the whole file when the probe fails or finds no video.
+PlageImages plage_images(const std::string& chemin, double duree_fichier_s);
 
 // ffprobe arguments (without the program) reading what TempsFlux needs.
 std::vector<std::string> arguments_temps_flux(const std::string& chemin);
@@ -37,10 +60,10 @@ std::int64_t centiemes(double instant_s);
 // The first frame time (stream ticks from the file's start) that the grab at `instant_s` keeps.
 std::int64_t premier_pts(double instant_s, const TempsFlux& temps);
 
-// Every instant the reading of a clip of this length may look at: the samples, the eye pass's
-// when the length is above 0, the face-to-camera pass's from FACE_DUREE on. Taking them all costs
-// little (a frame scaled and encoded each); only those the reading asks for are read.
-std::vector<double> instants_de_lecture(double duree_s);
+// Every instant the reading of a clip with these pictures may look at: the samples, the eye pass's
+// when the span is longer than 0, the face-to-camera pass's from FACE_DUREE on. Taking them all
+// costs little (a frame scaled and encoded each); only those the reading asks for are read.
+std::vector<double> instants_de_lecture(const PlageImages& plage);
 
 // The filter branch: for each threshold, the first frame at or after it (showinfo reports the
 // times of the kept frames), then 640 pixels wide as the grab scales it.
