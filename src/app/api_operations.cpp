@@ -157,7 +157,7 @@ const std::vector<OperationPage>& Api::table_operations() {
         {"snipora", {{"remplissage", false}, {"sous_titres", false}}, pas_encore("snipora")},
         {"multicam", {{"depuis_dossier", false}},
          [](Api& api, const json& a) { return api.multicam(a["depuis_dossier"].get<bool>()); }},
-        {"sous_titres", {}, pas_encore("sous_titres")},
+        {"sous_titres", {}, [](Api& api, const json&) { return api.sous_titres(); }},
         {"visages", {{"relancer", false}}, pas_encore("visages")},
         {"fusionner_visages", {{"ids", json::array()}}, pas_encore("fusionner_visages")},
         {"appliquer_visages", {{"choix", json::object()}}, pas_encore("appliquer_visages")},
