@@ -1,6 +1,7 @@
 #include "ostravel/parole/moteur_du_processus.h"
 
 #include <mutex>
+#include <utility>
 
 #include "ostravel/parole/moteur_par_defaut.h"
 

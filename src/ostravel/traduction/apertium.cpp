@@ -62,7 +62,6 @@ std::vector<std::string> modes_apertium(const std::string& source, const std::st
 TraducteurApertium::TraducteurApertium(const std::string& source, const std::string& cible)
     : modes_(modes_apertium(source, cible)) {
     if (modes_.empty()) throw std::runtime_error("Apertium ne traduit pas de « " + source + " » vers « " + cible + " ».");
-    traduire({"Bonjour"});  // the engine and its language packages are there
 }
 
 std::vector<std::string> TraducteurApertium::traduire(const std::vector<std::string>& textes) {

@@ -19,8 +19,8 @@ std::vector<std::string> modes_apertium(const std::string& source, const std::st
 
 class TraducteurApertium : public Traducteur {
 public:
-    // Raises std::runtime_error (French) for a pair without modes, or when `apertium` or one of
-    // its language packages is not installed (checked by a first translation).
+    // Raises std::runtime_error (French) for a pair without modes; a missing `apertium` or
+    // language package makes traduire raise.
     TraducteurApertium(const std::string& source, const std::string& cible);
     std::vector<std::string> traduire(const std::vector<std::string>& textes) override;
     std::string avertissement() const override { return AVERTISSEMENT_APERTIUM; }
