@@ -94,7 +94,7 @@ TEST_F(MarqueursPhrases, SentencesStartingInsideThePlacedPartOfTheRush) {
     // 1.5 s is 0.5 s after the entry: 12.5 frames, halves to even.
     const std::vector<Marqueur> attendus = {
         {0, "À l'entrée.", "À l'entrée.", "Lavender"},
-        {12, "Une phrase bien plus longue que soixante caractères, coupée", longue, "Lavender"},
+        {12, "Une phrase bien plus longue que soixante caractères, coupée ", longue, "Lavender"},
     };
     EXPECT_EQ(marqueurs(timeline_), attendus);
     // Again: Resolve refuses a second marker on a frame, none is counted.
@@ -123,16 +123,45 @@ TEST_F(MarqueursPhrases, TheAssemblyStepTranscribesOnceWritesTheDocumentAndSkips
     EXPECT_EQ(t.transcrits, 2);
     EXPECT_EQ(t.phrases, 2);
     EXPECT_EQ(t.document, (dossier / DOCUMENT).string());
-    EXPECT_EQ(t.remarques, std::vector<std::string>{"parole_muet_2s.mov : pas de transcription, le fichier n'a aucune piste son."});
+    const std::string nom_muet = muet.filename().string();
+    EXPECT_EQ(t.remarques, std::vector<std::string>{nom_muet + " : pas de transcription, le fichier n'a aucune piste son."});
     const std::string texte = test::read_file(dossier / DOCUMENT);
-    EXPECT_NE(texte.find("== parole_tc_4s.mov ==\n[00:01.0 → 00:02.2] Bonjour à tous.\n[00:02.5 → 00:02.9] Merci.\n"),
-              std::string::npos) << texte;
-    EXPECT_NE(texte.find("== parole_muet_2s.mov ==\n(aucune parole) : le fichier n'a aucune piste son\n"), std::string::npos)
+    EXPECT_NE(texte.find("== " + clip_horodate().filename().string() +
+                         " ==\n[00:01.0 → 00:02.2] Bonjour à tous.\n[00:02.5 → 00:02.9] Merci.\n\n== " + nom_muet +
+                         " ==\n(aucune parole) : le fichier n'a aucune piste son\n\n"),
+              std::string::npos)
         << texte;
     const auto lus = marqueurs(timeline_);
     ASSERT_EQ(lus.size(), 2u);
     EXPECT_EQ(lus[0].image, 0);
     EXPECT_EQ(lus[1].image, 38);  // 1.5 s after the entry
+}
+
+}  // namespace
+}  // namespace vireline::ostravel::parole
+
+namespace vireline::ostravel::parole {
+namespace {
+
+TEST(Sentences, InventionsOutsideTheVoiceAndExactRepeatsAreDropped) {
+    Transcription t;
+    t.langue = "fr";
+    t.voix = std::vector<PlageVoix>{{1.0, 3.0}, {10.0, 12.0}};
+    t.segments = {
+        {1.2, 2.5, " Bonjour à tous.", {{1.2, 1.6, " Bonjour"}, {1.6, 1.8, " "}, {1.8, 2.5, " à tous."}}},
+        {2.6, 2.9, "Bonjour à tous.", {}},                 // repeated word for word
+        {5.0, 8.0, " Sous-titrage ST' 501", {}},          // on the silence between voices
+        {2.95, 4.0, " Merci.", {}},                        // 0.05 s of voice: not heard
+        {9.8, 10.5, " Et maintenant…", {}},                // half inside a voice
+    };
+    const auto phrases = phrases_de(t);
+    ASSERT_EQ(phrases.size(), 2u);
+    EXPECT_EQ(phrases[0].texte, "Bonjour à tous.");
+    EXPECT_EQ(phrases[0].mots.size(), 2u);  // the blank word is left out
+    EXPECT_EQ(phrases[1].texte, "Et maintenant…");
+
+    t.voix.reset();  // an engine that did not listen for a voice: nothing dropped for it
+    EXPECT_EQ(phrases_de(t).size(), 4u);
 }
 
 }  // namespace
