@@ -166,3 +166,41 @@ TEST(Sentences, InventionsOutsideTheVoiceAndExactRepeatsAreDropped) {
 
 }  // namespace
 }  // namespace vireline::ostravel::parole
+
+#include "app/diagnostic.h"
+
+namespace vireline::ostravel::parole {
+namespace {
+
+TEST(DiagnosticParole, TheTranscriptionLineWithTheFirstSentenceOrADash) {
+    app::VerificationClip transcription;
+    for (const auto& v : app::verifications_clip()) {
+        if (v.nom == "transcription") transcription = v;
+    }
+    ASSERT_TRUE(transcription.verifier);
+    const std::string clip = test::generated_media("parole_diag_2s.wav", {"-f", "lavfi", "-i", "sine=frequency=300", "-t", "2"}).string();
+    {
+        ConstructeurInstalle rejoue([] {
+            return std::make_unique<test::MoteurParoleRejoue>(nlohmann::json::parse(
+                R"({"segments": [{"texte": "Bonjour.", "debut_s": 0.2, "fin_s": 0.8}, {"texte": "Merci.", "debut_s": 1.0, "fin_s": 1.5}]})"));
+        });
+        std::ostringstream out;
+        EXPECT_EQ(app::diagnostic({clip}, out, {}, {transcription}), 0);
+        EXPECT_EQ(out.str(), "diagnostic transcription : 2 phrases, première : Bonjour.\ndiagnostic échecs=0\n");
+    }
+    {
+        ConstructeurInstalle muet([] { return std::make_unique<test::MoteurParoleRejoue>(nlohmann::json::object()); });
+        std::ostringstream out;
+        EXPECT_EQ(app::diagnostic({clip}, out, {}, {transcription}), 0);
+        EXPECT_EQ(out.str(), "diagnostic transcription : 0 phrases, première : —\ndiagnostic échecs=0\n");
+    }
+    {
+        ConstructeurInstalle absent([]() -> std::unique_ptr<MoteurParole> { throw std::runtime_error("modèle absent"); });
+        std::ostringstream out;
+        EXPECT_EQ(app::diagnostic({clip}, out, {}, {transcription}), 1);
+        EXPECT_EQ(out.str(), "diagnostic ÉCHEC   transcription : modèle absent\ndiagnostic échecs=1\n");
+    }
+}
+
+}  // namespace
+}  // namespace vireline::ostravel::parole
