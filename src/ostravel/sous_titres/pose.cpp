@@ -10,13 +10,6 @@ namespace {
 
 constexpr int TYPE_SOUS_TITRES = 3;
 
-std::string majuscules(std::string texte) {
-    for (char& c : texte) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return texte;
-}
-
 // The subtitle track of an earlier run, or a new one named for the language; 0 when Resolve
 // refuses the track.
 int piste_pour(const resolve::Timeline& timeline, const std::string& langue) {
@@ -32,7 +25,7 @@ int piste_pour(const resolve::Timeline& timeline, const std::string& langue) {
 
 }  // namespace
 
-std::string nom_piste(const std::string& langue) { return "Sous-titres " + majuscules(langue); }
+std::string nom_piste(const std::string& langue) { return "Sous-titres " + majuscules_ascii(langue); }
 
 PoseSousTitres poser(const resolve::ProjectContext& contexte, const std::map<std::string, std::filesystem::path>& fichiers) {
     PoseSousTitres pose;

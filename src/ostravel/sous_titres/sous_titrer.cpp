@@ -14,6 +14,7 @@
 #include "ostravel/sous_titres/pose.h"
 #include "ostravel/sous_titres/repartition.h"
 #include "ostravel/sous_titres/srt.h"
+#include "ostravel/texte_unicode.h"
 #include "ostravel/traduction/traduction_par_defaut.h"
 
 namespace vireline::ostravel::sous_titres {
@@ -22,13 +23,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
-
-std::string majuscules(std::string texte) {
-    for (char& c : texte) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
-    return texte;
-}
 
 // One translator per pair and per run, loaded when first needed; a pair that cannot be loaded
 // translates to nothing from then on (only the spoken language is subtitled) and its message
@@ -149,7 +143,7 @@ json sous_titrer(const resolve::Resolve& resolve, const OptionsSousTitres& optio
         const std::vector<SousTitre> propres = sans_chevauchement(dedoublonner(par_langue[langue]));
         if (propres.empty()) continue;
         fs::create_directories(dossier);
-        fichiers[langue] = ecrire_fichier(dossier, nom_de_fichier(nom_timeline) + " - " + majuscules(langue) + ".srt", propres);
+        fichiers[langue] = ecrire_fichier(dossier, nom_de_fichier(nom_timeline) + " - " + majuscules_ascii(langue) + ".srt", propres);
         resultat["fichiers"][langue] = fichiers[langue].string();
         resultat["sous_titres"][langue] = propres.size();
     }
