@@ -130,7 +130,7 @@ TEST(OutilCommande, AWrongCommandLineSaysWhyInFrenchAndRunsNothing) {
 
 TEST(OutilCommande, OperationsNotBuiltYetAnswerARecordAndFail) {
     const std::vector<std::string> a_venir = {
-        "speakers_fusionner", "speakers_nommer", "snipora",      "visages",
+        "speakers_fusionner", "speakers_nommer", "visages",
         "fusionner_visages",  "appliquer_visages", "calques_colo", "doser_lut"};
     for (const auto& nom : a_venir) {
         ASSERT_NE(Api::operation(nom), nullptr) << nom;
