@@ -18,6 +18,7 @@
 #include "ostravel/couleur/colo_complete.h"
 #include "ostravel/montage/couper_ouverte.h"
 #include "ostravel/audio/balance.h"
+#include "ostravel/sous_titres/sous_titrer.h"
 #include "ostravel/montage/monter.h"
 
 namespace vireline::app {
@@ -428,6 +429,26 @@ json Api::balance_audio(bool annuler) {
         return out;
     } catch (const std::exception& e) {
         journal() << "La balance audio a échoué : " << e.what() << std::endl;
+        return echec_journal(e.what(), journal_path());
+    }
+}
+
+json Api::sous_titres() {
+    // The subtitle files are placed on the open timeline: one change of it at a time.
+    Jeton jeton(montage_en_cours_);
+    if (!jeton.pris())
+        return {{"ok", false}, {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
+    try {
+        ostravel::sous_titres::OptionsSousTitres options;
+        if (root_) options.dossier = *root_ / "Sous-titres";
+        json out = ostravel::sous_titres::sous_titrer(options, [this](int fait, int total, const std::string& texte) {
+            _js("sousTitresEnCours",
+                json::array({texte + " — " + std::to_string(fait) + "/" + std::to_string(total)}));
+        });
+        out["ok"] = true;
+        return out;
+    } catch (const std::exception& e) {
+        journal() << "Les sous-titres ont échoué : " << e.what() << std::endl;
         return echec_journal(e.what(), journal_path());
     }
 }

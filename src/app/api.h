@@ -119,6 +119,9 @@ public:
     // Balances the loudness of the timeline open in Resolve by role, or (`annuler`) gives its
     // clips back the gains from before the first balance. Progress to `audioEnCours`.
     nlohmann::json balance_audio(bool annuler);
+    // French and English subtitles of the timeline open in Resolve, written into root/
+    // "Sous-titres" when a folder is open. Progress to `sousTitresEnCours`.
+    nlohmann::json sous_titres();
     // The multicam edit through the tool runner, progress to `outilEnCours_mc`: of the open
     // timeline, or (`depuis_dossier`) of a folder of cameras and an optional reference sound
     // asked for with the native choosers.

@@ -158,7 +158,7 @@ const std::vector<OperationPage>& Api::table_operations() {
          [](Api& api, const json& a) { return api.snipora(a["remplissage"].get<bool>(), a["sous_titres"].get<bool>()); }},
         {"multicam", {{"depuis_dossier", false}},
          [](Api& api, const json& a) { return api.multicam(a["depuis_dossier"].get<bool>()); }},
-        {"sous_titres", {}, pas_encore("sous_titres")},
+        {"sous_titres", {}, [](Api& api, const json&) { return api.sous_titres(); }},
         {"visages", {{"relancer", false}}, pas_encore("visages")},
         {"fusionner_visages", {{"ids", json::array()}}, pas_encore("fusionner_visages")},
         {"appliquer_visages", {{"choix", json::object()}}, pas_encore("appliquer_visages")},

@@ -8,8 +8,8 @@
 #include <memory>
 #include <ostream>
 
-#include "ostravel/parole/moteur_par_defaut.h"
 #include "ostravel/fondation/ligne_de_commande.h"
+#include "ostravel/parole/moteur_du_processus.h"
 
 namespace vireline::app {
 
@@ -72,11 +72,8 @@ int commande_transcrire(const std::vector<std::string>& args, std::ostream& out,
 }
 
 int commande_transcrire(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    std::unique_ptr<ostravel::parole::MoteurParole> moteur;
-    return commande_transcrire(args, out, err, [&]() -> ostravel::parole::MoteurParole& {
-        if (!moteur) moteur = ostravel::parole::creer_moteur_parole(ostravel::fondation::Environnement::courant());
-        return *moteur;
-    });
+    return commande_transcrire(args, out, err,
+                               []() -> ostravel::parole::MoteurParole& { return ostravel::parole::moteur_du_processus(); });
 }
 
 }  // namespace vireline::app

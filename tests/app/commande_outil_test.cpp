@@ -130,7 +130,7 @@ TEST(OutilCommande, AWrongCommandLineSaysWhyInFrenchAndRunsNothing) {
 
 TEST(OutilCommande, OperationsNotBuiltYetAnswerARecordAndFail) {
     const std::vector<std::string> a_venir = {
-        "speakers_fusionner", "speakers_nommer", "sous_titres",  "visages",
+        "speakers_fusionner", "speakers_nommer", "visages",
         "fusionner_visages",  "appliquer_visages"};
     for (const auto& nom : a_venir) {
         ASSERT_NE(Api::operation(nom), nullptr) << nom;

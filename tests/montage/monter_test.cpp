@@ -401,10 +401,13 @@ TEST_F(Montage, AConferenceInterleavesGetsNoLayersAndItsMixNoMarker) {
     EXPECT_EQ(m[1].couleur, "Green");
 }
 
-TEST_F(Montage, LayersOffAndTranscriptionNotAvailableAreReportedHonestly) {
+TEST_F(Montage, LayersOffAndTranscriptionFailingAreReportedHonestly) {
     OptionsMontage o = options_de_test();
     o.calques = false;
     o.transcrire = true;
+    o.transcription = [](const Timeline&, const std::vector<SectionPlacee>&) -> Transcription {
+        throw std::runtime_error("Le modèle « medium » est absent");
+    };
     const auto r = lancer(o);
     EXPECT_EQ(r.calques, "");
     EXPECT_EQ(r.transcrits, 0);

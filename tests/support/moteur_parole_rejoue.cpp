@@ -1,5 +1,6 @@
 #include "support/moteur_parole_rejoue.h"
 
+#include <cmath>
 #include <fstream>
 #include <stdexcept>
 
@@ -8,7 +9,10 @@ namespace vireline::test {
 using namespace ostravel::parole;
 using nlohmann::json;
 
-MoteurParoleRejoue::MoteurParoleRejoue(const json& transcript) {
+namespace {
+
+Transcription lire_transcription(const json& transcript) {
+    Transcription transcription_;
     transcription_.langue = transcript.value("langue", "fr");
     for (const json& s : transcript.value("segments", json::array())) {
         Segment segment;
@@ -29,9 +33,22 @@ MoteurParoleRejoue::MoteurParoleRejoue(const json& transcript) {
         }
         transcription_.segments.push_back(std::move(segment));
     }
-    for (const json& v : transcript.value("voix", json::array())) {
-        voix_.push_back({v.at(0).get<double>(), v.at(1).get<double>()});
+    if (transcript.contains("voix")) {
+        transcription_.voix.emplace();
+        for (const json& v : transcript["voix"]) transcription_.voix->push_back({v.at(0).get<double>(), v.at(1).get<double>()});
     }
+    return transcription_;
+}
+
+}  // namespace
+
+MoteurParoleRejoue::MoteurParoleRejoue(const json& transcript) {
+    if (!transcript.contains("rushes")) {
+        rushes_.push_back({0.0, lire_transcription(transcript)});
+        return;
+    }
+    for (const json& rush : transcript["rushes"]) rushes_.push_back({rush.at("duree_s").get<double>(), lire_transcription(rush)});
+    if (rushes_.empty()) throw std::runtime_error("Transcription à rejouer sans rush");
 }
 
 MoteurParoleRejoue MoteurParoleRejoue::depuis_fichier(const std::filesystem::path& fichier) {
@@ -46,11 +63,18 @@ MoteurParoleRejoue MoteurParoleRejoue::depuis_fichier(const std::filesystem::pat
 
 Transcription MoteurParoleRejoue::transcrire(std::span<const float> son_16k, const OptionsTranscription& options) {
     appels_.push_back({son_16k.size(), options.langue});
-    Transcription t = transcription_;
+    const double duree_s = static_cast<double>(son_16k.size()) / FREQUENCE_HZ;
+    const Rush* choisi = &rushes_.front();
+    for (const Rush& rush : rushes_) {
+        if (std::abs(rush.duree_s - duree_s) < std::abs(choisi->duree_s - duree_s)) choisi = &rush;
+    }
+    Transcription t = choisi->transcription;
     if (options.langue != "auto") t.langue = options.langue;
     return t;
 }
 
-std::vector<PlageVoix> MoteurParoleRejoue::plages_voix(std::span<const float>) { return voix_; }
+std::vector<PlageVoix> MoteurParoleRejoue::plages_voix(std::span<const float>) {
+    return rushes_.front().transcription.voix.value_or(std::vector<PlageVoix>{});
+}
 
 }  // namespace vireline::test

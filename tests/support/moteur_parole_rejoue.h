@@ -7,6 +7,9 @@
 //  "voix": [[debut_s, fin_s], …]}                   its voice-activity answer (optional)
 // A segment's text is its words joined by spaces; its times are its first and last word's.
 // A segment may give "texte" instead of words (times then in "debut_s" and "fin_s").
+// With "voix", the transcription says it listened for a voice there (segments outside are
+// then made up). Several rushes: {"rushes": [{"duree_s": 2.0, …a transcript…}, …]}, the one
+// whose duration is nearest the sound's is replayed (the engine never sees a file name).
 
 #include <filesystem>
 #include <vector>
@@ -34,8 +37,11 @@ public:
     const std::vector<Appel>& appels() const { return appels_; }
 
 private:
-    ostravel::parole::Transcription transcription_;
-    std::vector<ostravel::parole::PlageVoix> voix_;
+    struct Rush {
+        double duree_s = 0.0;
+        ostravel::parole::Transcription transcription;
+    };
+    std::vector<Rush> rushes_;
     std::vector<Appel> appels_;
 };
 

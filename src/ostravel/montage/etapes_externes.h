@@ -1,7 +1,7 @@
 #pragma once
 // The steps of assembly that other modules carry out: sentence markers on the speeches and
-// colour layers over the timeline. Each is reached through one entry point; until its module
-// exists here the entry point says so, and the summary reports the step as not done.
+// colour layers over the timeline. Each is reached through one entry point; when its module
+// does not exist here the entry point says so, and the summary reports the step as not done.
 
 #include <filesystem>
 #include <functional>
@@ -21,9 +21,10 @@ public:
 };
 
 struct Transcription {
-    int transcrits = 0;
-    int phrases = 0;
-    std::string document;
+    int transcrits = 0;    // speech clips transcribed
+    int phrases = 0;       // sentence markers Resolve accepted
+    std::string document;  // the transcription document, or empty
+    std::vector<std::string> remarques;  // clips that could not be heard, and why
 };
 
 // Transcribes the speech sections placed on `timeline` and marks their sentences.
@@ -35,7 +36,11 @@ using Transcrire = std::function<Transcription(const resolve::Timeline& timeline
 using PoserCalques = std::function<resolve::Timeline(const resolve::Resolve& resolve, const resolve::Project& projet,
                                                      const resolve::Timeline& timeline)>;
 
-// The transcription raises EtapeIndisponible.
+// Every clip of the speech sections transcribed once with the process's speech engine (the
+// language detected), the document written into the first section's folder, the sentence
+// markers placed on the sections' items. A clip without sound is listed "(aucune parole)" with
+// its reason and named in `remarques`. Raises when a clip's sound cannot be read or the
+// recogniser fails (a missing model included).
 Transcription transcrire_paroles(const resolve::Timeline& timeline, const std::vector<SectionPlacee>& paroles);
 // The colour layers at the default dose; the copy of the timeline from before the layers is
 // deleted, since the assembly has just built it.

@@ -481,6 +481,7 @@ ResumeMontage monter(const Resolve& resolve, const fs::path& racine, const Optio
                 r.transcrits = t.transcrits;
                 r.phrases = t.phrases;
                 r.document = t.document;
+                r.remarques.insert(r.remarques.end(), t.remarques.begin(), t.remarques.end());
             } catch (const std::exception& e) {
                 r.remarques.push_back(std::string("Transcription non faite : ") + e.what() + ".");
             }

@@ -26,20 +26,23 @@ struct Segment {
     std::vector<Mot> mots;
 };
 
+// A stretch of sound where a voice was heard.
+struct PlageVoix {
+    double debut_s = 0.0;
+    double fin_s = 0.0;
+};
+
 struct Transcription {
     std::string langue;  // the language used, detected or given ("fr", "en", ...)
     std::vector<Segment> segments;
+    // Where the voice-activity model heard a voice, when the engine listened for it: a segment
+    // outside every stretch is text made up from silence or music.
+    std::optional<std::vector<PlageVoix>> voix;
 };
 
 struct OptionsTranscription {
     std::string langue = "auto";  // "auto": detected from the sound
     bool filtre_voix = true;      // recognise only where the voice-activity model hears a voice
-};
-
-// A stretch of sound where a voice was heard.
-struct PlageVoix {
-    double debut_s = 0.0;
-    double fin_s = 0.0;
 };
 
 class MoteurParole {

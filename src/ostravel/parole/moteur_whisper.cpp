@@ -54,7 +54,8 @@ Transcription MoteurWhisper::transcrire(std::span<const float> son_16k, const Op
 
     std::vector<PlageVoix> morceaux;
     if (options.filtre_voix && voix_) {
-        morceaux = regrouper_plages(voix_->plages(son_16k), LONGUEUR_MORCEAU_S);
+        transcription.voix = voix_->plages(son_16k);
+        morceaux = regrouper_plages(*transcription.voix, LONGUEUR_MORCEAU_S);
     } else {
         morceaux.push_back({0.0, static_cast<double>(son_16k.size()) / FREQUENCE_HZ});
     }

@@ -31,6 +31,18 @@ std::optional<std::string> absence_de_son(const std::filesystem::path& clip) {
     return std::nullopt;
 }
 
+// A segment is heard when a voice stretch covers at least 0.1 s of it (half of it when it is
+// shorter): the recogniser's times are not exact to the frame.
+bool dans_la_voix(const Segment& segment, const std::vector<PlageVoix>& voix) {
+    const double duree_s = std::max(0.0, segment.fin_s - segment.debut_s);
+    const double seuil_s = std::min(0.1, duree_s / 2.0);
+    double couvert_s = 0.0;
+    for (const PlageVoix& plage : voix) {
+        couvert_s += std::max(0.0, std::min(plage.fin_s, segment.fin_s) - std::max(plage.debut_s, segment.debut_s));
+    }
+    return couvert_s > 0.0 && couvert_s >= seuil_s;
+}
+
 }  // namespace
 
 PhrasesClip phrases(const std::filesystem::path& clip, const FabriqueMoteur& moteur, const OptionsTranscription& options) {
@@ -59,6 +71,7 @@ std::vector<Phrase> phrases_de(const Transcription& transcription) {
     for (const Segment& segment : transcription.segments) {
         std::string texte = rogner(segment.texte);
         if (texte.empty()) continue;
+        if (transcription.voix && !dans_la_voix(segment, *transcription.voix)) continue;
         if (!phrases.empty() && phrases.back().texte == texte) continue;
         Phrase phrase{segment.debut_s, segment.fin_s, std::move(texte), {}};
         for (const Mot& mot : segment.mots) {

@@ -36,7 +36,8 @@ using FabriqueMoteur = std::function<MoteurParole&()>;
 // reason in `raison_sans_son`.
 PhrasesClip phrases(const std::filesystem::path& clip, const FabriqueMoteur& moteur, const OptionsTranscription& options);
 
-// The segments as sentences: text trimmed, blank words left out, empty ones dropped, and a segment that repeats the
+// The segments as sentences: text trimmed, blank words left out, empty ones dropped, those
+// outside every voice stretch dropped (when the engine listened for a voice), and a segment that repeats the
 // one before it word for word dropped (the recogniser loops that way on noise).
 std::vector<Phrase> phrases_de(const Transcription& transcription);
 

@@ -1,0 +1,174 @@
+#include "ostravel/sous_titres/sous_titrer.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <stdexcept>
+
+#include "ostravel/fondation/ecriture_atomique.h"
+#include "ostravel/parole/moteur_du_processus.h"
+#include "ostravel/resolve/connexion.h"
+#include "ostravel/sous_titres/decoupage.h"
+#include "ostravel/sous_titres/nettoyage.h"
+#include "ostravel/sous_titres/paroles_timeline.h"
+#include "ostravel/sous_titres/pose.h"
+#include "ostravel/sous_titres/repartition.h"
+#include "ostravel/sous_titres/srt.h"
+#include "ostravel/texte_unicode.h"
+#include "ostravel/traduction/traduction_par_defaut.h"
+
+namespace vireline::ostravel::sous_titres {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+// One translator per pair and per run, loaded when first needed; a pair that cannot be loaded
+// translates to nothing from then on (only the spoken language is subtitled) and its message
+// becomes the warning.
+class Traductions {
+public:
+    Traductions(traduction::FabriqueTraducteur fabrique, const Progression& progression)
+        : fabrique_(std::move(fabrique)), progression_(progression) {}
+
+    std::vector<std::string> operator()(const std::string& source, const std::string& cible,
+                                        const std::vector<std::string>& textes) {
+        const std::string paire = source + "-" + cible;
+        auto [entree, nouvelle] = traducteurs_.try_emplace(paire);
+        if (nouvelle) {
+            if (progression_) progression_(0, 1, "Modèle de traduction " + source + " → " + cible);
+            try {
+                entree->second = fabrique_(source, cible);
+                noter(entree->second->avertissement());
+            } catch (const std::exception& e) {
+                noter(e.what());
+            }
+        }
+        if (!entree->second) return std::vector<std::string>(textes.size());
+        try {
+            return entree->second->traduire(textes);
+        } catch (const std::exception& e) {
+            noter(e.what());
+            return std::vector<std::string>(textes.size());
+        }
+    }
+
+    const std::string& avertissement() const { return avertissement_; }
+
+private:
+    void noter(const std::string& message) {
+        if (avertissement_.empty()) avertissement_ = message;
+    }
+
+    traduction::FabriqueTraducteur fabrique_;
+    const Progression& progression_;
+    std::map<std::string, std::unique_ptr<traduction::Traducteur>> traducteurs_;
+    std::string avertissement_;
+};
+
+fs::path dossier_par_defaut() { return fondation::Environnement::courant().home / "Movies" / "Vireline sous-titres"; }
+
+// The file's text: subtitles on one or two lines.
+std::vector<SousTitre> en_deux_lignes(std::vector<SousTitre> sous_titres) {
+    for (SousTitre& s : sous_titres) s.texte = en_lignes(s.texte);
+    return sous_titres;
+}
+
+fs::path ecrire_fichier(const fs::path& dossier, const std::string& nom, const std::vector<SousTitre>& sous_titres) {
+    fondation::EcritureAtomique ecriture(dossier / nom);
+    ecriture.ecrire(texte_srt(en_deux_lignes(sous_titres)));
+    return ecriture.placer_sous_nom_libre();
+}
+
+}  // namespace
+
+std::string nom_de_fichier(const std::string& nom_timeline) {
+    static const std::vector<std::string> INTERDITS = {"\\", "/", ":", "*", "?", "\"", "<", ">", "|", "—", "–"};
+    std::string nom = nom_timeline;
+    for (const std::string& interdit : INTERDITS) {
+        for (auto pos = nom.find(interdit); pos != std::string::npos; pos = nom.find(interdit, pos + 1)) {
+            nom.replace(pos, interdit.size(), "-");
+        }
+    }
+    return nom;
+}
+
+json sous_titrer(const resolve::Resolve& resolve, const OptionsSousTitres& options, const Progression& progression) {
+    const resolve::ProjectContext contexte = resolve::get_context(resolve, false);
+    if (!contexte.timeline) throw std::runtime_error("Ouvre d'abord une timeline dans DaVinci Resolve.");
+    const std::string nom_timeline = contexte.timeline.GetName();
+    const std::vector<MorceauParole> morceaux = paroles_de_la_timeline(contexte.timeline, contexte.fps);
+    if (morceaux.empty()) throw std::runtime_error("Aucun son de caméra dans cette timeline : rien à sous-titrer.");
+
+    const parole::FabriqueMoteur moteur =
+        options.moteur ? options.moteur : parole::FabriqueMoteur([]() -> parole::MoteurParole& { return parole::moteur_du_processus(); });
+    Traductions traduire(options.traducteur ? options.traducteur : traduction::FabriqueTraducteur(traduction::traducteur_par_defaut),
+                         progression);
+
+    std::map<std::string, parole::PhrasesClip> transcrits;
+    std::map<std::string, std::vector<SousTitre>> par_langue{{"fr", {}}, {"en", {}}};
+    std::set<std::string> parlees;
+    json sans_son = json::array();
+    const int total = static_cast<int>(morceaux.size());
+    for (int i = 0; i < total; ++i) {
+        const MorceauParole& morceau = morceaux[static_cast<std::size_t>(i)];
+        if (progression) progression(i + 1, total, "Transcription et traduction");
+        auto [rush, nouveau] = transcrits.try_emplace(morceau.chemin.string());
+        if (nouveau) {
+            rush->second = parole::phrases(morceau.chemin, moteur, parole::OptionsTranscription{});
+            if (rush->second.raison_sans_son) {
+                sans_son.push_back({{"fichier", morceau.chemin.string()}, {"raison", *rush->second.raison_sans_son}});
+            }
+        }
+        std::vector<parole::Phrase> retenues;
+        for (const parole::Phrase& phrase : rush->second.phrases) {
+            if (phrase.fin_s > morceau.debut_s && phrase.debut_s < morceau.fin_s) retenues.push_back(phrase);
+        }
+        if (retenues.empty()) continue;
+        const std::string& langue = rush->second.langue;
+        for (auto& [code, sous_titres] : deux_langues(langue, retenues, std::ref(traduire))) {
+            auto places = sur_la_timeline(sous_titres, morceau.debut_s, morceau.fin_s, morceau.position_s);
+            par_langue[code].insert(par_langue[code].end(), places.begin(), places.end());
+        }
+        if (langue == "fr" || langue == "en") parlees.insert(langue);
+    }
+
+    const fs::path dossier = options.dossier.value_or(dossier_par_defaut());
+    std::map<std::string, fs::path> fichiers;
+    json resultat = {{"timeline", nom_timeline}, {"langues", json(std::vector<std::string>(parlees.begin(), parlees.end()))},
+                     {"fichiers", json::object()}, {"sous_titres", json::object()}, {"dossier", dossier.string()},
+                     {"sans_son", sans_son}};
+    for (const char* langue : LANGUES) {
+        const std::vector<SousTitre> propres = sans_chevauchement(dedoublonner(par_langue[langue]));
+        if (propres.empty()) continue;
+        fs::create_directories(dossier);
+        fichiers[langue] = ecrire_fichier(dossier, nom_de_fichier(nom_timeline) + " - " + majuscules_ascii(langue) + ".srt", propres);
+        resultat["fichiers"][langue] = fichiers[langue].string();
+        resultat["sous_titres"][langue] = propres.size();
+    }
+    resultat["avertissement"] = traduire.avertissement();
+
+    const PoseSousTitres pose = poser(contexte, fichiers);
+    resultat["pistes"] = pose.pistes;
+    resultat["places"] = pose.elements;
+    std::vector<std::string> a_importer;
+    for (const auto& [langue, chemin] : fichiers) {
+        const auto place = pose.elements.find(langue);
+        if (place == pose.elements.end() || place->second == 0) a_importer.push_back(chemin.string());
+    }
+    if (!a_importer.empty()) {
+        std::string texte = "Resolve n'a placé aucun sous-titre par script : importe ";
+        texte += a_importer.size() > 1 ? "ces fichiers" : "ce fichier";
+        texte += " dans la timeline « " + nom_timeline + " » par Fichier > Importer > Sous-titre… :";
+        for (const std::string& chemin : a_importer) texte += "\n" + chemin;
+        resultat["import_manuel"] = texte;
+    }
+    return resultat;
+}
+
+json sous_titrer(const OptionsSousTitres& options, const Progression& progression) {
+    return sous_titrer(resolve::bootstrap_resolve(true), options, progression);
+}
+
+}  // namespace vireline::ostravel::sous_titres

@@ -1,0 +1,19 @@
+#include "ostravel/traduction/traduction_par_defaut.h"
+
+#include <stdexcept>
+
+#include "ostravel/traduction/apertium.h"
+
+namespace vireline::ostravel::traduction {
+
+std::unique_ptr<Traducteur> traducteur_par_defaut(const std::string& source, const std::string& cible) {
+    try {
+        return std::make_unique<TraducteurApertium>(source, cible);
+    } catch (const std::exception& e) {
+        throw std::runtime_error("La traduction " + source + " → " + cible +
+                                 " n'est pas disponible : " + e.what() +
+                                 " Les sous-titres dans la langue parlée, eux, sont écrits.");
+    }
+}
+
+}  // namespace vireline::ostravel::traduction
