@@ -8,6 +8,7 @@
 
 #include "ostravel/conference/arrangement.h"
 #include "ostravel/conference/constantes.h"
+#include "ostravel/conference/nom_speaker.h"
 #include "support/temp_dir.h"
 
 namespace vireline::ostravel::conference {
@@ -93,6 +94,7 @@ TEST(ConferenceModel, MissingFeaturesTakeTheMediansNotZero) {
     EXPECT_EQ(predire(m, {ligne}), std::vector<std::string>{PUBLIC_ASSIS});
     m.medianes[4] = 40.0;  // a loud median now wins: the missing value really reads the median
     EXPECT_EQ(predire(m, {ligne}), std::vector<std::string>{PUBLIC_DEBOUT});
+    m.medianes[4] = -20.0;
     ligne[2] = 1.0;
     EXPECT_EQ(predire(m, {ligne}), std::vector<std::string>{CLASSE_SCENE});
 }
