@@ -13,6 +13,8 @@
 #include "ostravel/conference/mesure.h"
 #include "ostravel/conference/personnes.h"
 #include "ostravel/conference/son.h"
+#include "ostravel/visages/image.h"
+#include "ostravel/visages/plan.h"
 #include "support/media.h"
 #include "support/modeles_essai.h"
 #include "support/temp_dir.h"
@@ -142,30 +144,60 @@ TEST(ConferenceShot, RealFaceClipMeasuredOnceThenReadFromTheCache) {
     fs::remove(cache);
 }
 
-TEST(ConferencePersons, SomeoneSeenInTwoShotsOnlyGetsNoCard) {
-    // Obama in three shots (two photos), Biden in two: one card.
-    std::vector<PlanAAnalyser> plans = {
-        {clip_visage("obama.jpg", "conf_p_o1.mp4", 3.0).string(), 10.0},
-        {clip_visage("obama2.jpg", "conf_p_o2.mp4", 3.0).string(), 20.0},
-        {clip_visage("obama.jpg", "conf_p_o3.mp4", 4.0).string(), 30.0},
-        {clip_visage("biden.jpg", "conf_p_b1.mp4", 3.0).string(), 15.0},
-        {clip_visage("biden2.jpg", "conf_p_b2.mp4", 3.0).string(), 25.0},
-    };
+TEST(ConferencePersons, ShotsTakenInShootingOrderWithProgressInThatOrder) {
+    // The clip of the test above (read from the cache) and a clip without anybody, dated earlier.
+    const fs::path obama = clip_visage("obama.jpg", "conf_obama.mp4", 5.0);
+    const fs::path muet = test::generated_media("conf_muet.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10",
+                                                                  "-t", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264"});
     std::vector<std::string> vus;
-    const EtatConference etat = analyser(plans, [&](int fait, int total, const std::string& nom) {
-        EXPECT_EQ(total, 5);
+    const EtatConference etat = analyser({{obama.string(), 20.0}, {muet.string(), 10.0}}, [&](int fait, int total, const std::string& nom) {
+        EXPECT_EQ(total, 2);
         EXPECT_EQ(fait, static_cast<int>(vus.size()) + 1);
         vus.push_back(nom);
     });
-    EXPECT_EQ(vus, (std::vector<std::string>{"conf_p_o1.mp4", "conf_p_b1.mp4", "conf_p_o2.mp4", "conf_p_b2.mp4",
-                                             "conf_p_o3.mp4"}));
-    ASSERT_EQ(etat.personnes.size(), 1u);
-    EXPECT_EQ(etat.personnes[0].plans, 3);
-    EXPECT_EQ(etat.personnes[0].id, 0);
-    EXPECT_TRUE(etat.personnes[0].vignette.starts_with("data:image/png;base64,"));
-    for (const auto& [plan, empreinte] : etat.personnes[0].membres) {
-        EXPECT_NE(etat.plans[static_cast<std::size_t>(plan)].chemin.find("conf_p_o"), std::string::npos);
+    EXPECT_EQ(vus, (std::vector<std::string>{muet.filename().string(), obama.filename().string()}));
+    ASSERT_EQ(etat.plans.size(), 2u);
+    EXPECT_EQ(etat.plans[0].chemin, muet.string());
+    EXPECT_EQ(etat.plans[0].date, std::optional<double>(10.0));
+    EXPECT_TRUE(etat.plans[0].faces.empty());
+    EXPECT_TRUE(etat.personnes.empty());  // one shot of Obama: no card
+}
+
+// A shot holding the clear faces of a real photo.
+MesurePlan plan_de_photo(const std::string& photo) {
+    const auto frame = visages::image(reel("faces", photo).string(), 0.0);
+    EXPECT_TRUE(frame) << photo;
+    MesurePlan p;
+    p.chemin = photo;
+    p.images = 1;
+    if (!frame) return p;
+    for (auto& v : visages::visages_de_l_image(*frame)) {
+        p.faces.push_back({0.5, v.hauteur, static_cast<int>(p.empreintes.size())});
+        p.empreintes.push_back(v.empreinte);
+        p.vignettes.emplace_back(static_cast<std::size_t>(COTE_VIGNETTE * COTE_VIGNETTE * 3), std::uint8_t{128});
     }
+    return p;
+}
+
+TEST(ConferencePersons, SomeoneSeenInTwoShotsOnlyGetsNoCard) {
+    // Obama in three shots (two different photos), Biden in two: one card, Obama's.
+    const std::vector<MesurePlan> plans = {plan_de_photo("obama.jpg"), plan_de_photo("biden.jpg"),
+                                           plan_de_photo("obama2.jpg"), plan_de_photo("biden2.jpg"),
+                                           plan_de_photo("obama.jpg")};
+    const auto c = cartes(plans);
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c[0].id, 0);
+    EXPECT_EQ(c[0].plans, 3);
+    EXPECT_TRUE(c[0].vignette.starts_with("data:image/png;base64,"));
+    for (const auto& [plan, empreinte] : c[0].membres) EXPECT_NE(plan % 2, 1) << "un visage de Biden dans la carte d'Obama";
+    // Merged with nobody else, the card stays; a third Biden shot gives Biden a card, second by shots.
+    auto plus = plans;
+    plus.push_back(plan_de_photo("biden2.jpg"));
+    plus.push_back(plan_de_photo("obama2.jpg"));
+    const auto deux = cartes(plus);
+    ASSERT_EQ(deux.size(), 2u);
+    EXPECT_EQ(deux[0].plans, 4);
+    EXPECT_EQ(deux[1].plans, 3);
 }
 
 }  // namespace
