@@ -245,6 +245,32 @@ TEST(CoarseThenFine, WindowIsClampedAndTheNearestRefinedFaceIsShifted) {
     EXPECT_DOUBLE_EQ(g[0].x, 100);
 }
 
+TEST(CoarseThenFine, TwoCoarseFacesRefinedOntoTheSameFaceCountOnce) {
+    const cv::Mat frame(H, W, CV_8UC3, cv::Scalar::all(0));
+    // A small coarse face (a child) beside a tall one: the child's window shows only the
+    // adult at full resolution, and the nearest refined face of each window is the adult.
+    PasseScriptee passe;
+    Detection adulte = visage(400, 200, 200), enfant = visage(620, 330, 60);
+    adulte.score = 0.95;
+    enfant.score = 0.82;
+    // Windows (window coordinates): the adult's at (160, 0), the child's at (324, 40).
+    Detection adulte_fin = visage(240, 198, 204);  // (400, 198) in the frame
+    adulte_fin.score = 0.96;
+    Detection adulte_fin_bis = visage(80, 160, 200);  // (404, 200) in the frame
+    adulte_fin_bis.score = 0.93;
+    passe.reponses = {{adulte, enfant}, {adulte_fin}, {adulte_fin_bis}};
+    const auto d = detecter_avec(std::ref(passe), frame);
+    ASSERT_EQ(passe.tailles.size(), 3u);  // both coarse faces were refined
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_DOUBLE_EQ(d[0].score, 0.96);  // the better of the two copies
+    EXPECT_DOUBLE_EQ(d[0].x, 400);
+
+    // Two distinct faces side by side stay two.
+    PasseScriptee deux;
+    deux.reponses = {{visage(100, 100, 200), visage(700, 100, 200)}, {visage(100, 100, 200)}, {visage(380, 100, 200)}};
+    EXPECT_EQ(detecter_avec(std::ref(deux), frame).size(), 2u);
+}
+
 }  // namespace
 }  // namespace vireline::ostravel::visages
 

@@ -57,7 +57,8 @@ const std::vector<VisageConnu>& visages_connus() {
     static const std::vector<VisageConnu> tous = [] {
         std::vector<VisageConnu> v;
         for (const auto& [photo, personnes] : qui()) {
-            auto frame = image(clip_de_photo(photo).string(), 0.5);
+            // The photos themselves, read as stills (no input seek).
+            auto frame = image(test::visage_reel(photo).string(), 0.0);
             if (!frame) throw std::runtime_error("pas d'image pour " + photo);
             std::vector<Detection> gardees;
             for (const Detection& d : detecter(*frame)) {
@@ -89,6 +90,65 @@ TEST(RealFrames, WiderThanSixteenNinthIsLetterboxedInto1280By720) {
     EXPECT_LT(cv::mean((*frame)(cv::Rect(0, 602, W, 118)))[0], 2.0);
     // A frame that cannot be had is nothing, not an error.
     EXPECT_FALSE(image((test::shared_dir() / "absent.mp4").string(), 0.0));
+}
+
+TEST(RealFrames, StillsAreReadWithoutSeekingAtAnyInstant) {
+    // ffmpeg 5.1 gives no frame of a JPEG behind "-ss 0.00": the photos are read whole.
+    for (const std::string photo : {"biden.jpg", "obama_and_biden.jpg", "alex-lacamoire.png"}) {
+        for (double t : {0.0, 0.5}) {
+            const auto frame = image(test::visage_reel(photo).string(), t);
+            ASSERT_TRUE(frame) << photo << " à " << t;
+            EXPECT_EQ(frame->size(), cv::Size(W, H));
+            EXPECT_GT(cv::mean(*frame)[1], 10.0) << photo;  // a picture, not a black frame
+        }
+    }
+    struct Cas {
+        std::string chemin;
+        double t_s;
+        std::vector<std::string> seek;  // the "-ss" pair expected, or none
+    };
+    const std::vector<Cas> cas = {{"a.JPG", 3.0, {}},
+                                  {"a.png", 0.0, {}},
+                                  {"a.tiff", 1.0, {}},
+                                  {"a.mp4", 0.0, {}},
+                                  {"a.mp4", -2.0, {}},
+                                  {"a.mov", 1.234, {"-ss", "1.23"}}};
+    for (const Cas& c : cas) {
+        const auto args = arguments_image(c.chemin, c.t_s);
+        const auto ss = std::find(args.begin(), args.end(), "-ss");
+        if (c.seek.empty()) {
+            EXPECT_EQ(ss, args.end()) << c.chemin << " " << c.t_s;
+        } else {
+            ASSERT_NE(ss, args.end()) << c.chemin;
+            EXPECT_EQ(*(ss + 1), c.seek[1]);
+            EXPECT_LT(ss - args.begin(), std::find(args.begin(), args.end(), "-i") - args.begin());  // an input seek
+        }
+    }
+}
+
+TEST(RealFrames, NoFaceIsDetectedTwice) {
+    // Every face found once: no two detections of a frame overlap at the suppression limit,
+    // and each frame gives its known number of faces. At 8.6 s of the Hamilton clip two pairs
+    // of coarse faces refine onto the same faces: 6 detections for 4 faces without the
+    // suppression after refinement. (obama_and_biden: the two men and the child; the cut-off
+    // person at the right edge stays under the detection threshold.)
+    struct Cas {
+        std::string fichier;
+        double t_s;
+        size_t visages;
+    };
+    const std::vector<Cas> cas = {{"short_hamilton_clip.mp4", 8.6, 4}, {"short_hamilton_clip.mp4", 8.1, 4},
+                                  {"obama_and_biden.jpg", 0, 3},       {"two_people.jpg", 0, 2},
+                                  {"kit_with_rose.jpg", 0, 2},         {"obama.jpg", 0, 1},
+                                  {"biden2.jpg", 0, 1}};
+    for (const Cas& c : cas) {
+        const auto frame = image(test::visage_reel(c.fichier).string(), c.t_s);
+        ASSERT_TRUE(frame) << c.fichier;
+        const auto d = detecter(*frame);
+        EXPECT_EQ(d.size(), c.visages) << c.fichier << " à " << c.t_s;
+        for (size_t i = 0; i < d.size(); ++i)
+            for (size_t j = i + 1; j < d.size(); ++j) EXPECT_LT(recouvrement(d[i], d[j]), RECOUVREMENT_MAX) << c.fichier;
+    }
 }
 
 TEST(RealFrames, SmallOrUnsureFacesGiveNoEmbedding) {

@@ -53,7 +53,11 @@ std::vector<Detection> detecter_avec(const PasseDetecteur& passe, const cv::Mat&
         }
         resultat.push_back(meilleure ? *meilleure : grossiere);
     }
-    return resultat;
+    // Two coarse faces close together (a child beside an adult) can both refine to the same
+    // face of the window: measured 6 detections for 4 faces on a frame of a group. The same
+    // overlap rule as within a pass (RECOUVREMENT_MAX) keeps one per face, so no one is
+    // counted twice in a frame.
+    return supprimer_recouvrements(std::move(resultat));
 }
 
 std::vector<Detection> detecter(modeles::SessionOnnx& yunet, const cv::Mat& frame, double seuil) {

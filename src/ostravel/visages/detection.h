@@ -16,7 +16,8 @@ namespace vireline::ostravel::visages {
 // One detector pass: image of at most 640 × 640, coordinate factor.
 using PasseDetecteur = std::function<std::vector<Detection>(const cv::Mat& image, double f)>;
 
-// Coarse then fine detection with any pass (tests give a scripted one).
+// Coarse then fine detection with any pass (tests give a scripted one); refined faces that
+// overlap a better one by RECOUVREMENT_MAX (intersection over union) or more are dropped.
 std::vector<Detection> detecter_avec(const PasseDetecteur& passe, const cv::Mat& frame);
 
 std::vector<Detection> detecter(modeles::SessionOnnx& yunet, const cv::Mat& frame, double seuil = SEUIL_DETECTION);
