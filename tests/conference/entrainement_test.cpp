@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "entrainement_conference.h"
+#include "ostravel/conference/arrangement.h"
 #include "ostravel/conference/constantes.h"
 #include "support/temp_dir.h"
 
@@ -34,8 +35,8 @@ conf::MesurePlan plan(const std::string& classe, int k, int personne_embedding) 
     p.images = 3;
     p.duree_s = 10;
     const bool son = k % 3 != 0;
-    const visages::Empreinte orateur = [&] {
-        visages::Empreinte e(128, 0.0f);
+    const ostravel::visages::Empreinte orateur = [&] {
+        ostravel::visages::Empreinte e(128, 0.0f);
         e[static_cast<std::size_t>(personne_embedding)] = 1.0f;
         return e;
     }();
