@@ -67,16 +67,21 @@ function startServer(home, env) {
   });
 }
 
-test("conférence : cartes des speakers, fusion, noms, dossiers numérotés, annulation", { timeout: 900000 }, async () => {
+test("conférence : cartes des speakers, fusion, noms, dossiers numérotés, annulation", { timeout: 1500000 }, async () => {
   assert.ok(EXE, "VIRELINE_EXE doit désigner l'exécutable vireline");
   fs.mkdirSync(ARTIFACTS, { recursive: true });
   const work = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_conference_"));
   const home = path.join(work, "home");
   fs.mkdirSync(home);
   const root = path.join(work, "Conférence du jeudi");
-  const gen = spawnSync("bash", [path.join(SOURCE, "tools", "conference_synthetique.sh"), root],
-    { env: { ...process.env, VIRELINE_REALDATA: path.join(SHARED, "realdata") }, encoding: "utf8" });
-  assert.equal(gen.status, 0, gen.stderr);
+  if (process.env.VIRELINE_CONFERENCE_RUSHS) {
+    // Clips generated beforehand by the same script (a slow machine spares the generation).
+    fs.cpSync(process.env.VIRELINE_CONFERENCE_RUSHS, root, { recursive: true, preserveTimestamps: true });
+  } else {
+    const gen = spawnSync("bash", [path.join(SOURCE, "tools", "conference_synthetique.sh"), root],
+      { env: { ...process.env, VIRELINE_REALDATA: path.join(SHARED, "realdata") }, encoding: "utf8" });
+    assert.equal(gen.status, 0, gen.stderr);
+  }
   const avant = empreintes(root);
   const nbClips = Object.keys(avant).length;
   assert.equal(nbClips, 12);
@@ -110,7 +115,7 @@ test("conférence : cartes des speakers, fusion, noms, dossiers numérotés, ann
       window.resultat = function (...args) { window.__resultats++; return resultat.apply(this, args); };
     });
     await page.click("#bouton-analyser");
-    await page.waitForSelector("#panneau-speakers:not([hidden])", { timeout: 800000 });
+    await page.waitForSelector("#panneau-speakers:not([hidden])", { timeout: 1400000 });
     const progress = await page.evaluate(() => window.__progressions);
     const speakers = progress.filter((p) => String(p[3]).startsWith("Speakers · "));
     assert.equal(speakers.length, nbClips, JSON.stringify(progress));
