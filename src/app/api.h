@@ -128,6 +128,10 @@ public:
     // timeline, or (`depuis_dossier`) of a folder of cameras and an optional reference sound
     // asked for with the native choosers.
     nlohmann::json multicam(bool depuis_dossier);
+    // The silence cutter through the tool runner, progress to `outilEnCours_cut`: a new
+    // timeline "{name} - Snipora" without the silences of the open one (and, with
+    // `remplissage`, without its filler words).
+    nlohmann::json snipora(bool remplissage, bool sous_titres);
 
     // Makes `path` (a folder, or a file standing for its folder) the root; the folder record.
     nlohmann::json _preparer(const std::filesystem::path& path);
