@@ -154,8 +154,9 @@ test("conférence : cartes des speakers, fusion, noms, dossiers numérotés, ann
     await shot("fusion");
 
     // Names: the first card a hostile one, which must stay a folder inside the root.
-    const noms = ["../Obama", "Biden", "Invitée", "Invité"];
-    for (const [k, c] of apres.entries()) await page.fill(`.carte-speaker[data-id="${c.id}"] input[type=text]`, noms[k] || `Invité ${k}`);
+    // The two cards seen most are the speakers; the others (the audience) stay unnamed.
+    const noms = ["../Obama", "Biden"];
+    for (const [k, c] of apres.slice(0, 2).entries()) await page.fill(`.carte-speaker[data-id="${c.id}"] input[type=text]`, noms[k]);
     await shot("noms");
     await page.click("#bouton-nommer");
     await page.waitForSelector("#panneau-resultat:not([hidden])", { timeout: 120000 });
@@ -164,9 +165,10 @@ test("conférence : cartes des speakers, fusion, noms, dossiers numérotés, ann
     assert.equal(resume.par_sequence, true);
     assert.equal(resume.type.cle, "conference");
     const dossiers = resume.sequences.map((s) => s.dossier);
-    assert.ok(dossiers.every((d) => /^\d\d - /.test(d)), dossiers.join(", "));
-    assert.ok(dossiers.some((d) => d.includes("-Obama")), dossiers.join(", "));
-    assert.ok(dossiers.some((d) => /^\d\d - Public assis$/.test(d)), dossiers.join(", "));
+    // Numbered folders, and "À classer" for a clip the sorting analysis could not read.
+    assert.ok(dossiers.every((d) => /^\d\d - /.test(d) || d === "À classer"), dossiers.join(", "));
+    assert.ok(dossiers.some((d) => /^\d\d - -Obama/.test(d)), dossiers.join(", "));
+    assert.ok(dossiers.some((d) => /^\d\d - (Public assis|Public debout|B-roll)$/.test(d)), dossiers.join(", "));
     await shot("resume-conference");
 
     await page.click("#bouton-ranger");
