@@ -106,6 +106,7 @@
     montrer("panneau-echec", false);
     montrer("panneau-resultat", false);
     montrer("panneau-rangement", false);
+    montrer("panneau-speakers", false);
     montrer("progression", true);
     $("barre-remplie").style.width = "0%";
     texte("progression-compte", "Démarrage de l'analyse…");
@@ -469,11 +470,76 @@
     texte("echec-journal", journal || "");
     montrer("panneau-echec", true);
   };
-  // The speakers of a conference: their panel comes with the conference analysis.
+  // The speakers of a conference: one card per person seen in several shots, to be named
+  // (a card without a name is not a speaker) or merged with the cards of the same person.
+  function afficherSpeakers(cartes) {
+    var noms = {};
+    document.querySelectorAll("#speakers-cartes .carte-speaker").forEach(function (c) {
+      noms[c.dataset.id] = c.querySelector("input[type=text]").value;
+    });
+    var zone = $("speakers-cartes");
+    zone.textContent = "";
+    var personnes = (cartes && cartes.personnes) || [];
+    texte("speakers-resume", pluriel(personnes.length, "personne") + " reconnue" + (personnes.length > 1 ? "s" : "") +
+      " dans " + pluriel(cartes.plans || 0, "plan") + ".");
+    personnes.forEach(function (p) {
+      var carte = document.createElement("div");
+      carte.className = "carte-speaker";
+      carte.dataset.id = String(p.id);
+      var img = document.createElement("img");
+      img.src = p.vignette;
+      img.alt = "Speaker " + p.id;
+      var info = document.createElement("label");
+      var coche = document.createElement("input");
+      coche.type = "checkbox";
+      coche.className = "fusion";
+      info.appendChild(coche);
+      info.appendChild(document.createTextNode(" #" + p.id + " · " + pluriel(p.plans, "plan")));
+      var nom = document.createElement("input");
+      nom.type = "text";
+      nom.placeholder = "Nom du speaker";
+      nom.value = noms[String(p.id)] || "";
+      carte.appendChild(img);
+      carte.appendChild(info);
+      carte.appendChild(nom);
+      zone.appendChild(carte);
+    });
+    montrer("panneau-speakers", true);
+    $("bouton-fusionner").disabled = false;
+    $("bouton-nommer").disabled = false;
+  }
   window.speakers = function (cartes) {
     finAnalyse();
-    suivi("Speakers reconnus : " + ((cartes && cartes.personnes) || []).length);
+    texte("progression-reste", "terminé");
+    $("barre-remplie").style.width = "100%";
+    message("speakers-message", "");
+    afficherSpeakers(cartes);
   };
+  $("bouton-fusionner").addEventListener("click", function () {
+    var ids = [];
+    document.querySelectorAll("#speakers-cartes .carte-speaker").forEach(function (c) {
+      if (c.querySelector("input.fusion").checked) ids.push(Number(c.dataset.id));
+    });
+    if (ids.length < 2) return message("speakers-message", "Coche au moins deux cartes à fusionner.", true);
+    appeler("speakers_fusionner", { ids: ids }).then(function (r) {
+      if (echoue(r)) return message("speakers-message", r.message, true);
+      afficherSpeakers(r);
+      message("speakers-message", "Cartes fusionnées.");
+    }, echecAppel("speakers-message"));
+  });
+  $("bouton-nommer").addEventListener("click", function () {
+    var noms = {};
+    document.querySelectorAll("#speakers-cartes .carte-speaker").forEach(function (c) {
+      noms[c.dataset.id] = c.querySelector("input[type=text]").value;
+    });
+    $("bouton-nommer").disabled = true;
+    appeler("speakers_nommer", { noms: noms }).then(function (r) {
+      $("bouton-nommer").disabled = false;
+      if (echoue(r)) return message("speakers-message", r.message, true);
+      message("speakers-message", "Clips placés par speaker.");
+      afficherResume(r);
+    }, function (err) { $("bouton-nommer").disabled = false; echecAppel("speakers-message")(err); });
+  });
   ["montageEnCours", "outilEnCours_cut", "outilEnCours_mc", "sousTitresEnCours", "visagesEnCours",
    "calquesEnCours"].forEach(function (nom) {
     window[nom] = function (t) { suivi(t); };

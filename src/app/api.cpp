@@ -81,8 +81,6 @@ json Api::choisir() {
 json Api::styles() const {
     json list = json::array();
     for (const auto& t : types_proposes()) {
-        // The conference style needs the speakers analysis, which this build does not have.
-        if (t.cle == CLE_CONFERENCE) continue;
         list.push_back({{"cle", t.cle}, {"nom", t.nom}});
     }
     return list;
@@ -101,6 +99,7 @@ json Api::_preparer(const fs::path& path) {
     root_ = p;
     files_ = std::move(files);
     rows_.reset();
+    conference_.reset();
     report_.reset();
     undo_file_.reset();
     return {{"ok", true}, {"nom", p.filename().string()}, {"chemin", p.string()}, {"nb", files_.size()}};
@@ -201,6 +200,7 @@ json Api::passer_analyse(bool sans_dossier) {
     rows_.reset();
     type_.reset();
     undo_file_.reset();
+    conference_.reset();
     report_.reset();
     std::error_code ec;
     if (root_) {

@@ -8,9 +8,11 @@
 //
 // Sources: api.cpp (folder and sorting), api_operations.cpp (the table and its checks),
 // api_analyse.cpp (the analysis thread), api_resume.cpp (the summary records), api_outils.cpp
-// (the tool runner and the timeline tools it runs).
+// (the tool runner and the timeline tools it runs), api_speakers.cpp (the speakers of a conference).
 
 #include <atomic>
+#include <chrono>
+#include <memory>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -31,6 +33,9 @@
 
 namespace vireline::ostravel::resolve {
 class Resolve;
+}
+namespace vireline::ostravel::conference {
+struct EtatConference;
 }
 
 namespace vireline::app {
@@ -96,6 +101,11 @@ public:
     nlohmann::json remettre();
     nlohmann::json changer_type(const std::string& cle);
     nlohmann::json passer_analyse(bool sans_dossier);
+    // Conference: merges the speaker cards `ids` (the first keeps its place) and answers the
+    // cards; names the cards (id as text → name), places every clip into its speaker or
+    // audience folder and answers {"ok": true} with the summary.
+    nlohmann::json speakers_fusionner(const std::vector<int>& ids);
+    nlohmann::json speakers_nommer(const std::map<std::string, std::string>& noms);
     // The sorted folder assembled: `logiciel` "premiere" writes the Premiere XML and shows its
     // folder; "resolve" (the default) builds the edit in DaVinci Resolve ("couper",
     // "transcrire"). Progress to `montageEnCours`; one assembly at a time.
@@ -158,6 +168,8 @@ private:
     nlohmann::json _outil(const std::string& rappel, const OutilResolve& outil);
     void _js(const std::string& fonction, const nlohmann::json& arguments);
     void _analyse(std::optional<std::string> style);
+    // The speakers analysis of a conference on the analysed rows (api_speakers.cpp).
+    void _speakers(std::vector<derush::LigneAnalyse> rows, std::optional<TypeTournage> type);
     std::ostream& journal() const;
     std::filesystem::path journal_path() const;
 
@@ -175,6 +187,8 @@ private:
     std::optional<TypeTournage> type_;
     std::optional<std::string> style_;
     std::vector<nlohmann::json> repairs_;
+    std::shared_ptr<const ostravel::conference::EtatConference> conference_;  // cards waiting for names
+    std::chrono::steady_clock::time_point conference_debut_;
 
     std::mutex thread_mutex_;
     std::thread thread_;

@@ -43,8 +43,9 @@ void Api::_analyse(std::optional<std::string> style) {
             for (const auto& f : files_) files.push_back(f.string());
             repairs_.clear();
         }
-        if (style && *style == CLE_CONFERENCE) {
-            throw std::runtime_error("L'analyse des speakers n'est pas disponible dans cette version.");
+        {
+            std::lock_guard lock(mutex_);
+            conference_.reset();
         }
 
         // Interrupted recordings first: their repaired copies join the analysis.
@@ -81,6 +82,10 @@ void Api::_analyse(std::optional<std::string> style) {
         if (arrete_.load()) return;
 
         auto type = arranger_lignes(rows, style);
+        if (style && *style == CLE_CONFERENCE) {
+            _speakers(std::move(rows), type);
+            return;
+        }
         const fs::path report = derush::write_report(root, rows);
         const double duree_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         json summary;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <stdexcept>
 
 #include "app/journal.h"
@@ -41,6 +42,32 @@ json fin_echec(const json& args) {
     return record;
 }
 json fin_speakers(const json& args) { return args.is_array() && !args.empty() ? args[0] : json(nullptr); }
+
+std::optional<double> nombre_de_texte(const std::string& texte);
+
+// Card ids as the page sends them: whole numbers, or their text.
+std::vector<int> ids_de_cartes(const json& ids) {
+    std::vector<int> out;
+    for (const auto& id : ids) {
+        std::optional<double> n;
+        if (id.is_number()) n = id.get<double>();
+        if (id.is_string()) n = nombre_de_texte(id.get<std::string>());
+        if (!n || *n != std::floor(*n) || std::fabs(*n) > 1e9) throw std::runtime_error("Argument « ids » invalide : des numéros de cartes attendus.");
+        out.push_back(static_cast<int>(*n));
+    }
+    return out;
+}
+
+// Names typed on the cards: card id → text (null or absent: no name).
+std::map<std::string, std::string> noms_de_cartes(const json& noms) {
+    std::map<std::string, std::string> out;
+    for (const auto& [id, nom] : noms.items()) {
+        if (nom.is_null()) continue;
+        if (!nom.is_string()) throw std::runtime_error("Argument « noms » invalide : un texte par carte attendu.");
+        out[id] = nom.get<std::string>();
+    }
+    return out;
+}
 
 std::optional<double> nombre_de_texte(const std::string& texte) {
     const auto debut = texte.find_first_not_of(" \t");
@@ -149,8 +176,10 @@ const std::vector<OperationPage>& Api::table_operations() {
              api.ouvrir_dossier();
              return json(nullptr);
          }},
-        {"speakers_fusionner", {{"ids", json::array()}}, pas_encore("speakers_fusionner")},
-        {"speakers_nommer", {{"noms", json::object()}}, pas_encore("speakers_nommer")},
+        {"speakers_fusionner", {{"ids", json::array()}},
+         [](Api& api, const json& a) { return api.speakers_fusionner(ids_de_cartes(a["ids"])); }},
+        {"speakers_nommer", {{"noms", json::object()}},
+         [](Api& api, const json& a) { return api.speakers_nommer(noms_de_cartes(a["noms"])); }},
         {"monter", {{"couper", true}, {"transcrire", false}, {"logiciel", "resolve"}, {"calques", true}},
          [](Api& api, const json& a) { return api.monter(a); }},
         {"couper_timeline_ouverte", {}, [](Api& api, const json&) { return api.couper_timeline_ouverte(); }},

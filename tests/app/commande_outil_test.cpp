@@ -130,8 +130,7 @@ TEST(OutilCommande, AWrongCommandLineSaysWhyInFrenchAndRunsNothing) {
 
 TEST(OutilCommande, OperationsNotBuiltYetAnswerARecordAndFail) {
     const std::vector<std::string> a_venir = {
-        "speakers_fusionner", "speakers_nommer", "visages",
-        "fusionner_visages",  "appliquer_visages"};
+        "visages", "fusionner_visages", "appliquer_visages"};
     for (const auto& nom : a_venir) {
         ASSERT_NE(Api::operation(nom), nullptr) << nom;
         Commande c({nom});
@@ -146,6 +145,12 @@ TEST(OutilCommande, OperationsNotBuiltYetAnswerARecordAndFail) {
     Commande colo({"colo", "passe=rouge"});
     EXPECT_EQ(colo.status, 1);
     EXPECT_EQ(colo.resultat["message"], "Passe inconnue « rouge » : « 709 » ou « log ».");
+    // The speakers are built: before any conference analysis they say so.
+    for (const std::string nom : {"speakers_fusionner", "speakers_nommer"}) {
+        Commande speakers({nom});
+        EXPECT_EQ(speakers.status, 1) << nom;
+        EXPECT_EQ(speakers.resultat["message"], "Lance d'abord l'analyse.") << nom;
+    }
     // The multicam is built: from a folder, a cancelled chooser is a cancelled run.
     Commande multicam({"multicam", "depuis_dossier=true"});
     EXPECT_EQ(multicam.status, 1);

@@ -46,6 +46,7 @@ struct Point {
 
 struct Humain {
     double confiance = 0.0;
+    double hauteur = 0.0;  // of its rectangle, as a fraction of the image's height (0 when not given)
 };
 
 struct Etiquette {

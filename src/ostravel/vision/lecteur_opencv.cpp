@@ -62,7 +62,7 @@ Observations LecteurOpenCV::lire_image(const cv::Mat& bgr, const Demande& d) {
         const std::vector<Objet> objets = detecter_objets(*yolox_, jeu_.objets, bgr, SEUIL_OBJET);
         if (demande(d, Requete::humains)) {
             for (const Objet& o : objets) {
-                if (o.classe == CLASSE_PERSONNE) obs.humains.push_back({o.confiance});
+                if (o.classe == CLASSE_PERSONNE) obs.humains.push_back({o.confiance, o.boite.height / taille.height});
             }
         }
         if (demande(d, Requete::classification)) obs.etiquettes = etiquettes_scene(objets);
