@@ -9,8 +9,9 @@ find_package(Eigen3 3.3 REQUIRED NO_MODULE)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # ICU: composed Unicode and upper-casing of hand-made folder names (training labels).
 pkg_check_modules(VIRELINE_ICU REQUIRED IMPORTED_TARGET icu-uc)
-# The repair validates compressed sound frames (AAC) by decoding them.
-pkg_check_modules(VIRELINE_AVCODEC REQUIRED IMPORTED_TARGET libavcodec libavutil)
+# The repair validates compressed sound frames (AAC) by decoding them; the simulated Resolve
+# reads what an import reads of a file from its container, in process.
+pkg_check_modules(VIRELINE_AVCODEC REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil)
 # The window (app/fenetre) and the dialogs: WebKitGTK 4.1 on GTK 3.
 pkg_check_modules(VIRELINE_WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1 gtk+-3.0)
 # DaVinci Resolve's project and timeline archives (.drp, .drt): ZIP files of XML documents.

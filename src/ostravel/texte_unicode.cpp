@@ -60,6 +60,12 @@ bool chiffre(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+std::size_t longueur_caracteres(std::string_view texte) {
+    std::size_t n = 0;
+    for (const unsigned char c : texte) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
 std::string texte_nfc(std::string_view texte) { return normaliser(texte, false); }
 
 std::string texte_minuscules(std::string_view texte) { return normaliser(texte, true); }

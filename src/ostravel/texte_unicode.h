@@ -2,6 +2,7 @@
 // Unicode text as folder names need it: composed form, lower case, whole-word search and the
 // natural order in which "Jour 10" comes after "Jour 9". Invalid UTF-8 is kept byte for byte.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,8 @@ namespace vireline::ostravel {
 std::string texte_nfc(std::string_view texte);
 // Lower case (root locale), composed.
 std::string texte_minuscules(std::string_view texte);
+// Number of characters (code points) of a UTF-8 text; a stray byte counts as one.
+std::size_t longueur_caracteres(std::string_view texte);
 
 // True when `mot` occurs in `texte` starting at the beginning of a word and ending at the end
 // of one (a word is a run of letters and digits, accents included). With `pluriel`, a final

@@ -60,7 +60,11 @@ std::vector<Phrase> phrases_de(const Transcription& transcription) {
         std::string texte = rogner(segment.texte);
         if (texte.empty()) continue;
         if (!phrases.empty() && phrases.back().texte == texte) continue;
-        phrases.push_back({segment.debut_s, segment.fin_s, std::move(texte)});
+        Phrase phrase{segment.debut_s, segment.fin_s, std::move(texte), {}};
+        for (const Mot& mot : segment.mots) {
+            if (!rogner(mot.texte).empty()) phrase.mots.push_back(mot);
+        }
+        phrases.push_back(std::move(phrase));
     }
     return phrases;
 }

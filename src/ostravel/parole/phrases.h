@@ -13,11 +13,13 @@
 
 namespace vireline::ostravel::parole {
 
-// Start and end in seconds from the beginning of the rush; text trimmed, never empty.
+// Start and end in seconds from the beginning of the rush; text trimmed, never empty. Its
+// words as recognised (blank ones left out), possibly none.
 struct Phrase {
     double debut_s = 0.0;
     double fin_s = 0.0;
     std::string texte;
+    std::vector<Mot> mots;
 };
 
 struct PhrasesClip {
@@ -34,7 +36,7 @@ using FabriqueMoteur = std::function<MoteurParole&()>;
 // reason in `raison_sans_son`.
 PhrasesClip phrases(const std::filesystem::path& clip, const FabriqueMoteur& moteur, const OptionsTranscription& options);
 
-// The segments as sentences: text trimmed, empty ones dropped, and a segment that repeats the
+// The segments as sentences: text trimmed, blank words left out, empty ones dropped, and a segment that repeats the
 // one before it word for word dropped (the recogniser loops that way on noise).
 std::vector<Phrase> phrases_de(const Transcription& transcription);
 

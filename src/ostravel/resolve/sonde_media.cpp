@@ -5,46 +5,12 @@
 #include <cstdio>
 #include <regex>
 
-#include <nlohmann/json.hpp>
-
 #include "ostravel/beat/media_info.h"
-#include "ostravel/fondation/ffmpeg.h"
-#include "ostravel/fondation/nombres.h"
+#include "ostravel/fondation/lecture_conteneur.h"
 
 namespace vireline::ostravel::resolve {
 
 namespace {
-
-// A number of machine text ("25", "30000/1001"), whatever the process locale; 0 otherwise.
-double nombre_machine(const std::string& text) {
-    double v = 0;
-    const char* debut = text.data();
-    const char* fin = text.data() + text.size();
-    auto r = std::from_chars(debut, fin, v);
-    return (r.ec == std::errc() && r.ptr == fin) ? v : 0.0;
-}
-
-double fraction(const std::string& text) {
-    auto slash = text.find('/');
-    if (slash == std::string::npos) return nombre_machine(text);
-    double num = nombre_machine(text.substr(0, slash));
-    double den = nombre_machine(text.substr(slash + 1));
-    return den > 0 ? num / den : 0.0;
-}
-
-std::string valeur_texte(const nlohmann::json& j, const char* key) {
-    auto it = j.find(key);
-    if (it == j.end()) return {};
-    if (it->is_string()) return it->get<std::string>();
-    if (it->is_number()) return it->dump();
-    return {};
-}
-
-std::string timecode_de(const nlohmann::json& j) {
-    auto tags = j.find("tags");
-    if (tags == j.end() || !tags->is_object()) return {};
-    return valeur_texte(*tags, "timecode");
-}
 
 bool extension_image(const std::filesystem::path& p) {
     static const std::vector<std::string> images = {".png", ".jpg", ".jpeg", ".tif", ".tiff", ".bmp", ".dpx", ".exr"};
@@ -109,44 +75,31 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
         sonde.sous_titres = true;
         return sonde;
     }
-    fondation::RunResult r;
-    try {
-        r = run({find_tool("ffprobe"), "-v", "error", "-show_entries",
-                 "stream=codec_type,codec_name,width,height,avg_frame_rate,r_frame_rate,nb_frames,duration"
-                 ":stream_tags=timecode"
-                 ":format=duration:format_tags=timecode",
-                 "-of", "json", path.string()});
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    if (r.returncode != 0) return std::nullopt;
-    nlohmann::json doc = nlohmann::json::parse(r.stdout_text, nullptr, false);
-    if (!doc.is_object()) return std::nullopt;
+    // The container's header and stream parameters, read in this process through the same
+    // library ffprobe is a front of: a few milliseconds where an ffprobe process costs a tenth
+    // of a second, which an import of hundreds of clips would pay one after another.
+    const std::optional<fondation::LectureConteneur> lecture = fondation::lire_conteneur(path);
+    if (!lecture) return std::nullopt;
     std::string timecode;
     std::int64_t nb_frames = 0;
     double duree_video = 0;
-    for (const auto& s : doc.value("streams", nlohmann::json::array())) {
-        const std::string kind = valeur_texte(s, "codec_type");
-        if (kind == "video" && !sonde.video) {
+    for (const auto& s : lecture->flux) {
+        if (s.video && !sonde.video) {
             sonde.video = true;
-            double fps = fraction(valeur_texte(s, "avg_frame_rate"));
-            if (fps <= 0) fps = fraction(valeur_texte(s, "r_frame_rate"));
-            sonde.fps = fps;
-            nb_frames = std::llround(nombre_machine(valeur_texte(s, "nb_frames")));
-            duree_video = nombre_machine(valeur_texte(s, "duration"));
-            sonde.largeur = s.value("width", 0);
-            sonde.hauteur = s.value("height", 0);
-            if (timecode.empty()) timecode = timecode_de(s);
-        } else if (kind == "audio") {
+            sonde.fps = s.fps;
+            nb_frames = s.nb_frames;
+            duree_video = s.duree_s;
+            sonde.largeur = s.largeur;
+            sonde.hauteur = s.hauteur;
+            if (timecode.empty()) timecode = s.timecode;
+        } else if (s.audio) {
             sonde.audio = true;
-        } else if (timecode.empty()) {
-            timecode = timecode_de(s);
+        } else if (!s.video && timecode.empty()) {
+            timecode = s.timecode;
         }
     }
-    if (auto fmt = doc.find("format"); fmt != doc.end() && fmt->is_object()) {
-        sonde.duree_s = nombre_machine(valeur_texte(*fmt, "duration"));
-        if (timecode.empty()) timecode = timecode_de(*fmt);
-    }
+    sonde.duree_s = lecture->duree_s;
+    if (timecode.empty()) timecode = lecture->timecode;
     if (!sonde.video && !sonde.audio) return std::nullopt;
     if (sonde.video && extension_image(path)) {
         sonde.image_fixe = true;

@@ -1,6 +1,6 @@
 #pragma once
 // What DaVinci Resolve reads from a file when it imports it, as the simulator reproduces it:
-// one ffprobe read for rate, frame count, start timecode, picture size and streams. A subtitle
+// one read of the container for rate, frame count, start timecode, picture size and streams. A subtitle
 // file (.srt) is a pool clip of its own; no scripting call places its captions.
 
 #include <cstdint>
