@@ -403,7 +403,8 @@
       input.type = "number";
       input.min = "0";
       input.className = "visage-" + champ[0];
-      input.title = champ[1];
+      input.title = champ[1] === "min" ? "Passages au minimum" : "Passages au maximum (0 ou vide : sans limite)";
+      input.placeholder = champ[1];
       input.value = champ[2] === undefined || champ[2] === null ? "" : champ[2];
       div.appendChild(input);
     });
