@@ -11,6 +11,7 @@
 #include "ostravel/beat/pipeline.h"
 #include "ostravel/fondation/config.h"
 #include "ostravel/resolve/connexion.h"
+#include "ostravel/fondation/ligne_de_commande.h"
 
 namespace vireline::app {
 
@@ -24,17 +25,9 @@ int commande_montage_musical(const std::vector<std::string>& args, std::ostream&
     cli.add_option("--bpm", bpm, "Tempo imposé (aucune estimation)")->check(CLI::PositiveNumber);
     cli.add_option("--temps-par-plan", settings.cut_every_n_beats, "Temps par plan (0.5 : deux plans par temps)")
         ->check(CLI::PositiveNumber);
-    try {
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        cli.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        out << cli.help();
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        err << e.what() << "\n"
-            << "Usage : vireline --montage-musical DOSSIER MUSIQUE [--bpm N] [--temps-par-plan N]\n";
-        return 2;
-    }
+    if (auto fin = ostravel::fondation::lire_arguments(
+            cli, args, out, err, "Usage : vireline --montage-musical DOSSIER MUSIQUE [--bpm N] [--temps-par-plan N]"))
+        return *fin;
     settings.bpm_override = bpm;
 
     nlohmann::json record;

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "ostravel/reparation/reparer_mov.h"
+#include "ostravel/fondation/ligne_de_commande.h"
 
 namespace vireline::app {
 
@@ -66,13 +67,9 @@ int commande_reparer(const std::vector<std::string>& arguments, std::ostream& ou
     std::string reference;
     app.add_option("CHEMIN", chemin, "Enregistrement interrompu, ou dossier à parcourir")->required();
     app.add_option("--reference", reference, "MOV sain de la même caméra (sinon le plus proche par son numéro)");
-    try {
-        std::vector<std::string> inverses(arguments.rbegin(), arguments.rend());
-        app.parse(inverses);
-    } catch (const CLI::ParseError& e) {
-        const int code = app.exit(e, err, err);
-        return code == 0 ? 0 : 1;
-    }
+    if (auto fin = ostravel::fondation::lire_arguments(app, arguments, out, err,
+                                                       "Usage : vireline --reparer CHEMIN [--reference MOV]"))
+        return *fin;
     const std::optional<fs::path> modele = reference.empty() ? std::nullopt : std::optional<fs::path>(reference);
     if (modele && !fs::is_regular_file(*modele)) {
         err << "Fichier de référence introuvable : " << *modele << "\n";

@@ -10,6 +10,7 @@
 
 #include "ostravel/beat/detect.h"
 #include "ostravel/fondation/config.h"
+#include "ostravel/fondation/ligne_de_commande.h"
 
 namespace vireline::app {
 
@@ -24,16 +25,9 @@ int commande_tempo(const std::vector<std::string>& args, std::ostream& out, std:
     cli.add_option("--min-bpm", min_bpm, "Tempo le plus lent cherché")->check(CLI::PositiveNumber);
     cli.add_option("--max-bpm", max_bpm, "Tempo le plus rapide cherché")->check(CLI::PositiveNumber);
     cli.add_option("--bpm", bpm, "Tempo imposé (aucune estimation)")->check(CLI::PositiveNumber);
-    try {
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        cli.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        out << cli.help();
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        err << e.what() << "\n" << "Usage : vireline --tempo FICHIER [--min-bpm N] [--max-bpm N] [--bpm N]\n";
-        return 2;
-    }
+    if (auto fin = ostravel::fondation::lire_arguments(
+            cli, args, out, err, "Usage : vireline --tempo FICHIER [--min-bpm N] [--max-bpm N] [--bpm N]"))
+        return *fin;
     if (min_bpm >= max_bpm) {
         err << "--min-bpm doit être inférieur à --max-bpm.\n";
         return 2;

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "ostravel/parole/moteur_par_defaut.h"
+#include "ostravel/fondation/ligne_de_commande.h"
 
 namespace vireline::app {
 
@@ -51,16 +52,9 @@ int commande_transcrire(const std::vector<std::string>& args, std::ostream& out,
     cli.add_option("--langue", langue, "Langue parlée, ou auto pour la détecter")
         ->check(CLI::IsMember({"fr", "en", "auto"}));
     cli.add_flag("--json", json, "Résultat en JSON");
-    try {
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        cli.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        out << cli.help();
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        err << e.what() << "\n" << "Usage : vireline --transcrire FICHIER [--langue fr|en|auto] [--json]\n";
-        return 2;
-    }
+    if (auto fin = ostravel::fondation::lire_arguments(cli, args, out, err,
+                                                       "Usage : vireline --transcrire FICHIER [--langue fr|en|auto] [--json]"))
+        return *fin;
     try {
         ostravel::parole::OptionsTranscription options;
         options.langue = langue;

@@ -9,6 +9,7 @@
 #include "derush/analyse.h"
 #include "derush/rangement_qualite.h"
 #include "derush/rapport.h"
+#include "derush/resume.h"
 #include "derush/scan.h"
 #include "ostravel/beat/shot_quality.h"
 
@@ -19,20 +20,9 @@ namespace beat = ostravel::beat;
 
 std::string texte_resume_dialogues(const std::vector<derush::LigneAnalyse>& rows) {
     std::string text;
-    double total_s = 0.0;
-    for (const auto& category : beat::CATEGORIES()) {
-        size_t count = 0;
-        double seconds = 0.0;
-        for (const auto& r : rows) {
-            if (r.category == category) {
-                ++count;
-                seconds += r.duration;
-            }
-        }
-        if (count) text += fmt::format("{} : {} clips ({:.0f} min)\n", category, count, seconds / 60.0);
-    }
-    for (const auto& r : rows) total_s += r.duration;
-    text += fmt::format("TOTAL : {} clips ({:.0f} min)", rows.size(), total_s / 60.0);
+    for (const auto& t : derush::totaux_par_categorie(rows))
+        text += fmt::format("{} : {} clips ({:.0f} min)\n", t.categorie, t.clips, t.secondes / 60.0);
+    text += fmt::format("TOTAL : {} clips ({:.0f} min)", rows.size(), derush::secondes_totales(rows) / 60.0);
     std::vector<double> scores;
     for (const auto& r : rows) {
         if (r.category != beat::BIN_ERROR) scores.push_back(r.composite);

@@ -10,6 +10,7 @@
 
 #include "ostravel/beat/shot_quality.h"
 #include "ostravel/fondation/config.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::derush {
 
@@ -17,10 +18,9 @@ namespace beat = ostravel::beat;
 
 namespace {
 
-// Python-style left alignment counts characters, not bytes.
+// Left alignment counts characters, not bytes.
 std::string pad_right(const std::string& text, size_t width) {
-    size_t chars = 0;
-    for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
+    const size_t chars = ostravel::longueur_caracteres(text);
     return chars >= width ? text : text + std::string(width - chars, ' ');
 }
 
@@ -30,23 +30,32 @@ std::string category_line(const std::string& label, size_t count, double seconds
 
 }  // namespace
 
+std::vector<TotalCategorie> totaux_par_categorie(const std::vector<LigneAnalyse>& rows) {
+    std::vector<TotalCategorie> totaux;
+    for (const auto& category : beat::CATEGORIES()) {
+        TotalCategorie t{category};
+        for (const auto& r : rows) {
+            if (r.category == category) {
+                ++t.clips;
+                t.secondes += r.duration;
+            }
+        }
+        if (t.clips) totaux.push_back(std::move(t));
+    }
+    return totaux;
+}
+
+double secondes_totales(const std::vector<LigneAnalyse>& rows) {
+    double total_s = 0.0;
+    for (const auto& r : rows) total_s += r.duration;
+    return total_s;
+}
+
 void summarize(const std::vector<LigneAnalyse>& rows, std::ostream& out) {
     const std::string rule_eq(62, '='), rule_dash(62, '-');
     out << "\n" << rule_eq << "\n Résultat du dérush\n" << rule_eq << "\n";
-    double total_s = 0.0;
-    for (const auto& category : beat::CATEGORIES()) {
-        size_t count = 0;
-        double seconds = 0.0;
-        for (const auto& r : rows) {
-            if (r.category == category) {
-                ++count;
-                seconds += r.duration;
-            }
-        }
-        if (count) out << category_line(category, count, seconds) << "\n";
-    }
-    for (const auto& r : rows) total_s += r.duration;
-    out << rule_dash << "\n" << category_line("TOTAL", rows.size(), total_s) << "\n";
+    for (const auto& t : totaux_par_categorie(rows)) out << category_line(t.categorie, t.clips, t.secondes) << "\n";
+    out << rule_dash << "\n" << category_line("TOTAL", rows.size(), secondes_totales(rows)) << "\n";
 
     const ostravel::fondation::config::BeatSettings s;
     out << "\n  Seuils appliqués : rejet < " << beat::python_float(s.reject_below_score) << ", meilleur >= "

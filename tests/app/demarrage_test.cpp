@@ -133,6 +133,29 @@ TEST(Help, AnotherModeGivenAfterTheFolderIsAUsageError) {
         << r.stderr_text;
 }
 
+TEST(Help, EachModeHelpsOnTheStandardOutputAndTellsAMistakeOnTheStandardError) {
+    TempDir home;
+    ostravel::fondation::RunOptions options;
+    options.extra_env = {{"HOME", home.path().string()}};
+    struct Cas {
+        const char* mode;
+        const char* titre;  // first words of the mode's own help
+    };
+    for (const Cas& c : {Cas{"--tempo", "Tempo, premier temps"}, Cas{"--transcrire", "Phrases prononcées"},
+                         Cas{"--montage-musical", "Montage au beat"}, Cas{"--reparer", "Répare un enregistrement"}}) {
+        SCOPED_TRACE(c.mode);
+        const auto aide = ostravel::fondation::run({test::vireline_exe().string(), c.mode, "--help"}, options);
+        EXPECT_EQ(aide.returncode, 0);
+        EXPECT_EQ(aide.stdout_text.rfind(c.titre, 0), 0u) << aide.stdout_text;
+        EXPECT_EQ(aide.stderr_text.find("Usage"), std::string::npos) << aide.stderr_text;  // the banner only
+        const auto faute = ostravel::fondation::run({test::vireline_exe().string(), c.mode, "--pas-une-option"}, options);
+        EXPECT_EQ(faute.returncode, 2);
+        EXPECT_NE(faute.stderr_text.find(std::string("Usage : vireline ") + c.mode), std::string::npos)
+            << faute.stderr_text;
+        EXPECT_EQ(faute.stdout_text, "");
+    }
+}
+
 TEST(CarriedTools, AreFoundFirstUnlessTheVariableIsSet) {
     TempDir home, bundle, rushes;
     test::copy_to(test::sharp_moving_clip(), rushes / "a.mp4");
