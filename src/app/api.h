@@ -129,6 +129,10 @@ public:
     nlohmann::json fusionner_visages(const nlohmann::json& ids);
     // Places the markers of the editor's choices (keyed by card id) and remembers the choices.
     nlohmann::json appliquer_visages(const nlohmann::json& choix);
+    // The silence cutter through the tool runner, progress to `outilEnCours_cut`: a new
+    // timeline "{name} - Snipora" without the silences of the open one (and, with
+    // `remplissage`, without its filler words).
+    nlohmann::json snipora(bool remplissage, bool sous_titres);
 
     // Makes `path` (a folder, or a file standing for its folder) the root; the folder record.
     nlohmann::json _preparer(const std::filesystem::path& path);

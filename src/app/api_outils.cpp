@@ -1,7 +1,10 @@
 #include <exception>
+#include <memory>
 
 #include "app/api.h"
 #include "ostravel/multicam/pipeline.h"
+#include "ostravel/parole/moteur_par_defaut.h"
+#include "ostravel/snipora/pipeline.h"
 #include "ostravel/resolve/connexion.h"
 
 namespace vireline::app {
@@ -49,6 +52,21 @@ json Api::multicam(bool depuis_dossier) {
     const fs::path son = fenetre->choisir_fichier(FILTRE_SON_REFERENCE).value_or(fs::path());
     return _outil("outilEnCours_mc", [&](const ostravel::resolve::Resolve& resolve, const ProgressionOutil& log) {
         return multicam::process_multicam(resolve, *dossier, son, {}, log);
+    });
+}
+
+json Api::snipora(bool remplissage, bool sous_titres) {
+    ostravel::fondation::config::CutSettings settings;
+    settings.remove_filler_words = remplissage;
+    settings.generate_subtitles = sous_titres;
+    // The recogniser (and its model) is loaded only when a clip's words are needed.
+    std::unique_ptr<ostravel::parole::MoteurParole> moteur;
+    const ostravel::parole::FabriqueMoteur fabrique = [&]() -> ostravel::parole::MoteurParole& {
+        if (!moteur) moteur = ostravel::parole::creer_moteur_parole(ostravel::fondation::Environnement::courant());
+        return *moteur;
+    };
+    return _outil("outilEnCours_cut", [&](const ostravel::resolve::Resolve& resolve, const ProgressionOutil& log) {
+        return ostravel::snipora::process_current_timeline(resolve, settings, log, fabrique);
     });
 }
 

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "app/journal.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::app::applescript {
 
@@ -62,8 +63,7 @@ Reponse lire_resultat(const ostravel::fondation::RunResult& result, bool picker)
     r.erreur = trim(result.stderr_text);
     r.ok = result.returncode == 0;
     if (!r.ok) {
-        std::string lower = r.erreur;
-        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        const std::string lower = ostravel::minuscules_ascii(r.erreur);
         r.annule = lower.find("-128") != std::string::npos ||
                    lower.find(picker ? "canceled" : "cancel") != std::string::npos;
     }

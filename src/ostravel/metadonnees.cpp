@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel {
 
@@ -22,16 +23,6 @@ std::string trim(std::string_view s) {
     while (!s.empty() && space(s.front())) s.remove_prefix(1);
     while (!s.empty() && space(s.back())) s.remove_suffix(1);
     return std::string(s);
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
-
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
-    return s;
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
@@ -200,7 +191,7 @@ std::vector<std::string> arguments_metadonnees(const std::string& chemin) {
 }
 
 std::string camera_du_nom(const fs::path& chemin) {
-    const std::string nom = upper(chemin.filename().string());
+    const std::string nom = majuscules_ascii(chemin.filename().string());
     for (const auto& [prefixe, camera] : PREFIXES) {
         if (nom.starts_with(prefixe)) return std::string(camera);
     }
@@ -244,7 +235,7 @@ std::string camera_panasonic(const std::string& modele) {
 }
 
 bool nomme_un_drone(const std::string& encodeur) {
-    const std::string e = lower(encodeur);
+    const std::string e = minuscules_ascii(encodeur);
     if (!contains(e, "dji")) return false;
     bool famille = std::any_of(DRONES_DJI.begin(), DRONES_DJI.end(), [&](auto w) { return contains(e, w); });
     bool main = std::any_of(MAINS_DJI.begin(), MAINS_DJI.end(), [&](auto w) { return contains(e, w); });
@@ -254,7 +245,7 @@ bool nomme_un_drone(const std::string& encodeur) {
 // DJI's hand-held cameras also name tracks "DJI …" (an Osmo Action 3 writes "DJI meta"), so
 // a track name alone must not make a drone of a clip whose encoder names a hand-held model.
 bool nomme_une_camera_a_main(const std::string& encodeur) {
-    const std::string e = lower(encodeur);
+    const std::string e = minuscules_ascii(encodeur);
     return contains(e, "dji") &&
            std::any_of(MAINS_DJI.begin(), MAINS_DJI.end(), [&](auto w) { return contains(e, w); });
 }

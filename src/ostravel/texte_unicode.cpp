@@ -60,6 +60,18 @@ bool chiffre(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
 
+std::string minuscules_ascii(std::string texte) {
+    for (char& c : texte)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return texte;
+}
+
+std::string majuscules_ascii(std::string texte) {
+    for (char& c : texte)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return texte;
+}
+
 std::size_t longueur_caracteres(std::string_view texte) {
     std::size_t n = 0;
     for (const unsigned char c : texte) n += (c & 0xC0) != 0x80;

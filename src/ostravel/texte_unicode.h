@@ -12,6 +12,10 @@ namespace vireline::ostravel {
 std::string texte_nfc(std::string_view texte);
 // Lower case (root locale), composed.
 std::string texte_minuscules(std::string_view texte);
+// ASCII letters in lower or upper case, every other byte kept: for extensions, tags and words
+// of machines (a name people wrote takes `texte_minuscules`).
+std::string minuscules_ascii(std::string texte);
+std::string majuscules_ascii(std::string texte);
 // Number of characters (code points) of a UTF-8 text; a stray byte counts as one.
 std::size_t longueur_caracteres(std::string_view texte);
 

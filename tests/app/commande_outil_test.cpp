@@ -130,7 +130,7 @@ TEST(OutilCommande, AWrongCommandLineSaysWhyInFrenchAndRunsNothing) {
 
 TEST(OutilCommande, OperationsNotBuiltYetAnswerARecordAndFail) {
     const std::vector<std::string> a_venir = {
-        "speakers_fusionner", "speakers_nommer", "snipora", "sous_titres", "calques_colo", "doser_lut"};
+        "speakers_fusionner", "speakers_nommer", "sous_titres", "calques_colo", "doser_lut"};
     for (const auto& nom : a_venir) {
         ASSERT_NE(Api::operation(nom), nullptr) << nom;
         Commande c({nom});

@@ -68,10 +68,7 @@ TEST(Alignement, SamplesTheFrameBilinearlyAndClampsAtTheEdges) {
     EXPECT_NEAR(bord.at<cv::Vec3f>(50, 111)[0], (W - 1) / 5, 0.01);
 }
 
-TEST(Etirement, PercentilesInterpolateAndTheStretchRoundsDown) {
-    EXPECT_DOUBLE_EQ(centile({1, 2, 3, 4, 5}, 50), 3.0);
-    EXPECT_DOUBLE_EQ(centile({10, 0}, 25), 2.5);
-    EXPECT_DOUBLE_EQ(centile({0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}, 98), 98.0);
+TEST(Etirement, TheStretchRoundsDown) {
     // 0..100 ramp: 2nd percentile 2, 98th 98 → value v maps to floor((v − 2) × 255 / 96).
     cv::Mat rampe(1, 101, CV_32FC3);
     for (int i = 0; i <= 100; ++i) rampe.at<cv::Vec3f>(0, i) = cv::Vec3f(i, i, 7);

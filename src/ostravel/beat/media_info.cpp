@@ -7,6 +7,7 @@
 
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/fondation/nombres.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::beat {
 
@@ -18,9 +19,7 @@ const std::set<std::string>& VIDEO_EXTENSIONS() {
 }
 
 std::string lower_extension(const fs::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    return ext;
+    return minuscules_ascii(path.extension().string());
 }
 
 bool is_video_file_name(const fs::path& path) { return VIDEO_EXTENSIONS().count(lower_extension(path)) > 0; }

@@ -1,4 +1,5 @@
 #include "ostravel/couleur/grade.h"
+#include "ostravel/fondation/statistiques.h"
 
 #include <algorithm>
 #include <cmath>
@@ -11,15 +12,6 @@ namespace vireline::ostravel::couleur {
 namespace {
 
 double luma(const Rgb& c) { return c[0] * LUMA[0] + c[1] * LUMA[1] + c[2] * LUMA[2]; }
-
-// Linear interpolation between ranks, on sorted values.
-double percentile(const std::vector<double>& tries, double q) {
-    if (tries.empty()) return 0;
-    const double pos = q / 100.0 * static_cast<double>(tries.size() - 1);
-    const std::size_t i = static_cast<std::size_t>(std::floor(pos));
-    const std::size_t j = std::min(i + 1, tries.size() - 1);
-    return tries[i] + (tries[j] - tries[i]) * (pos - static_cast<double>(i));
-}
 
 double arrondi(double v, double facteur) {
     const double r = std::round(v * facteur) / facteur;
@@ -37,9 +29,9 @@ Stats stats(const std::vector<Rgb>& pixels) {
         y.push_back(l);
         if (l > 0.985) ++brules;
     }
-    std::sort(y.begin(), y.end());
     if (y.empty()) return {};
-    return {percentile(y, 50), percentile(y, 2), percentile(y, 98), static_cast<double>(brules) / y.size()};
+    return {fondation::centile(y, 50), fondation::centile(y, 2), fondation::centile(y, 98),
+            static_cast<double>(brules) / y.size()};
 }
 
 double chroma(const std::vector<Rgb>& pixels) {
@@ -50,8 +42,7 @@ double chroma(const std::vector<Rgb>& pixels) {
         if (l > 0.2 && l < 0.8) c.push_back(std::max({p[0], p[1], p[2]}) - std::min({p[0], p[1], p[2]}));
     }
     if (c.empty()) return 0;
-    std::sort(c.begin(), c.end());
-    return percentile(c, 50);
+    return fondation::centile(std::move(c), 50);
 }
 
 std::vector<Rgb> rendu(const std::vector<Rgb>& pixels, const LutCube* lut, const Cdl& cdl) {

@@ -10,10 +10,13 @@ std::vector<std::string> mono_pcm_arguments(const std::string& path, int sample_
 }
 
 PcmDecode decode_mono_pcm(const std::string& path, int sample_rate, const std::function<bool()>& should_stop) {
+    return decode_pcm_with(mono_pcm_arguments(path, sample_rate), should_stop);
+}
+
+PcmDecode decode_pcm_with(const std::vector<std::string>& arguments, const std::function<bool()>& should_stop) {
     PcmDecode decoded;
     std::vector<std::string> command = {find_tool("ffmpeg")};
-    auto args = mono_pcm_arguments(path, sample_rate);
-    command.insert(command.end(), args.begin(), args.end());
+    command.insert(command.end(), arguments.begin(), arguments.end());
 
     // A chunk may end in the middle of a sample: its first byte waits for the next chunk.
     bool have_low_byte = false;

@@ -23,6 +23,10 @@ std::vector<std::string> mono_pcm_arguments(const std::string& path, int sample_
 // `should_stop`, when given, is polled and kills ffmpeg when it answers true.
 PcmDecode decode_mono_pcm(const std::string& path, int sample_rate, const std::function<bool()>& should_stop = {});
 
+// Runs ffmpeg with `arguments` (without the program), which must write raw mono little-endian
+// 16-bit samples on standard output; its error output is kept whole for filters that report there.
+PcmDecode decode_pcm_with(const std::vector<std::string>& arguments, const std::function<bool()>& should_stop = {});
+
 }  // namespace vireline::ostravel::fondation
 
 // Modules written before the foundation had its own namespace still name it unqualified from

@@ -7,20 +7,13 @@
 #include <stdexcept>
 
 #include "ostravel/fondation/pcm_decode.h"
+#include "ostravel/fondation/statistiques.h"
 
 namespace vireline::ostravel::multicam {
 
 namespace {
 
-long round_half_even(double x) { return static_cast<long>(std::nearbyint(x)); }
-
-double percentile(std::vector<double> values, double q) {
-    std::sort(values.begin(), values.end());
-    const double rank = q / 100.0 * static_cast<double>(values.size() - 1);
-    const auto below = static_cast<std::size_t>(std::floor(rank));
-    const std::size_t above = std::min(below + 1, values.size() - 1);
-    return values[below] + (values[above] - values[below]) * (rank - static_cast<double>(below));
-}
+long round_half_even(double x) { return static_cast<long>(fondation::arrondi_demi_pair(x)); }
 
 std::string trimmed(std::string text) {
     const auto not_space = [](unsigned char c) { return !std::isspace(c); };
@@ -78,8 +71,8 @@ LoudnessCurve loudness_curve_from_samples(const std::vector<float>& samples, dou
 
     // Percentiles rather than extremes: one burst of feedback or one second of silence must not
     // flatten the scale.
-    const double low = percentile(db, 5.0);
-    const double high = percentile(db, 95.0);
+    const double low = fondation::centile(db, 5.0);
+    const double high = fondation::centile(db, 95.0);
     result.curve.assign(blocks, 0.0);
     if (high - low >= 1e-6) {
         for (std::size_t i = 0; i < blocks; ++i) result.curve[i] = std::clamp((db[i] - low) / (high - low), 0.0, 1.0);

@@ -9,22 +9,13 @@
 #include <tuple>
 
 #include "ostravel/reparation/atomes.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::reparation {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string minuscules(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-std::string majuscules(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
 
 // All the digits of a name read as one integer (saturating), or -1 without any digit.
 std::int64_t numero(const std::string& nom) {
@@ -44,11 +35,11 @@ std::int64_t numero(const std::string& nom) {
 bool candidat_sain(const fs::path& p, const fs::path& abime) {
     const std::string nom = p.filename().string();
     if (nom.empty() || nom[0] == '.') return false;
-    const std::string ext = minuscules(p.extension().string());
-    const bool mp4_voulu = minuscules(abime.extension().string()) == ".mp4";
+    const std::string ext = minuscules_ascii(p.extension().string());
+    const bool mp4_voulu = minuscules_ascii(abime.extension().string()) == ".mp4";
     if (ext != ".mov" && !(mp4_voulu && ext == ".mp4")) return false;
-    if (minuscules(p.stem().string()).find("_repare") != std::string::npos) return false;
-    const std::string parent = majuscules(p.parent_path().string());
+    if (minuscules_ascii(p.stem().string()).find("_repare") != std::string::npos) return false;
+    const std::string parent = majuscules_ascii(p.parent_path().string());
     if (parent.find("PRXY") != std::string::npos || parent.find("PROXY") != std::string::npos) return false;
     std::error_code ec;
     if (fs::equivalent(p, abime, ec)) return false;
@@ -58,7 +49,7 @@ bool candidat_sain(const fs::path& p, const fs::path& abime) {
 }  // namespace
 
 bool extension_coupee(const fs::path& chemin) {
-    const std::string ext = minuscules(chemin.extension().string());
+    const std::string ext = minuscules_ascii(chemin.extension().string());
     return ext == ".mdt" || ext == ".mvd";
 }
 
@@ -74,13 +65,13 @@ std::vector<fs::path> a_reparer(const fs::path& racine) {
         const fs::path& p = it->path();
         const std::string nom = p.filename().string();
         if (nom.empty() || nom[0] == '.') continue;
-        const std::string ext = minuscules(p.extension().string());
+        const std::string ext = minuscules_ascii(p.extension().string());
         const bool film = ext == ".mov" || ext == ".mp4";
         if (!extension_coupee(p) && !film) continue;
         std::error_code e2;
         if (!it->is_regular_file(e2) || it->file_size(e2) == 0 || e2) continue;
         if (film) {
-            if (minuscules(p.stem().string()).find("_repare") != std::string::npos) continue;
+            if (minuscules_ascii(p.stem().string()).find("_repare") != std::string::npos) continue;
             try {
                 if (!enregistrement_sans_index(p)) continue;
             } catch (const std::exception&) {

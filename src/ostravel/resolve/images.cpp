@@ -5,17 +5,12 @@
 #include <string>
 
 #include "ostravel/fondation/nombres.h"
+#include "ostravel/fondation/statistiques.h"
 
 namespace vireline::ostravel::resolve {
 
 std::int64_t seconds_to_frames(double seconds, double rate) {
-    // nearbyint rounds in the current mode, which is to-nearest-even unless someone changed it;
-    // do not rely on that: round by hand.
-    const double x = seconds * rate;
-    double whole = std::floor(x);
-    const double fraction = x - whole;
-    if (fraction > 0.5 || (fraction == 0.5 && std::fmod(whole, 2.0) != 0.0)) whole += 1.0;
-    return static_cast<std::int64_t>(whole);
+    return static_cast<std::int64_t>(fondation::arrondi_demi_pair(seconds * rate));
 }
 
 double frames_to_seconds(double frames, double rate) { return frames / rate; }

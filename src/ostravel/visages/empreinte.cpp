@@ -7,19 +7,9 @@
 
 #include "ostravel/visages/alignement.h"
 #include "ostravel/visages/constantes.h"
+#include "ostravel/fondation/statistiques.h"
 
 namespace vireline::ostravel::visages {
-
-double centile(std::vector<float> valeurs, double p) {
-    if (valeurs.empty()) return 0.0;
-    const double pos = p / 100.0 * (valeurs.size() - 1);
-    const size_t bas = static_cast<size_t>(std::floor(pos));
-    const size_t haut = std::min(bas + 1, valeurs.size() - 1);
-    std::nth_element(valeurs.begin(), valeurs.begin() + bas, valeurs.end());
-    const double vb = valeurs[bas];
-    const double vh = haut == bas ? vb : *std::min_element(valeurs.begin() + bas + 1, valeurs.end());
-    return vb + (vh - vb) * (pos - bas);
-}
 
 cv::Mat etirer(const cv::Mat& image_f32, double bas, double haut) {
     std::vector<cv::Mat> canaux;
@@ -27,7 +17,7 @@ cv::Mat etirer(const cv::Mat& image_f32, double bas, double haut) {
     for (cv::Mat& canal : canaux) {
         cv::Mat continu = canal.isContinuous() ? canal : canal.clone();
         std::vector<float> valeurs(continu.ptr<float>(), continu.ptr<float>() + continu.total());
-        const double lo = centile(valeurs, bas), hi = centile(valeurs, haut);
+        const double lo = fondation::centile(valeurs, bas), hi = fondation::centile(valeurs, haut);
         const double etendue = std::max(hi - lo, 1.0);
         for (int r = 0; r < canal.rows; ++r) {
             float* p = canal.ptr<float>(r);

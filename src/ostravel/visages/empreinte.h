@@ -13,8 +13,6 @@ namespace vireline::ostravel::visages {
 
 using Empreinte = std::vector<float>;  // unit length
 
-// Percentile `p` (0..100) of `valeurs`, linear interpolation between order statistics.
-double centile(std::vector<float> valeurs, double p);
 
 // Per channel, maps [centile bas, centile haut] onto 0..255, clamps, and rounds down.
 // On flat log footage different people otherwise all look alike.

@@ -1,0 +1,21 @@
+#include <gtest/gtest.h>
+
+#include "ostravel/texte_unicode.h"
+
+using namespace vireline::ostravel;
+
+// Extensions and machine words change case by their ASCII letters only: the bytes of an
+// accented letter are never touched (a byte-wise tolower under a Latin-1 locale would).
+TEST(CasseAscii, OnlyAsciiLettersChange) {
+    struct Cas {
+        const char* texte;
+        const char* minuscules;
+        const char* majuscules;
+    };
+    for (const Cas& c : {Cas{".MP4", ".mp4", ".MP4"}, Cas{"Video + Audio", "video + audio", "VIDEO + AUDIO"},
+                         Cas{"Été_Clip.Mov", "Été_clip.mov", "ÉTé_CLIP.MOV"}, Cas{"", "", ""},
+                         Cas{"\xff\xc3Z", "\xff\xc3z", "\xff\xc3Z"}}) {
+        EXPECT_EQ(minuscules_ascii(c.texte), c.minuscules) << c.texte;
+        EXPECT_EQ(majuscules_ascii(c.texte), c.majuscules) << c.texte;
+    }
+}
