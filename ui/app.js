@@ -421,6 +421,112 @@
       "Étalonnage cohérent…", "Étalonnage cohérent posé sur");
   });
 
+  // ---------- people of the open timeline ----------
+  function carteVisage(p) {
+    var c = p.choix || {};
+    var div = document.createElement("div");
+    div.className = "carte-visage";
+    div.dataset.id = p.id;
+    if (p.vignette) {
+      var img = document.createElement("img");
+      img.src = p.vignette;
+      img.alt = "Personne " + (p.id + 1);
+      div.appendChild(img);
+    }
+    var nom = document.createElement("input");
+    nom.className = "visage-nom";
+    nom.placeholder = "Personne " + (p.id + 1);
+    nom.value = c.nom || "";
+    div.appendChild(nom);
+    var role = document.createElement("select");
+    role.className = "visage-role";
+    [["normal", "Passages limités"], ["principal", "Principale"], ["retirer", "À retirer"]].forEach(function (o) {
+      var opt = document.createElement("option");
+      opt.value = o[0];
+      opt.textContent = o[1];
+      role.appendChild(opt);
+    });
+    role.value = c.role || "normal";
+    div.appendChild(role);
+    [["min", "min", c.min], ["max", "max", c.max === undefined ? 2 : c.max]].forEach(function (champ) {
+      var input = document.createElement("input");
+      input.type = "number";
+      input.min = "0";
+      input.className = "visage-" + champ[0];
+      input.title = champ[1] === "min" ? "Passages au minimum" : "Passages au maximum (0 ou vide : sans limite)";
+      input.placeholder = champ[1];
+      input.value = champ[2] === undefined || champ[2] === null ? "" : champ[2];
+      div.appendChild(input);
+    });
+    var coche = document.createElement("input");
+    coche.type = "checkbox";
+    coche.className = "visage-fusion";
+    coche.title = "À fusionner";
+    div.appendChild(coche);
+    var ul = document.createElement("ul");
+    (p.passages || []).forEach(function (q) {
+      var li = document.createElement("li");
+      li.textContent = q.nom + " à " + String(q.t).replace(".", ",") + " s";
+      ul.appendChild(li);
+    });
+    div.appendChild(ul);
+    return div;
+  }
+  function afficherVisages(r) {
+    var zone = $("visages-cartes");
+    zone.textContent = "";
+    (r.personnes || []).forEach(function (p) { zone.appendChild(carteVisage(p)); });
+    montrer("visages-actions", (r.personnes || []).length > 0);
+    message("visages-message", r.message || ((r.personnes || []).length + " personne(s) sur " + r.plans +
+      " plan(s) de « " + r.timeline + " »" + (r.repris ? " (détection reprise)." : ".")));
+  }
+  function reponseVisages(r) {
+    if (!r || !r.ok) {
+      message("visages-message", (r && r.message) || "La détection des visages a échoué.", true);
+      return;
+    }
+    afficherVisages(r);
+  }
+  function choixVisages() {
+    var choix = {};
+    Array.prototype.forEach.call(document.querySelectorAll(".carte-visage"), function (div) {
+      choix[div.dataset.id] = {
+        role: div.querySelector(".visage-role").value,
+        nom: div.querySelector(".visage-nom").value,
+        min: div.querySelector(".visage-min").value,
+        max: div.querySelector(".visage-max").value
+      };
+    });
+    return choix;
+  }
+  function detecterVisages(relancer) {
+    message("visages-message", "Détection des visages…");
+    appeler("visages", { relancer: relancer }).then(reponseVisages, echecAppel("visages-message"));
+  }
+  $("bouton-visages").addEventListener("click", function () { detecterVisages(false); });
+  $("bouton-visages-relancer").addEventListener("click", function () { detecterVisages(true); });
+  $("bouton-visages-fusionner").addEventListener("click", function () {
+    var ids = [];
+    Array.prototype.forEach.call(document.querySelectorAll(".carte-visage"), function (div) {
+      if (div.querySelector(".visage-fusion").checked) ids.push(Number(div.dataset.id));
+    });
+    if (ids.length < 2) { message("visages-message", "Coche au moins deux cartes à fusionner.", true); return; }
+    appeler("fusionner_visages", { ids: ids }).then(reponseVisages, echecAppel("visages-message"));
+  });
+  $("bouton-visages-appliquer").addEventListener("click", function () {
+    $("visages-manques").textContent = "";
+    appeler("appliquer_visages", { choix: choixVisages() }).then(function (r) {
+      if (!r || !r.ok) {
+        message("visages-message", (r && r.message) || "Les marqueurs n'ont pas pu être posés.", true);
+        return;
+      }
+      message("visages-message", r.marques + " marqueur(s) posé(s).");
+      (r.manques || []).forEach(function (m) {
+        ligneListe("visages-manques", m[0] + " : " + m[1] + " passage(s), minimum " + m[2] + ".");
+      });
+    }, echecAppel("visages-message"));
+  });
+
   // ---------- panels of later tools ----------
   var panneaux = {
     // panneau: {id, titre, construire(section, appeler)}; returns the section.

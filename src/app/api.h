@@ -17,6 +17,7 @@
 #include <functional>
 #include <iosfwd>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ class Resolve;
 }
 namespace vireline::ostravel::conference {
 struct EtatConference;
+}
+namespace vireline::ostravel::personnes {
+struct Etat;
 }
 
 namespace vireline::app {
@@ -136,6 +140,13 @@ public:
     // timeline, or (`depuis_dossier`) of a folder of cameras and an optional reference sound
     // asked for with the native choosers.
     nlohmann::json multicam(bool depuis_dossier);
+    // The people of the open timeline as cards: the detection held in memory or saved for
+    // this timeline ("repris"), or (`relancer`, or none) a new one, progress to `visagesEnCours`.
+    nlohmann::json visages(bool relancer);
+    // Merges the cards `ids` (the first stays) and saves the detection; the cards.
+    nlohmann::json fusionner_visages(const nlohmann::json& ids);
+    // Places the markers of the editor's choices (keyed by card id) and remembers the choices.
+    nlohmann::json appliquer_visages(const nlohmann::json& choix);
     // The silence cutter through the tool runner, progress to `outilEnCours_cut`: a new
     // timeline "{name} - Snipora" without the silences of the open one (and, with
     // `remplissage`, without its filler words).
@@ -196,6 +207,12 @@ private:
     std::atomic<bool> arrete_{false};
     std::atomic<bool> montage_en_cours_{false};  // assembly and open-timeline cut share Resolve
     std::atomic<bool> colo_en_cours_{false};     // one colour pass at a time
+
+    std::mutex visages_mutex_;  // guards the people state below
+    std::shared_ptr<ostravel::personnes::Etat> visages_;  // the last detection shown
+    // The people state of the open timeline: the one in memory, else the saved one, provided
+    // its shots are still those of the timeline; nothing otherwise.
+    std::shared_ptr<ostravel::personnes::Etat> _visages_de(const ostravel::resolve::Resolve& resolve);
 };
 
 }  // namespace vireline::app

@@ -24,10 +24,6 @@ std::optional<std::string> texte_optionnel(const json& args, const char* name) {
     return value;
 }
 
-// An operation of the page that this version does not offer yet: a clear refusal.
-std::function<json(Api&, const json&)> pas_encore(const std::string& nom) {
-    return [nom](Api&, const json&) { return echec("« " + nom + " » n'est pas encore disponible dans cette version."); };
-}
 
 // The ends of the analysis, as the page receives them, turned into result records.
 json fin_resultat(const json& args) {
@@ -188,9 +184,10 @@ const std::vector<OperationPage>& Api::table_operations() {
         {"multicam", {{"depuis_dossier", false}},
          [](Api& api, const json& a) { return api.multicam(a["depuis_dossier"].get<bool>()); }},
         {"sous_titres", {}, [](Api& api, const json&) { return api.sous_titres(); }},
-        {"visages", {{"relancer", false}}, pas_encore("visages")},
-        {"fusionner_visages", {{"ids", json::array()}}, pas_encore("fusionner_visages")},
-        {"appliquer_visages", {{"choix", json::object()}}, pas_encore("appliquer_visages")},
+        {"visages", {{"relancer", false}}, [](Api& api, const json& a) { return api.visages(a["relancer"].get<bool>()); }},
+        {"fusionner_visages", {{"ids", json::array()}}, [](Api& api, const json& a) { return api.fusionner_visages(a["ids"]); }},
+        {"appliquer_visages", {{"choix", json::object()}},
+         [](Api& api, const json& a) { return api.appliquer_visages(a["choix"]); }},
         {"colo", {{"passe", "709"}, {"annuler", false}}, [](Api& api, const json& a) { return api.colo(a); }},
         {"colo_complete", {{"chaud", ""}, {"depuis", 0.0}}, [](Api& api, const json& a) { return api.colo_complete(a); }},
         {"calques_colo", {{"annuler", false}, {"dosage", 30}}, [](Api& api, const json& a) { return api.calques_colo(a); }},

@@ -128,17 +128,8 @@ TEST(OutilCommande, AWrongCommandLineSaysWhyInFrenchAndRunsNothing) {
     }
 }
 
-TEST(OutilCommande, OperationsNotBuiltYetAnswerARecordAndFail) {
-    const std::vector<std::string> a_venir = {
-        "visages", "fusionner_visages", "appliquer_visages"};
-    for (const auto& nom : a_venir) {
-        ASSERT_NE(Api::operation(nom), nullptr) << nom;
-        Commande c({nom});
-        EXPECT_EQ(c.status, 1) << nom;
-        EXPECT_EQ(c.resultat["ok"], false) << nom;
-        EXPECT_EQ(c.resultat["message"], "« " + nom + " » n'est pas encore disponible dans cette version.");
-    }
-    // Their arguments are checked all the same, as the page would send them.
+TEST(OutilCommande, EveryOperationIsBuiltAndRefusesBadWordsBeforeResolve) {
+    // Arguments are checked as the page would send them, before Resolve is looked for.
     Commande dose({"doser_lut", "dosage=45"});
     EXPECT_EQ(dose.status, 1);
     // The colour passes are built: an unknown pass is refused before Resolve is reached.
