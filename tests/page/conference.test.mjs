@@ -85,9 +85,11 @@ test("conférence : cartes des speakers, fusion, noms, dossiers numérotés, ann
   const avant = empreintes(root);
   const nbClips = Object.keys(avant).length;
   assert.equal(nbClips, 12);
+  // The models' cache is the test's own folder beside the rushes, made before the count.
+  const envModeles = modeles(path.join(work, "xdg"));
   const voisinsAvant = fs.readdirSync(work).sort();
 
-  const server = await startServer(home, modeles(path.join(work, "xdg")));
+  const server = await startServer(home, envModeles);
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_chromium_"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS, viewport: { width: 900, height: 900 },

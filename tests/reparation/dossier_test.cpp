@@ -155,7 +155,8 @@ TEST(Dossier, CommandLineOnOneFileWithReference) {
     EXPECT_EQ(app::commande_reparer({(d / "seul/C0003.MDT").string()}, out, err), 1);
     EXPECT_EQ(out.str(), "C0003.MDT : impossible à reconstruire — aucun MOV sain de la même caméra à côté\n");
     EXPECT_EQ(app::commande_reparer({(d / "absent").string()}, out, err), 1);
-    EXPECT_EQ(app::commande_reparer({}, out, err), 1) << "the path is required";
+    // A mistake in the words is a usage error, status 2 as in every mode of the shell.
+    EXPECT_EQ(app::commande_reparer({}, out, err), 2) << "the path is required";
     const auto& entrees = app::entrees_commande();
     EXPECT_TRUE(std::any_of(entrees.begin(), entrees.end(), [](const auto& e) { return e.option == "--reparer"; }));
 }
