@@ -113,7 +113,10 @@ fs::path clip_visage(const std::string& photo, const std::string& nom, double se
 }
 
 TEST(ConferenceShot, RealFaceClipMeasuredOnceThenReadFromTheCache) {
-    const fs::path clip = clip_visage("obama.jpg", "conf_obama.mp4", 5.0);
+    // A copy of its own: the shared fixture may be rewritten by a test running beside this one,
+    // and the cache is keyed by the file's size and time.
+    test::TempDir dossier;
+    const fs::path clip = test::copy_to(clip_visage("obama.jpg", "conf_obama.mp4", 5.0), dossier.path() / "conf_obama.mp4");
     const MesurePlan m = analyser_plan(clip.string());
     EXPECT_NEAR(m.duree_s, 5.0, 0.3);
     EXPECT_EQ(m.images, 3);
