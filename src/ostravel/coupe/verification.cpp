@@ -6,31 +6,18 @@
 #include <vector>
 
 #include "ostravel/coupe/glissement.h"
+#include "ostravel/fondation/capacites_ffmpeg.h"
 #include "ostravel/fondation/ffmpeg.h"
 
 namespace vireline::ostravel::coupe {
 
-namespace {
-
-// Does the filter list of `ffmpeg -filters` name this filter? Lines read " T.. name  in->out  text".
-bool filtre_present(const std::string& liste, const std::string& nom) {
-    const std::string cle = " " + nom + " ";
-    return liste.find(cle) != std::string::npos;
-}
-
-}  // namespace
-
 void verifier_decoupe() {
-    const std::string ffmpeg = fondation::find_tool("ffmpeg");
-    fondation::RunOptions options;
-    options.timeout = std::chrono::seconds(30);
-    const fondation::RunResult filtres = fondation::run({ffmpeg, "-hide_banner", "-filters"}, options);
-    if (filtres.returncode != 0) throw std::runtime_error("ffmpeg ne donne pas la liste de ses filtres.");
-    for (const char* nom : {"blurdetect", "signalstats", "metadata", "split", "fps", "scale", "format"}) {
-        if (!filtre_present(filtres.stdout_text, nom)) {
-            throw std::runtime_error(std::string("ffmpeg n'a pas le filtre « ") + nom +
-                                     " » : mets ffmpeg à jour (version 5 ou plus).");
-        }
+    const auto absents =
+        fondation::absents_de_ffmpeg(fondation::find_tool("ffmpeg"), fondation::ListeFfmpeg::Filtres,
+                                     {"blurdetect", "signalstats", "metadata", "split", "fps", "scale", "format"});
+    if (!absents.empty()) {
+        throw std::runtime_error("ffmpeg n'a pas le filtre « " + absents.front() +
+                                 " » : mets ffmpeg à jour (version 5 ou plus).");
     }
 
     // A blotchy pseudo-random pattern (fixed seed) whose content moves 8 pixels to the right

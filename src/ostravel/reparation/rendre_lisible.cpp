@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ostravel/fondation/capacites_ffmpeg.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/reparation/placement.h"
 
@@ -79,11 +80,9 @@ Lisible rendre_lisible(const fs::path& repare, const fs::path& sortie, std::opti
 void verifier_outils() {
     const std::string ffmpeg = fondation::find_tool("ffmpeg");
     fondation::find_tool("ffprobe");
-    const fondation::RunResult encodeurs = fondation::run({ffmpeg, "-hide_banner", "-encoders"});
-    if (encodeurs.stdout_text.find(" prores_ks ") == std::string::npos)
+    if (!fondation::absents_de_ffmpeg(ffmpeg, fondation::ListeFfmpeg::Encodeurs, {"prores_ks"}).empty())
         throw std::runtime_error("ffmpeg n'a pas l'encodeur ProRes (prores_ks) qui rend les réparations lisibles");
-    const fondation::RunResult filtres = fondation::run({ffmpeg, "-hide_banner", "-filters"});
-    if (filtres.stdout_text.find(" tpad ") == std::string::npos)
+    if (!fondation::absents_de_ffmpeg(ffmpeg, fondation::ListeFfmpeg::Filtres, {"tpad"}).empty())
         throw std::runtime_error("ffmpeg n'a pas le filtre tpad qui complète les réparations");
 }
 
