@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::conference {
 
@@ -36,8 +37,7 @@ std::string sans_bords(const std::string& s, std::string_view bords) {
 
 // Device names Windows keeps whatever the extension ("CON", "nul.txt", "COM1"…).
 bool nom_de_peripherique(const std::string& nom) {
-    std::string base = nom.substr(0, nom.find('.'));
-    std::transform(base.begin(), base.end(), base.begin(), [](unsigned char c) { return std::toupper(c); });
+    const std::string base = majuscules_ascii(nom.substr(0, nom.find('.')));
     static const std::array<const char*, 4> fixes = {"CON", "PRN", "AUX", "NUL"};
     for (const char* f : fixes) {
         if (base == f) return true;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <mutex>
 
-#include "ostravel/couleur/emplacement_luts.h"
 #include "ostravel/couleur/dossiers_colo.h"
+#include "ostravel/couleur/emplacement_luts.h"
 #include "ostravel/couleur/etat_colo.h"
 #include "ostravel/couleur/grade.h"
 #include "ostravel/couleur/image.h"
@@ -42,11 +42,7 @@ struct Mesure {
     double chroma = 0;
 };
 
-std::string minuscules_nfc(const std::string& s) {
-    std::string out = texte_nfc(s);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return std::tolower(c); });
-    return out;
-}
+std::string minuscules_nfc(const std::string& s) { return minuscules_ascii(texte_nfc(s)); }
 
 double mediane(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -113,11 +109,7 @@ json uniformiser(const Resolve& resolve, const std::string& chaud, double depuis
                 if (d && d->corrigeable(mode)) m.wb = correction(d->dR, d->dB, mode);
                 else m.a_voir = true;
                 m.px = echantillon(pixels);
-                m.drone = [&] {
-                    std::string nom = p.nom;
-                    std::transform(nom.begin(), nom.end(), nom.begin(), [](unsigned char c) { return std::toupper(c); });
-                    return nom.find("DJI") != std::string::npos;
-                }();
+                m.drone = majuscules_ascii(p.nom).find("DJI") != std::string::npos;
                 m.avant = stats(rendu(m.px, m.lut.get(), Cdl{}));
             }
         }

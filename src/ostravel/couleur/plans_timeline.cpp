@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "ostravel/resolve/temps_source.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::couleur {
 
@@ -11,11 +12,6 @@ namespace fs = std::filesystem;
 using namespace resolve;
 
 namespace {
-
-std::string minuscules(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
-}
 
 }  // namespace
 
@@ -30,7 +26,7 @@ PlansTimeline plans_de(const Timeline& timeline, double fps) {
                 out.ecartes.push_back({nom, "pas de média (titre, générateur, transition)"});
                 continue;
             }
-            const std::string type = minuscules(media.GetClipProperty("Type"));
+            const std::string type = minuscules_ascii(media.GetClipProperty("Type"));
             const std::string chemin = media.GetClipProperty("File Path");
             if (chemin.empty()) {
                 out.ecartes.push_back({nom, "pas de fichier source (clip composé, timeline imbriquée)"});
@@ -69,7 +65,7 @@ std::vector<std::string> conversion_deja_posee(const Timeline& timeline) {
     for (int piste = 1; piste <= pistes; ++piste)
         for (const auto& item : timeline.GetItemListInTrack("video", piste)) {
             const MediaPoolItem media = item.GetMediaPoolItem();
-            if (media && minuscules(media.GetClipProperty("Type")).find("adjust") == std::string::npos) continue;
+            if (media && minuscules_ascii(media.GetClipProperty("Type")).find("adjust") == std::string::npos) continue;
             const NodeGraph graphe = item.GetNodeGraph();
             if (!graphe) continue;
             const int n = graphe.GetNumNodes();

@@ -7,6 +7,7 @@
 
 #include "ostravel/fondation/fichier_brut.h"
 #include "ostravel/reparation/atomes.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::couleur {
 
@@ -104,9 +105,7 @@ bool gamma_video_declare(const std::string& octets) {
         const std::size_t debut = p + balise.size();
         const std::size_t fin = octets.find('<', debut);
         if (fin == std::string::npos || fin == debut) continue;
-        std::string valeur = octets.substr(debut, fin - debut);
-        std::transform(valeur.begin(), valeur.end(), valeur.begin(), [](unsigned char c) { return std::tolower(c); });
-        return valeur.find("log") == std::string::npos;
+        return minuscules_ascii(octets.substr(debut, fin - debut)).find("log") == std::string::npos;
     }
     return false;
 }
@@ -118,11 +117,6 @@ long long nombre_des_chiffres(const std::string& s) {
     if (chiffres.empty()) return 0;
     chiffres = chiffres.substr(0, 18);
     return std::stoll(chiffres);
-}
-
-std::string minuscules(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    return s;
 }
 
 bool finit_par(const std::string& s, const std::string& fin) {
@@ -204,7 +198,7 @@ std::string profil_du_rush(const fs::path& rush) {
     if (finit_par(stem, "_repare")) {
         // A rebuilt recording carries no signature: its sister rushes of the same camera do.
         const fs::path racine = rush.parent_path().parent_path();
-        const std::string prefixe = stem.substr(0, 5), extension = minuscules(rush.extension().string());
+        const std::string prefixe = stem.substr(0, 5), extension = minuscules_ascii(rush.extension().string());
         const long long numero = nombre_des_chiffres(stem);
         std::vector<std::pair<long long, fs::path>> soeurs;
         std::error_code ec;
@@ -214,7 +208,7 @@ std::string profil_du_rush(const fs::path& rush) {
             const fs::path& p = it->path();
             const std::string nom = p.filename().string(), s = p.stem().string();
             if (nom.rfind(prefixe, 0) != 0 || nom.front() == '.' || finit_par(s, "_repare")) continue;
-            if (minuscules(p.extension().string()) != extension || p.string().find("PRXY") != std::string::npos) continue;
+            if (minuscules_ascii(p.extension().string()) != extension || p.string().find("PRXY") != std::string::npos) continue;
             soeurs.emplace_back(std::llabs(nombre_des_chiffres(s) - numero), p);
         }
         std::stable_sort(soeurs.begin(), soeurs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

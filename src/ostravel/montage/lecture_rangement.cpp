@@ -56,11 +56,6 @@ std::string nom_de_section(const fs::path& relatif) {
     return texte_nfc(nom);
 }
 
-std::string majuscules_ascii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
-}
-
 }  // namespace
 
 std::vector<fs::path> clips_du_dossier(const fs::path& dossier) {

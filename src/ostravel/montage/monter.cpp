@@ -8,6 +8,7 @@
 #include <set>
 
 #include "ostravel/beat/media_info.h"
+#include "ostravel/en_parallele.h"
 #include "ostravel/metadonnees.h"
 #include "ostravel/montage/couleurs.h"
 #include "ostravel/montage/entrelacement.h"
@@ -17,7 +18,6 @@
 #include "ostravel/montage/pose.h"
 #include "ostravel/montage/projet_resolve.h"
 #include "ostravel/montage/ralenti.h"
-#include "ostravel/en_parallele.h"
 #include "ostravel/resolve/connexion.h"
 #include "ostravel/resolve/construction.h"
 #include "ostravel/resolve/images.h"
@@ -42,11 +42,6 @@ std::string liste_courte(const std::vector<std::string>& noms) {
     for (std::size_t i = 0; i < noms.size() && i < 12; ++i) out += (i ? ", " : "") + noms[i];
     if (noms.size() > 12) out += " … (" + std::to_string(noms.size()) + " en tout)";
     return out;
-}
-
-std::string majuscules_ascii(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-    return s;
 }
 
 struct Monde {

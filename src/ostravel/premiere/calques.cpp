@@ -1,27 +1,19 @@
 #include "ostravel/premiere/calques.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include <nlohmann/json.hpp>
 
+#include "ostravel/texte_unicode.h"
+
 namespace vireline::ostravel::premiere {
 
-namespace {
-
-std::string majuscules(std::string texte) {
-    for (char& c : texte) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return texte;
-}
-
-}  // namespace
-
 bool est_rec709(const std::filesystem::path& chemin) {
-    const std::string nom = majuscules(chemin.filename().string());
+    const std::string nom = majuscules_ascii(chemin.filename().string());
     for (const char* prefixe : {"DJI_", "DJI-", "MAVIC", "AVATA"})
         if (nom.rfind(prefixe, 0) == 0) return true;
-    return majuscules(chemin.parent_path().filename().string()).find("DRONE") != std::string::npos;
+    return majuscules_ascii(chemin.parent_path().filename().string()).find("DRONE") != std::string::npos;
 }
 
 std::vector<std::pair<double, double>> segments(std::pair<double, double> entier,
