@@ -13,18 +13,19 @@
 #include "ostravel/coupe/verdict.h"
 #include "ostravel/en_parallele.h"
 #include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/ressources.h"
+#include "ostravel/metadonnees.h"
+#include "ostravel/montage/couleurs.h"
+#include "ostravel/montage/entrelacement.h"
+#include "ostravel/montage/lecture_rangement.h"
+#include "ostravel/montage/ralenti.h"
+#include "ostravel/montage/segments.h"
 #include "ostravel/premiere/bandes_png.h"
 #include "ostravel/premiere/calques.h"
 #include "ostravel/premiere/ecriture.h"
 #include "ostravel/premiere/etiquettes.h"
 #include "ostravel/premiere/infos.h"
 #include "ostravel/premiere/xmeml.h"
-#include "ostravel/metadonnees.h"
-#include "ostravel/montage/couleurs.h"
-#include "ostravel/montage/entrelacement.h"
-#include "ostravel/montage/lecture_rangement.h"
-#include "ostravel/montage/segments.h"
-#include "ostravel/fondation/ressources.h"
 #include "ostravel/resolve/images.h"
 
 namespace vireline::ostravel::premiere {
@@ -34,7 +35,6 @@ using nlohmann::json;
 
 namespace {
 
-constexpr double RALENTI_SOURCE = 50.0;
 constexpr const char* NOM_LUT_VLOG = "Vireline vlog.cube";
 constexpr const char* NOM_LUT_LOOK = "Vireline look.cube";
 
@@ -231,7 +231,7 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
         if (section.marqueur) debuts_marques.emplace_back(plans.size(), &section);
         for (const auto& [chemin, bornes] : morceaux) {
             Plan plan{chemin, bornes.first, bornes.second, 1.0, etiquette(couleur)};
-            if (montage::est_broll(section) && std::fabs(infos.at(chemin).fps - RALENTI_SOURCE) <= 0.1) {
+            if (montage::est_broll(section) && montage::cadence_a_ralentir(infos.at(chemin).fps)) {
                 plan.vitesse = 0.5;
                 ++ralentis;
             }
