@@ -1,13 +1,12 @@
 #include "ostravel/visages/vignette.h"
 
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
 #include <opencv2/imgproc.hpp>
 
+#include "ostravel/fondation/encodage_png.h"
 #include "ostravel/visages/empreinte.h"
 
 namespace vireline::ostravel::visages {
@@ -37,42 +36,9 @@ cv::Mat vignette(const cv::Mat& frame, double x, double y, double largeur, doubl
     return sortie;
 }
 
-namespace {
-
-void ajouter(png_structp png, png_bytep donnees, png_size_t n) {
-    auto* sortie = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-    sortie->insert(sortie->end(), donnees, donnees + n);
-}
-
-void vider(png_structp) {}
-
-void avertissement_png(png_structp, png_const_charp) {}
-
-}  // namespace
-
 std::vector<std::uint8_t> png_rgb(const cv::Mat& rgb) {
     if (rgb.type() != CV_8UC3 || rgb.empty()) throw std::invalid_argument("png_rgb : image RGB 8 bits attendue.");
-    std::vector<std::uint8_t> fichier;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, avertissement_png);
-    if (!png) throw std::runtime_error("Encodage PNG impossible : libpng ne s'initialise pas.");
-    png_infop info = png_create_info_struct(png);
-    struct Liberer {
-        png_structp* png;
-        png_infop* info;
-        ~Liberer() { png_destroy_write_struct(png, info); }
-    } liberer{&png, &info};
-    if (!info) throw std::runtime_error("Encodage PNG impossible : libpng ne s'initialise pas.");
-    // libpng reports errors by jumping back here; no C++ object is created past this point.
-    if (setjmp(png_jmpbuf(png))) throw std::runtime_error("Encodage PNG impossible.");
-    png_set_write_fn(png, &fichier, ajouter, vider);
-    png_set_IHDR(png, info, rgb.cols, rgb.rows, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-    png_set_compression_level(png, 9);
-    png_write_info(png, info);
-    for (int r = 0; r < rgb.rows; ++r) png_write_row(png, const_cast<png_bytep>(rgb.ptr<png_byte>(r)));
-    png_write_end(png, nullptr);
-    return fichier;
+    return fondation::encoder_png(rgb.cols, rgb.rows, 3, [&](int r) { return rgb.ptr<std::uint8_t>(r); });
 }
 
 std::string base64(const std::vector<std::uint8_t>& octets) {
