@@ -10,14 +10,15 @@
 #include "derush/analyse.h"
 #include "derush/annulation.h"
 #include "derush/arrangement.h"
-#include "derush/rangement_sequences.h"
 #include "derush/rangement_qualite.h"
+#include "derush/rangement_sequences.h"
 #include "derush/rapport.h"
 #include "derush/resume.h"
 #include "derush/scan.h"
+#include "ostravel/fondation/ligne_de_commande.h"
 #include "ostravel/fondation/processus.h"
-#include "ostravel/projets/catalogue.h"
 #include "ostravel/fondation/systeme.h"
+#include "ostravel/projets/catalogue.h"
 
 namespace vireline::derush {
 
@@ -39,6 +40,9 @@ namespace {
 
 const char* DESCRIPTION = "Dérush d'un dossier de rushs, méthode Pulsora.";
 const char* GROUPE_MODES = "Autres modes (en premier argument)";
+const char* USAGE =
+    "Usage : vireline DOSSIER [--apply] [--workers N] [--type CLE] [--qualite] | vireline --undo CSV "
+    "(vireline --help pour tous les modes)";
 
 struct Arguments {
     std::string source;
@@ -98,8 +102,9 @@ fs::path expand_home(const std::string& text) {
     return text;
 }
 
-int fail_usage(std::ostream& err, const CLI::App& app, const std::string& message) {
-    err << app.help() << "vireline : erreur : " << message << std::endl;
+// A mistake in the words given, said as every mode says one: the mistake, then the usage line.
+int fail_usage(std::ostream& err, const std::string& message) {
+    err << message << "\n" << USAGE << std::endl;
     return 2;
 }
 
@@ -141,22 +146,14 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
     Arguments a;
     CLI::App app;
     configure(app, a, autres_modes);
-    try {
-        std::vector<std::string> reversed(args.rbegin(), args.rend());
-        app.parse(reversed);
-    } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        return fail_usage(err, app, e.what());
-    }
+    if (auto fin = ostravel::fondation::lire_arguments(app, args, out, err, USAGE)) return *fin;
     if (!a.modes_donnes.empty()) {
-        return fail_usage(err, app, a.modes_donnes.front() + " se donne en premier argument : vireline " +
+        return fail_usage(err, a.modes_donnes.front() + " se donne en premier argument : vireline " +
                                    a.modes_donnes.front() + " …");
     }
-    if (a.workers < 1) return fail_usage(err, app, "--workers doit valoir au moins 1.");
+    if (a.workers < 1) return fail_usage(err, "--workers doit valoir au moins 1.");
     if (!a.type.empty() && std::find(CLES_TYPE().begin(), CLES_TYPE().end(), a.type) == CLES_TYPE().end()) {
-        return fail_usage(err, app, "type de tournage inconnu : « " + a.type + " ».");
+        return fail_usage(err, "type de tournage inconnu : « " + a.type + " ».");
     }
 
     try {
@@ -164,7 +161,7 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
             undo(expand_home(a.undo_file), out);
             return 0;
         }
-        if (a.source.empty()) return fail_usage(err, app, "indique le dossier de rushs (ou --undo).");
+        if (a.source.empty()) return fail_usage(err, "indique le dossier de rushs (ou --undo).");
 
         std::error_code ec;
         fs::path root = fs::absolute(expand_home(a.source));

@@ -138,21 +138,61 @@ TEST(Help, EachModeHelpsOnTheStandardOutputAndTellsAMistakeOnTheStandardError) {
     ostravel::fondation::RunOptions options;
     options.extra_env = {{"HOME", home.path().string()}};
     struct Cas {
-        const char* mode;
-        const char* titre;  // first words of the mode's own help
+        std::vector<std::string> mots;  // the mode's first argument, none for the sorter
+        const char* titre;              // first words of the mode's own help
+        const char* usage;              // start of its usage line
     };
-    for (const Cas& c : {Cas{"--tempo", "Tempo, premier temps"}, Cas{"--transcrire", "Phrases prononcées"},
-                         Cas{"--montage-musical", "Montage au beat"}, Cas{"--reparer", "Répare un enregistrement"}}) {
-        SCOPED_TRACE(c.mode);
-        const auto aide = ostravel::fondation::run({test::vireline_exe().string(), c.mode, "--help"}, options);
+    const Cas cas[] = {
+        {{"--tempo"}, "Tempo, premier temps", "Usage : vireline --tempo"},
+        {{"--transcrire"}, "Phrases prononcées", "Usage : vireline --transcrire"},
+        {{"--montage-musical"}, "Montage au beat", "Usage : vireline --montage-musical"},
+        {{"--reparer"}, "Répare un enregistrement", "Usage : vireline --reparer"},
+        {{}, "Dérush d'un dossier de rushs", "Usage : vireline DOSSIER"},
+    };
+    const auto lancer = [&](std::vector<std::string> mots, const std::string& dernier) {
+        mots.insert(mots.begin(), test::vireline_exe().string());
+        mots.push_back(dernier);
+        return ostravel::fondation::run(mots, options);
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.titre);
+        const auto aide = lancer(c.mots, "--help");
         EXPECT_EQ(aide.returncode, 0);
         EXPECT_EQ(aide.stdout_text.rfind(c.titre, 0), 0u) << aide.stdout_text;
         EXPECT_EQ(aide.stderr_text.find("Usage"), std::string::npos) << aide.stderr_text;  // the banner only
-        const auto faute = ostravel::fondation::run({test::vireline_exe().string(), c.mode, "--pas-une-option"}, options);
+        const auto faute = lancer(c.mots, "--pas-une-option");
         EXPECT_EQ(faute.returncode, 2);
-        EXPECT_NE(faute.stderr_text.find(std::string("Usage : vireline ") + c.mode), std::string::npos)
-            << faute.stderr_text;
+        EXPECT_NE(faute.stderr_text.find(c.usage), std::string::npos) << faute.stderr_text;
+        EXPECT_EQ(faute.stderr_text.find("Options"), std::string::npos) << "the usage line, not the whole help";
         EXPECT_EQ(faute.stdout_text, "");
+    }
+}
+
+// The sorter's own checks after reading its words end the same way: the mistake, the usage
+// line, exit 2, nothing on the standard output.
+TEST(Help, TheSortersMistakesAreSaidWithTheUsageLine) {
+    TempDir home, rushes;
+    ostravel::fondation::RunOptions options;
+    options.extra_env = {{"HOME", home.path().string()}};
+    struct Cas {
+        std::vector<std::string> mots;
+        const char* faute;
+    };
+    const Cas cas[] = {
+        {{rushes.path().string(), "--workers", "0"}, "--workers doit valoir au moins 1."},
+        {{rushes.path().string(), "--type", "anniversaire"}, "type de tournage inconnu : « anniversaire »."},
+        {{"--apply"}, "indique le dossier de rushs (ou --undo)."},
+        {{rushes.path().string(), "--workers"}, "--workers"},
+    };
+    for (const Cas& c : cas) {
+        std::vector<std::string> commande = {test::vireline_exe().string()};
+        commande.insert(commande.end(), c.mots.begin(), c.mots.end());
+        const auto r = ostravel::fondation::run(commande, options);
+        SCOPED_TRACE(c.faute);
+        EXPECT_EQ(r.returncode, 2);
+        EXPECT_NE(r.stderr_text.find(std::string(c.faute)), std::string::npos) << r.stderr_text;
+        EXPECT_LT(r.stderr_text.find(c.faute), r.stderr_text.find("Usage : vireline DOSSIER")) << r.stderr_text;
+        EXPECT_EQ(r.stdout_text, "");
     }
 }
 
