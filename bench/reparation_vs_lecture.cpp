@@ -19,6 +19,7 @@
 
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/fondation/fichier_brut.h"
+#include "ostravel/fondation/octets_be.h"
 #include "ostravel/reparation/mp4atomes.h"
 #include "ostravel/reparation/reparer_mov.h"
 
@@ -52,18 +53,6 @@ double cat_vers_null(const fs::path& fichier) {
     return t;
 }
 
-std::uint32_t be32(const std::string& s, std::size_t i) {
-    return (std::uint32_t(std::uint8_t(s[i])) << 24) | (std::uint32_t(std::uint8_t(s[i + 1])) << 16) |
-           (std::uint32_t(std::uint8_t(s[i + 2])) << 8) | std::uint8_t(s[i + 3]);
-}
-
-void ajouter32(std::string& s, std::uint32_t v) {
-    s += char(v >> 24);
-    s += char(v >> 16);
-    s += char(v >> 8);
-    s += char(v);
-}
-
 // Access units of an Annex B stream, rewritten with 4-byte lengths, delimiter first.
 std::vector<std::string> unites_acces(const std::string& annexe_b) {
     std::vector<std::pair<std::size_t, std::size_t>> nal;  // payload start, end
@@ -87,7 +76,7 @@ std::vector<std::string> unites_acces(const std::string& annexe_b) {
     for (auto [d, f] : nal) {
         const std::string u = annexe_b.substr(d, f - d);
         std::string l;
-        ajouter32(l, static_cast<std::uint32_t>(u.size()));
+        ostravel::fondation::ajouter_be32(l, static_cast<std::uint32_t>(u.size()));
         if ((std::uint8_t(u[0]) & 0x1f) == 9) {
             if (!courante.empty()) unites.push_back(courante);
             courante = l + u + avant;  // parameter sets met before the delimiter follow it

@@ -6,22 +6,13 @@
 // puts every byte back. The face models are the stand-in models of ../shared/models.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import crypto from "node:crypto";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
-import { chromium } from "playwright-core";
-
-const EXE = process.env.VIRELINE_EXE;
-const ARTIFACTS = path.join(process.env.VIRELINE_PAGE_ARTIFACTS || path.resolve("artifacts"), "conference");
-const CHROMIUM = process.env.VIRELINE_CHROMIUM || "/usr/bin/chromium";
-const CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-const ICI = path.dirname(fileURLToPath(import.meta.url));
-const SOURCE = path.resolve(ICI, "..", "..");
-const SHARED = path.resolve(SOURCE, "..", "shared");
+import {
+  ARTIFACTS, avecPage, capturesNumerotees, dossierEssai, modelesSubstituts, ouvrirAccueil, SHARED, SOURCE,
+} from "./outillage.mjs";
 
 // Every file below `dir` (relative path → SHA-256), folders apart.
 function empreintes(dir) {
@@ -37,42 +28,9 @@ function empreintes(dir) {
   return out;
 }
 
-function modeles(xdg) {
-  const cache = path.join(xdg, "vireline", "modeles");
-  fs.mkdirSync(cache, { recursive: true });
-  fs.symlinkSync(path.join(SHARED, "models", "yunet_2023mar.onnx"), path.join(cache, "yunet.onnx"));
-  fs.symlinkSync(path.join(SHARED, "models", "mobilefacenet_opset10.onnx"), path.join(cache, "mobilefacenet.onnx"));
-  fs.symlinkSync(path.join(SHARED, "models", "yolox_nano.onnx"), path.join(cache, "yolox_nano.onnx"));
-  return { XDG_DATA_HOME: xdg, VIRELINE_MODELES: "substituts", VIRELINE_MODELES_URL: "https://127.0.0.1:9/" };
-}
-
-function startServer(home, env) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(EXE, ["--navigateur", "--sans-navigateur"], {
-      env: { ...process.env, HOME: home, ...env },
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    const timer = setTimeout(() => reject(new Error("pas d'adresse après 30 s :\n" + out)), 30000);
-    child.stdout.on("data", (d) => {
-      out += d;
-      const m = out.match(/(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)/);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ child, url: m[1], output: () => out });
-      }
-    });
-    child.stderr.on("data", (d) => { out += d; });
-    child.on("exit", (code) => reject(new Error(`vireline s'est arrêté (${code}) :\n${out}`)));
-  });
-}
-
 test("conférence : cartes des speakers, fusion, noms, dossiers numérotés, annulation", { timeout: 1500000 }, async () => {
-  assert.ok(EXE, "VIRELINE_EXE doit désigner l'exécutable vireline");
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_conference_"));
-  const home = path.join(work, "home");
-  fs.mkdirSync(home);
+  const essai = dossierEssai("vireline_conference_");
+  const { work } = essai;
   const root = path.join(work, "Conférence du jeudi");
   if (process.env.VIRELINE_CONFERENCE_RUSHS) {
     // Clips generated beforehand by the same script (a slow machine spares the generation).
@@ -86,22 +44,13 @@ test("conférence : cartes des speakers, fusion, noms, dossiers numérotés, ann
   const nbClips = Object.keys(avant).length;
   assert.equal(nbClips, 12);
   // The models' cache is the test's own folder beside the rushes, made before the count.
-  const envModeles = modeles(path.join(work, "xdg"));
+  const envModeles = modelesSubstituts(path.join(work, "xdg"), ["yunet.onnx", "mobilefacenet.onnx", "yolox_nano.onnx"]);
   const voisinsAvant = fs.readdirSync(work).sort();
 
-  const server = await startServer(home, envModeles);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_chromium_"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS, viewport: { width: 900, height: 900 },
-  });
-  let step = 0;
-  const page = context.pages()[0] || (await context.newPage());
-  const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `${String(++step).padStart(2, "0")}-${name}.png`), fullPage: true });
-  try {
-    const errors = [];
-    page.on("pageerror", (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForFunction(() => document.getElementById("version").textContent.includes("gratuit"));
+  await avecPage({ essai, env: envModeles, viewport: { width: 900, height: 900 } },
+    async ({ page, serveur, erreurs: errors }) => {
+    const shot = capturesNumerotees(page, { dossier: path.join(ARTIFACTS, "conference") });
+    await ouvrirAccueil(page, serveur);
     await page.fill("#champ-chemin", root);
     await page.click("#bouton-ouvrir-chemin");
     await page.waitForSelector("#dossier-choisi:not([hidden])");
@@ -194,12 +143,5 @@ test("conférence : cartes des speakers, fusion, noms, dossiers numérotés, ann
     assert.deepEqual(Object.keys(remis).filter((p) => /\.MP4$/.test(p)).sort(), Object.keys(avant).sort());
     await shot("remis-en-place");
     assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-    const exited = new Promise((resolve) => server.child.on("exit", (code, signal) => resolve({ code, signal })));
-    server.child.kill("SIGTERM");
-    await exited;
-    fs.rmSync(profile, { recursive: true, force: true });
-    fs.rmSync(work, { recursive: true, force: true });
-  }
+  });
 });

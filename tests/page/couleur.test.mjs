@@ -3,81 +3,33 @@
 // filmed through a warm and a cold tint), undo it, then the coherent grade from a given time.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { chromium } from "playwright-core";
-
-const EXE = process.env.VIRELINE_EXE;
-const ARTIFACTS = process.env.VIRELINE_PAGE_ARTIFACTS || path.resolve("artifacts");
-const CHROMIUM = process.env.VIRELINE_CHROMIUM || "/usr/bin/chromium";
-const CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-
-function ffmpeg(args, out) {
-  fs.mkdirSync(path.dirname(out), { recursive: true });
-  const r = spawnSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args, out]);
-  assert.equal(r.status, 0, `ffmpeg a échoué pour ${out} : ${r.stderr}`);
-}
-
-function startServer(home, env = {}) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(EXE, ["--navigateur", "--sans-navigateur"], {
-      env: { ...process.env, HOME: home, ...env },
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    const timer = setTimeout(() => reject(new Error("pas d'adresse après 15 s :\n" + out)), 15000);
-    child.stdout.on("data", (d) => {
-      out += d;
-      const m = out.match(/(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)/);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ child, url: m[1], output: () => out });
-      }
-    });
-    child.stderr.on("data", (d) => { out += d; });
-    child.on("exit", (code) => reject(new Error(`vireline s'est arrêté (${code}) :\n${out}`)));
-  });
-}
+import { avecPage, capture, dossierEssai, ffmpeg, ouvrirAccueil, resolveSimule } from "./outillage.mjs";
 
 test("corriger la couleur de la timeline ouverte depuis la page", { timeout: 200000 }, async () => {
-  assert.ok(EXE, "VIRELINE_EXE doit désigner l'exécutable vireline");
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_page_couleur_"));
-  const home = path.join(work, "home");
-  fs.mkdirSync(home);
+  const essai = dossierEssai("vireline_page_couleur_");
+  const { work, home } = essai;
   const carte = (teinte) => ["-f", "lavfi", "-i", "color=c=0x8a8a8a:s=320x180:r=25:d=1.2", "-vf",
     "drawbox=x=200:y=20:w=100:h=60:color=0x3070b0:t=fill,drawbox=x=200:y=100:w=100:h=60:color=0xc8b040:t=fill," +
     "noise=alls=3:allf=t," + teinte, "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"];
   ffmpeg(carte("colorchannelmixer=rr=1.08:bb=0.93"), path.join(work, "teinte.mov"));
   ffmpeg(carte("colorchannelmixer=rr=0.94:bb=1.06"), path.join(work, "froid.mov"));
-  fs.writeFileSync(path.join(work, "scenario.json"), JSON.stringify({
+  const { etat, env } = resolveSimule(work, {
     projet: "Mariage", timeline: "Mariage — couleur", cadence: 25,
     fichiers: ["teinte.mov", "froid.mov"],
     plans: [{ fichier: 0, startFrame: 0, endFrame: 29, recordFrame: 90000 },
       { fichier: 1, startFrame: 0, endFrame: 29, recordFrame: 90030 }],
-  }));
-  const etat = path.join(work, "resolve.json");
-  const server = await startServer(home, {
-    VIRELINE_RESOLVE: "simulateur:" + etat, VIRELINE_RESOLVE_SCENARIO: path.join(work, "scenario.json"),
-    VIRELINE_RESOLVE_VERSION: "21.0.4", XDG_DATA_HOME: path.join(home, "donnees"),
-    VIRELINE_RESOLVE_LUT_DIR: path.join(work, "LUT"),
   });
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_chromium_"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS, viewport: { width: 800, height: 1400 },
-  });
-  const page = context.pages()[0] || (await context.newPage());
-  try {
-    const errors = [];
-    page.on("pageerror", (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForFunction(() => document.getElementById("version").textContent.includes("gratuit"));
+  await avecPage({
+    essai, viewport: { width: 800, height: 1400 },
+    env: { ...env, VIRELINE_RESOLVE_VERSION: "21.0.4", XDG_DATA_HOME: path.join(home, "donnees"),
+      VIRELINE_RESOLVE_LUT_DIR: path.join(work, "LUT") },
+  }, async ({ page, serveur, erreurs: errors }) => {
+    await ouvrirAccueil(page, serveur);
     await page.click("#bouton-colo-709");
     await page.waitForSelector("#colo-lignes:not([hidden])", { timeout: 150000 });
-    await page.screenshot({ path: path.join(ARTIFACTS, "couleur-709.png"), fullPage: true });
+    await capture(page, "couleur-709");
     assert.equal(await page.textContent("#colo-message"), "Plans Rec.709 corrigés sur « Mariage — couleur ».");
     const lignes = await page.$$eval("#colo-lignes li", (l) => l.map((x) => x.textContent));
     assert.ok(lignes.includes("plans lus : 2"), lignes.join(" | "));
@@ -104,13 +56,8 @@ test("corriger la couleur de la timeline ouverte depuis la page", { timeout: 200
     await page.waitForFunction(() => !document.getElementById("bouton-colo-complete").disabled &&
       !document.getElementById("colo-message").textContent.startsWith("Étalonnage cohérent…") &&
       !document.getElementById("colo-message").textContent.startsWith("Couleur en cours"), null, { timeout: 150000 });
-    await page.screenshot({ path: path.join(ARTIFACTS, "couleur-complete.png"), fullPage: true });
+    await capture(page, "couleur-complete");
     assert.equal(await page.textContent("#colo-message"), "Étalonnage cohérent posé sur « Mariage — couleur ».");
     assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-    server.child.kill();
-    fs.rmSync(profile, { recursive: true, force: true });
-    fs.rmSync(work, { recursive: true, force: true });
-  }
+  });
 });

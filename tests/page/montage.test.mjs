@@ -3,23 +3,10 @@
 // progress lines, read the summary; a second assembly asked meanwhile is refused.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { chromium } from "playwright-core";
-
-const EXE = process.env.VIRELINE_EXE;
-const ARTIFACTS = process.env.VIRELINE_PAGE_ARTIFACTS || path.resolve("artifacts");
-const CHROMIUM = process.env.VIRELINE_CHROMIUM || "/usr/bin/chromium";
-const CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-
-function ffmpeg(args, out) {
-  fs.mkdirSync(path.dirname(out), { recursive: true });
-  const r = spawnSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args, out]);
-  assert.equal(r.status, 0, `ffmpeg a échoué pour ${out} : ${r.stderr}`);
-}
+import { avecPage, capture, dossierEssai, ffmpeg, ouvrirAccueil } from "./outillage.mjs";
 
 // A folder as the sorter leaves it: three sequences, one B-roll sub-folder, its report.
 function makeSorted(root) {
@@ -33,48 +20,15 @@ function makeSorted(root) {
   fs.writeFileSync(path.join(root, "Ostravel_derush.csv"), "fichier;dossier\n");
 }
 
-function startServer(home, env = {}) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(EXE, ["--navigateur", "--sans-navigateur"], {
-      env: { ...process.env, HOME: home, ...env },
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    const timer = setTimeout(() => reject(new Error("pas d'adresse après 15 s :\n" + out)), 15000);
-    child.stdout.on("data", (d) => {
-      out += d;
-      const m = out.match(/(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)/);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ child, url: m[1], output: () => out });
-      }
-    });
-    child.stderr.on("data", (d) => { out += d; });
-    child.on("exit", (code) => reject(new Error(`vireline s'est arrêté (${code}) :\n${out}`)));
-  });
-}
-
 test("monter un dossier trié depuis la page", { timeout: 150000 }, async () => {
-  assert.ok(EXE, "VIRELINE_EXE doit désigner l'exécutable vireline");
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_page_montage_"));
-  const home = path.join(work, "home");
-  fs.mkdirSync(home);
-  const root = path.join(work, "Mariage Dupont");
+  const essai = dossierEssai("vireline_page_montage_");
+  const root = path.join(essai.work, "Mariage Dupont");
   makeSorted(root);
   const before = spawnSync("find", [root, "-printf", "%P %s\\n"]).stdout.toString();
 
-  const server = await startServer(home, { VIRELINE_RESOLVE: "simulateur" });
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_chromium_"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS, viewport: { width: 800, height: 900 },
-  });
-  const page = context.pages()[0] || (await context.newPage());
-  try {
-    const errors = [];
-    page.on("pageerror", (e) => errors.push(e.message));
-    await page.goto(server.url);
-    await page.waitForFunction(() => document.getElementById("version").textContent.includes("gratuit"));
+  await avecPage({ essai, env: { VIRELINE_RESOLVE: "simulateur" }, viewport: { width: 800, height: 900 } },
+    async ({ page, serveur, erreurs: errors }) => {
+    await ouvrirAccueil(page, serveur);
     await page.fill("#champ-chemin", root);
     await page.click("#bouton-ouvrir-chemin");
     await page.waitForSelector("#panneau-montage:not([hidden])");
@@ -89,7 +43,7 @@ test("monter un dossier trié depuis la page", { timeout: 150000 }, async () => 
     assert.match(second.message, /déjà en cours/);
 
     await page.waitForSelector("#montage-resume:not([hidden])", { timeout: 120000 });
-    await page.screenshot({ path: path.join(ARTIFACTS, "montage-resume.png"), fullPage: true });
+    await capture(page, "montage-resume");
     assert.equal(await page.textContent("#montage-titre"),
       "Projet « Mariage Dupont » · timeline « Mariage Dupont — montage »");
     const lines = (await page.textContent("#suivi-lignes")).trim().split("\n");
@@ -104,10 +58,5 @@ test("monter un dossier trié depuis la page", { timeout: 150000 }, async () => 
     assert.deepEqual(errors, []);
     // Nothing on disk moved, renamed or written.
     assert.equal(spawnSync("find", [root, "-printf", "%P %s\\n"]).stdout.toString(), before);
-  } finally {
-    await context.close();
-    server.child.kill();
-    fs.rmSync(profile, { recursive: true, force: true });
-    fs.rmSync(work, { recursive: true, force: true });
-  }
+  });
 });

@@ -5,22 +5,9 @@
 // the artifacts folder.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
-import { chromium } from "playwright-core";
-
-const EXE = process.env.VIRELINE_EXE;
-const ARTIFACTS = process.env.VIRELINE_PAGE_ARTIFACTS || path.resolve("artifacts");
-const CHROMIUM = process.env.VIRELINE_CHROMIUM || "/usr/bin/chromium";
-const CHROMIUM_FLAGS = ["--headless", "--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run",
-  "--disable-background-networking", "--disable-component-update", "--disable-sync"];
-
-function ffmpeg(args, out) {
-  const r = spawnSync("ffmpeg", ["-y", "-hide_banner", "-loglevel", "error", ...args, out]);
-  assert.equal(r.status, 0, `ffmpeg a échoué pour ${out} : ${r.stderr}`);
-}
+import { avecPage, capturesNumerotees, dossierEssai, ffmpeg, ouvrirAccueil } from "./outillage.mjs";
 
 // Five small clips of different quality and one file that is not a video at all.
 function makeRushes(dir) {
@@ -37,50 +24,15 @@ function makeRushes(dir) {
     .map((n) => path.join(dir, n));
 }
 
-function startServer(home, env = {}) {
-  return new Promise((resolve, reject) => {
-    const child = spawn(EXE, ["--navigateur", "--sans-navigateur"], {
-      env: { ...process.env, HOME: home, ...env },
-      stdio: ["ignore", "pipe", "pipe"],
-    });
-    let out = "";
-    const timer = setTimeout(() => reject(new Error("pas d'adresse après 15 s :\n" + out)), 15000);
-    child.stdout.on("data", (d) => {
-      out += d;
-      const m = out.match(/(http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]{64}\/)/);
-      if (m) {
-        clearTimeout(timer);
-        resolve({ child, url: m[1], output: () => out });
-      }
-    });
-    child.stderr.on("data", (d) => { out += d; });
-    child.on("exit", (code) => reject(new Error(`vireline s'est arrêté (${code}) :\n${out}`)));
-  });
-}
-
 test("parcours complet d'un dossier dans la page", { timeout: 120000 }, async () => {
-  assert.ok(EXE, "VIRELINE_EXE doit désigner l'exécutable vireline");
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_page_"));
-  const home = path.join(work, "home");
-  fs.mkdirSync(home);
+  const essai = dossierEssai("vireline_page_");
+  const { work } = essai;
   const root = path.join(work, "Rushs du samedi");
   const clips = makeRushes(root);
 
-  const server = await startServer(home);
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_chromium_"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS, viewport: { width: 800, height: 800 },
-  });
-  let step = 0;
-  const page = context.pages()[0] || (await context.newPage());
-  const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `${String(++step).padStart(2, "0")}-${name}.png`), fullPage: true });
-  try {
-    const errors = [];
-    page.on("pageerror", (e) => errors.push(e.message));
-
-    await page.goto(server.url);
-    await page.waitForFunction(() => document.getElementById("version").textContent.includes("gratuit"));
+  await avecPage({ essai, viewport: { width: 800, height: 800 } }, async ({ page, serveur, erreurs: errors }) => {
+    const shot = capturesNumerotees(page);
+    await ouvrirAccueil(page, serveur);
     assert.equal(await page.isVisible("#champ-chemin"), true, "le champ de chemin remplace le dépôt");
     assert.equal(await page.isVisible("#bouton-choisir"), false);
     assert.equal(await page.textContent("#depot-titre"), "Tape le chemin du dossier de rushs");
@@ -183,25 +135,15 @@ test("parcours complet d'un dossier dans la page", { timeout: 120000 }, async ()
     await shot("remis-apres-passage");
 
     assert.deepEqual(errors, []);
-  } finally {
-    await context.close();
-    const exited = new Promise((resolve) => server.child.on("exit", (code, signal) => resolve({ code, signal })));
-    server.child.kill("SIGTERM");
-    const { code } = await exited;
-    assert.equal(code, 0, server.output());
-    fs.rmSync(profile, { recursive: true, force: true });
-    fs.rmSync(work, { recursive: true, force: true });
-  }
+  });
 });
 
 // With content reading (a replaying image reader that sees a wedding everywhere), the shoot
 // type chosen in advance arranges the clips by sequence; the type is changed, the clips are
 // sorted into sequence folders and put back.
 test("parcours par séquences avec lecture du contenu", { timeout: 120000 }, async () => {
-  fs.mkdirSync(ARTIFACTS, { recursive: true });
-  const work = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_page_seq_"));
-  const home = path.join(work, "home");
-  fs.mkdirSync(home);
+  const essai = dossierEssai("vireline_page_seq_");
+  const { work } = essai;
   const script = path.join(work, "mariage.json");
   fs.writeFileSync(script, JSON.stringify({ clips: { "*": { "*": {
     humains: [0.95], etiquettes: { wedding: 0.9, bride: 0.8, cake: 0.6 } } } } }));
@@ -211,16 +153,10 @@ test("parcours par séquences avec lecture du contenu", { timeout: 120000 }, asy
   const clips = ["C0101.MP4", "C0102.MP4", "C0103.MP4"].map((n) => path.join(root, n));
   clips.forEach((c) => ffmpeg(["-f", "lavfi", "-i", "testsrc2=size=192x108:rate=25", ...enc], c));
 
-  const server = await startServer(home, { VIRELINE_VISION_SCRIPT: script });
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), "vireline_chromium_"));
-  const context = await chromium.launchPersistentContext(profile, {
-    executablePath: CHROMIUM, headless: true, args: CHROMIUM_FLAGS, viewport: { width: 800, height: 800 },
-  });
-  const page = context.pages()[0] || (await context.newPage());
-  let step = 0;
-  const shot = (name) => page.screenshot({ path: path.join(ARTIFACTS, `seq-${String(++step).padStart(2, "0")}-${name}.png`), fullPage: true });
-  try {
-    await page.goto(server.url);
+  await avecPage({ essai, env: { VIRELINE_VISION_SCRIPT: script }, viewport: { width: 800, height: 800 } },
+    async ({ page, serveur }) => {
+    const shot = capturesNumerotees(page, { prefixe: "seq-" });
+    await page.goto(serveur.url);
     await page.waitForFunction(() => document.querySelectorAll("#choix-type option").length > 5);
     await page.fill("#champ-chemin", root);
     await page.click("#bouton-ouvrir-chemin");
@@ -254,12 +190,5 @@ test("parcours par séquences avec lecture du contenu", { timeout: 120000 }, asy
     await page.click("#bouton-remettre");
     await page.waitForFunction(() => document.getElementById("rangement-message").textContent === "Tout est remis en place.");
     for (const clip of clips) assert.ok(fs.existsSync(clip), `${clip} est revenu`);
-  } finally {
-    await context.close();
-    const exited = new Promise((resolve) => server.child.on("exit", (code) => resolve(code)));
-    server.child.kill("SIGTERM");
-    assert.equal(await exited, 0, server.output());
-    fs.rmSync(profile, { recursive: true, force: true });
-    fs.rmSync(work, { recursive: true, force: true });
-  }
+  });
 });

@@ -9,10 +9,10 @@
 
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/fondation/fichier_brut.h"
+#include "ostravel/fondation/octets_be.h"
 #include "ostravel/reparation/atomes.h"
 #include "ostravel/reparation/echantillons_meta.h"
 #include "ostravel/reparation/liste_montage.h"
-#include "ostravel/reparation/octets_be.h"
 #include "ostravel/reparation/pistes.h"
 #include "ostravel/reparation/reparer_mov.h"
 #include "ostravel/reparation/trames_aac.h"
@@ -158,16 +158,16 @@ TEST(TramesAac, EveryWayOfMeasuringGivesTheIndexSizes) {
 std::string elst(bool v1, const std::vector<Montage>& m) {
     std::string s(1, v1 ? '\1' : '\0');
     s.append(3, '\0');
-    ajouter_be32(s, static_cast<std::uint32_t>(m.size()));
+    fondation::ajouter_be32(s, static_cast<std::uint32_t>(m.size()));
     for (const Montage& e : m) {
         if (v1) {
-            ajouter_be64(s, e.duree);
-            ajouter_be64(s, static_cast<std::uint64_t>(e.debut));
+            fondation::ajouter_be64(s, e.duree);
+            fondation::ajouter_be64(s, static_cast<std::uint64_t>(e.debut));
         } else {
-            ajouter_be32(s, static_cast<std::uint32_t>(e.duree));
-            ajouter_be32(s, static_cast<std::uint32_t>(static_cast<std::int32_t>(e.debut)));
+            fondation::ajouter_be32(s, static_cast<std::uint32_t>(e.duree));
+            fondation::ajouter_be32(s, static_cast<std::uint32_t>(static_cast<std::int32_t>(e.debut)));
         }
-        ajouter_be32(s, static_cast<std::uint32_t>(e.vitesse));
+        fondation::ajouter_be32(s, static_cast<std::uint32_t>(e.vitesse));
     }
     return s;
 }

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "ostravel/fondation/octets_be.h"
 #include "ostravel/reparation/mp4atomes.h"
 #include "ostravel/reparation/reparer_mov.h"
 #include "reparation/atomes_octets.h"
@@ -16,11 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vireline::test;
-
-std::uint32_t be32_de(const std::string& s, std::uint64_t i) {
-    return (std::uint32_t(std::uint8_t(s[i])) << 24) | (std::uint32_t(std::uint8_t(s[i + 1])) << 16) |
-           (std::uint32_t(std::uint8_t(s[i + 2])) << 8) | std::uint8_t(s[i + 3]);
-}
 
 std::vector<std::string> noms(const std::vector<Atome>& a) {
     std::vector<std::string> n;
@@ -209,11 +205,10 @@ TEST(Atomes, ChunkOffsetsBeyond4GiB) {
     const auto co64 = tous(index.moov, "co64");
     ASSERT_EQ(co64.size(), 1u) << "the sound tracks without sound are left out";
     const std::string& m = index.moov;
-    ASSERT_EQ(be32_de(m, co64[0].offset + 12), 2u) << "two packets of five frames";
+    ASSERT_EQ(fondation::lire_be32(m, co64[0].offset + 12), 2u) << "two packets of five frames";
     const std::uint64_t decalage = index.ftyp.size() + 16;
     for (int k = 0; k < 2; ++k) {
-        const std::uint64_t lu = (std::uint64_t{be32_de(m, co64[0].offset + 16 + 8 * k)} << 32) |
-                                 be32_de(m, co64[0].offset + 20 + 8 * k);
+        const std::uint64_t lu = fondation::lire_be64(m, co64[0].offset + 16 + 8 * k);
         EXPECT_EQ(lu, loin + k * 500 + decalage);
     }
 }

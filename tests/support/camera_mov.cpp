@@ -9,6 +9,7 @@
 
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/fondation/nombres.h"
+#include "ostravel/fondation/octets_be.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 
@@ -25,16 +26,10 @@ struct Boite {
     bool conteneur = false;
 };
 
+// A field of a file made by ffmpeg: a short file is a broken fixture, said as such.
 std::uint32_t be32(const std::string& d, std::size_t i) {
-    return (std::uint32_t(std::uint8_t(d.at(i))) << 24) | (std::uint32_t(std::uint8_t(d.at(i + 1))) << 16) |
-           (std::uint32_t(std::uint8_t(d.at(i + 2))) << 8) | std::uint32_t(std::uint8_t(d.at(i + 3)));
-}
-
-void put32(std::string& s, std::uint32_t v) {
-    s += char(v >> 24);
-    s += char(v >> 16);
-    s += char(v >> 8);
-    s += char(v);
+    if (i + 4 > d.size()) throw std::out_of_range("camera_mov : champ hors du fichier");
+    return ostravel::fondation::lire_be32(d, i);
 }
 
 std::vector<Boite> lire_boites(const std::string& d, std::size_t debut, std::size_t fin) {
@@ -67,7 +62,7 @@ std::string ecrire_boite(const Boite& b) {
         for (const Boite& e : b.enfants) corps += ecrire_boite(e);
     }
     std::string s;
-    put32(s, static_cast<std::uint32_t>(corps.size() + 8));
+    ostravel::fondation::ajouter_be32(s, static_cast<std::uint32_t>(corps.size() + 8));
     return s + b.nom + corps;
 }
 
@@ -130,13 +125,13 @@ std::string delimiteur_en_tete(const std::string& image) {
 
 std::string table(std::initializer_list<std::uint32_t> valeurs) {
     std::string s;
-    for (std::uint32_t v : valeurs) put32(s, v);
+    for (std::uint32_t v : valeurs) ostravel::fondation::ajouter_be32(s, v);
     return s;
 }
 
 std::string stco_de(const std::vector<std::uint64_t>& positions) {
     std::string s = table({0, static_cast<std::uint32_t>(positions.size())});
-    for (std::uint64_t p : positions) put32(s, static_cast<std::uint32_t>(p));
+    for (std::uint64_t p : positions) ostravel::fondation::ajouter_be32(s, static_cast<std::uint32_t>(p));
     return s;
 }
 
@@ -204,7 +199,7 @@ EnregistrementCamera camera_mov(const fs::path& dossier, const std::string& nom,
     std::vector<std::vector<std::uint64_t>> morceaux_son(sons.size());
     for (int p = 0; p < paquets; ++p) {
         morceaux_tc.push_back(debut + media.size());
-        put32(media, 90000 + p * n);  // 01:00:00:00 at 25 fps, then the packet's first frame
+        ostravel::fondation::ajouter_be32(media, 90000 + p * n);  // 01:00:00:00 at 25 fps, then the packet's first frame
         morceaux_video.push_back(debut + media.size());
         for (int i = 0; i < n; ++i) {
             e.positions_images.push_back(debut + media.size());
@@ -247,7 +242,7 @@ EnregistrementCamera camera_mov(const fs::path& dossier, const std::string& nom,
     }
 
     std::string fichier = ecrire_boite(ftyp);
-    put32(fichier, static_cast<std::uint32_t>(media.size() + 8));
+    ostravel::fondation::ajouter_be32(fichier, static_cast<std::uint32_t>(media.size() + 8));
     fichier += "mdat";
     e.debut_media = fichier.size();
     fichier += media;

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "ostravel/fondation/octets_be.h"
 #include "ostravel/reparation/atomes.h"
-#include "ostravel/reparation/octets_be.h"
 
 namespace vireline::ostravel::reparation {
 
@@ -20,8 +20,8 @@ std::uint64_t arrondi_pair(double v, std::uint64_t plafond) {
 
 std::string entete_table(std::uint64_t nombre) {
     std::string t;
-    ajouter_be32(t, 0);
-    ajouter_be32(t, static_cast<std::uint32_t>(nombre));
+    fondation::ajouter_be32(t, 0);
+    fondation::ajouter_be32(t, static_cast<std::uint32_t>(nombre));
     return t;
 }
 
@@ -52,7 +52,7 @@ void serialiser(const Noeud& n, std::string& sortie) {
     const std::string& corps = n.conteneur ? charge : n.contenu;
     if (corps.size() > std::numeric_limits<std::uint32_t>::max() - 8)
         throw AtomesInvalides("l'atome « " + n.nom + " » reconstruit dépasse 4 Gio");
-    ajouter_be32(sortie, static_cast<std::uint32_t>(corps.size() + 8));
+    fondation::ajouter_be32(sortie, static_cast<std::uint32_t>(corps.size() + 8));
     sortie += n.nom;
     sortie += corps;
 }
@@ -92,7 +92,7 @@ std::uint32_t echelle_film(const Noeud& moov) {
         if (e.nom != "mvhd") continue;
         const std::string& p = e.contenu;
         const std::size_t pos = (!p.empty() && static_cast<unsigned char>(p[0]) == 1) ? 20 : 12;
-        if (p.size() >= pos + 4) return lire_be32(p, pos);
+        if (p.size() >= pos + 4) return fondation::lire_be32(p, pos);
         return 600;
     }
     return 600;
@@ -101,8 +101,8 @@ std::uint32_t echelle_film(const Noeud& moov) {
 std::string table_stts(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& suites) {
     std::string t = entete_table(suites.size());
     for (auto [nombre, duree] : suites) {
-        ajouter_be32(t, nombre);
-        ajouter_be32(t, duree);
+        fondation::ajouter_be32(t, nombre);
+        fondation::ajouter_be32(t, duree);
     }
     return t;
 }
@@ -114,11 +114,11 @@ std::string table_stts(std::uint64_t nombre, std::uint32_t duree) {
 std::string table_stsz(std::uint32_t commune, const std::vector<std::uint32_t>& tailles, std::uint64_t nombre) {
     std::string t;
     t.reserve(12 + 4 * tailles.size());
-    ajouter_be32(t, 0);
-    ajouter_be32(t, commune);
-    ajouter_be32(t, static_cast<std::uint32_t>(nombre));
+    fondation::ajouter_be32(t, 0);
+    fondation::ajouter_be32(t, commune);
+    fondation::ajouter_be32(t, static_cast<std::uint32_t>(nombre));
     if (commune == 0)
-        for (std::uint32_t v : tailles) ajouter_be32(t, v);
+        for (std::uint32_t v : tailles) fondation::ajouter_be32(t, v);
     return t;
 }
 
@@ -127,9 +127,9 @@ std::string table_stsc(const std::vector<std::uint32_t>& par_morceau) {
     std::uint32_t entrees = 0;
     for (std::size_t i = 0; i < par_morceau.size(); ++i) {
         if (i > 0 && par_morceau[i] == par_morceau[i - 1]) continue;
-        ajouter_be32(corps, static_cast<std::uint32_t>(i + 1));
-        ajouter_be32(corps, par_morceau[i]);
-        ajouter_be32(corps, 1);
+        fondation::ajouter_be32(corps, static_cast<std::uint32_t>(i + 1));
+        fondation::ajouter_be32(corps, par_morceau[i]);
+        fondation::ajouter_be32(corps, 1);
         ++entrees;
     }
     return entete_table(entrees) + corps;
@@ -140,13 +140,13 @@ std::string table_stsc(std::uint32_t par_morceau) { return table_stsc(std::vecto
 std::string table_co64(const std::vector<std::uint64_t>& positions) {
     std::string t = entete_table(positions.size());
     t.reserve(8 + positions.size() * 8);
-    for (std::uint64_t p : positions) ajouter_be64(t, p);
+    for (std::uint64_t p : positions) fondation::ajouter_be64(t, p);
     return t;
 }
 
 std::string table_stss(const std::vector<std::uint32_t>& numeros) {
     std::string t = entete_table(numeros.size());
-    for (std::uint32_t c : numeros) ajouter_be32(t, c);
+    for (std::uint32_t c : numeros) fondation::ajouter_be32(t, c);
     return t;
 }
 
@@ -160,9 +160,9 @@ std::string avec_duree(std::string_view nom, std::string payload, double duree) 
     if (payload.size() < pos + largeur)
         throw AtomesInvalides("atome « " + std::string(nom) + " » trop court dans le fichier de référence");
     if (v1)
-        poser_be64(payload, pos, arrondi_pair(duree, std::numeric_limits<std::uint64_t>::max() / 2));
+        fondation::poser_be64(payload, pos, arrondi_pair(duree, std::numeric_limits<std::uint64_t>::max() / 2));
     else
-        poser_be32(payload, pos, static_cast<std::uint32_t>(arrondi_pair(duree, 4'294'967'295ULL)));
+        fondation::poser_be32(payload, pos, static_cast<std::uint32_t>(arrondi_pair(duree, 4'294'967'295ULL)));
     return payload;
 }
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "ostravel/fondation/fichier_brut.h"
-#include "ostravel/reparation/octets_be.h"
+#include "ostravel/fondation/octets_be.h"
 
 namespace vireline::ostravel::reparation {
 
@@ -51,11 +51,11 @@ std::vector<Atome> atomes(std::string_view data, std::uint64_t debut, std::optio
     std::vector<Atome> trouves;
     std::uint64_t pos = debut;
     while (pos < fin && fin - pos >= 8) {
-        std::uint64_t taille = lire_be32(data, pos);
+        std::uint64_t taille = fondation::lire_be32(data, pos);
         std::uint64_t entete = 8;
         if (taille == 1) {
             if (fin - pos < 16) break;
-            taille = lire_be64(data, pos + 8);
+            taille = fondation::lire_be64(data, pos + 8);
             entete = 16;
         } else if (taille == 0) {
             taille = fin - pos;
@@ -97,7 +97,7 @@ std::vector<Atome> tous(std::string_view data, std::string_view nom, std::uint64
 std::optional<std::uint32_t> champ32(std::string_view data, const Atome& a, std::uint64_t k) {
     const std::uint64_t pos = a.debut_charge() + (k - 8);
     if (pos + 4 > a.fin(data.size())) return std::nullopt;
-    return lire_be32(data, pos);
+    return fondation::lire_be32(data, pos);
 }
 
 std::optional<Atome> moov_de(std::string_view saines) {
@@ -130,11 +130,11 @@ std::string index_reference(const fs::path& fichier) {
         const std::size_t lus = f.lire_a(pos, entete, 16);
         if (lus < 8) break;
         const std::string_view e(entete, lus);
-        std::uint64_t t = lire_be32(e, 0);
+        std::uint64_t t = fondation::lire_be32(e, 0);
         std::uint64_t longueur_entete = 8;
         if (t == 1) {
             if (lus < 16) break;
-            t = lire_be64(e, 8);
+            t = fondation::lire_be64(e, 8);
             longueur_entete = 16;
         } else if (t == 0) {
             t = taille - pos;
@@ -167,11 +167,11 @@ bool enregistrement_sans_index(const fs::path& fichier) {
         const std::size_t lus = f.lire_a(pos, entete, 16);
         if (lus < 8) break;
         const std::string_view e(entete, lus);
-        std::uint64_t t = lire_be32(e, 0);
+        std::uint64_t t = fondation::lire_be32(e, 0);
         std::uint64_t longueur_entete = 8;
         if (t == 1) {
             if (lus < 16) break;
-            t = lire_be64(e, 8);
+            t = fondation::lire_be64(e, 8);
             longueur_entete = 16;
         } else if (t == 0) {
             t = taille - pos;

@@ -1,6 +1,6 @@
 #include "ostravel/reparation/echantillon.h"
 
-#include "ostravel/reparation/octets_be.h"
+#include "ostravel/fondation/octets_be.h"
 
 namespace vireline::ostravel::reparation {
 
@@ -9,7 +9,7 @@ std::optional<std::string_view> boite_dans(std::string_view description, std::st
     // then checked by the size before it.
     for (std::size_t p = description.find(nom, 12); p != std::string_view::npos; p = description.find(nom, p + 1)) {
         if (p < 4) continue;
-        const std::uint32_t taille = lire_be32(description, p - 4);
+        const std::uint32_t taille = fondation::lire_be32(description, p - 4);
         if (taille < 8 || taille > description.size() - (p - 4)) continue;
         return description.substr(p + 4, taille - 8);
     }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "ostravel/reparation/octets_be.h"
+#include "ostravel/fondation/octets_be.h"
 
 namespace vireline::ostravel::reparation {
 
@@ -22,7 +22,7 @@ bool cle_gpmf(std::string_view k) {
 // Length of the GPMF entry whose 8-byte header is `h`: header, then size × repeat bytes padded to 4.
 std::uint64_t longueur_gpmf(std::string_view h) {
     const std::uint64_t taille = static_cast<unsigned char>(h[5]);
-    const std::uint64_t repetitions = lire_be16(h, 6);
+    const std::uint64_t repetitions = fondation::lire_be16(h, 6);
     return 8 + ((taille * repetitions + 3) & ~std::uint64_t{3});
 }
 
@@ -68,8 +68,8 @@ std::optional<FormatMebx> format_mebx(const TablesPiste& piste, const fondation:
         // One item per sample: its size is the sample's. Samples of several items cannot be
         // told apart from several samples, so such a track is not delimited.
         const std::string_view h = lecteur.voir(pos, 8);
-        if (h.size() < 8 || lire_be32(h, 0) != taille) return std::nullopt;
-        f.cles.insert(lire_be32(h, 4));
+        if (h.size() < 8 || fondation::lire_be32(h, 0) != taille) return std::nullopt;
+        f.cles.insert(fondation::lire_be32(h, 4));
         f.taille_min = std::min(f.taille_min, taille);
         f.taille_max = std::max(f.taille_max, taille);
     }
@@ -129,8 +129,8 @@ Echantillon echantillon_gpmf(LecteurFenetre& lecteur, std::uint64_t position, co
 Echantillon echantillon_mebx(LecteurFenetre& lecteur, std::uint64_t position, const FormatMebx& f) {
     const std::string_view h = lecteur.voir(position, 8);
     if (h.size() < 8) return {h.empty() ? Verdict::non : Verdict::coupe};
-    const std::uint32_t taille = lire_be32(h, 0);
-    if (taille < 8 || taille < f.taille_min / 2 || taille > f.taille_max * 2 || !f.cles.count(lire_be32(h, 4)))
+    const std::uint32_t taille = fondation::lire_be32(h, 0);
+    if (taille < 8 || taille < f.taille_min / 2 || taille > f.taille_max * 2 || !f.cles.count(fondation::lire_be32(h, 4)))
         return {Verdict::non};
     if (taille > lecteur.fin() - position) return {Verdict::coupe};
     return {Verdict::oui, taille};

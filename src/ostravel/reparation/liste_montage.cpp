@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "ostravel/reparation/octets_be.h"
+#include "ostravel/fondation/octets_be.h"
 
 namespace vireline::ostravel::reparation {
 
@@ -18,20 +18,20 @@ constexpr std::uint32_t ENTREES_MAX = 4096;
 std::optional<std::vector<Montage>> lire_elst(std::string_view d) {
     if (d.size() < 8) return std::nullopt;
     const bool v1 = static_cast<unsigned char>(d[0]) == 1;
-    const std::uint32_t n = lire_be32(d, 4);
+    const std::uint32_t n = fondation::lire_be32(d, 4);
     const std::size_t largeur = v1 ? 20 : 12;
     if (n > ENTREES_MAX || d.size() < 8 + static_cast<std::size_t>(n) * largeur) return std::nullopt;
     std::vector<Montage> m;
     for (std::size_t i = 0, p = 8; i < n; ++i, p += largeur) {
         Montage e;
         if (v1) {
-            e.duree = lire_be64(d, p);
-            e.debut = static_cast<std::int64_t>(lire_be64(d, p + 8));
+            e.duree = fondation::lire_be64(d, p);
+            e.debut = static_cast<std::int64_t>(fondation::lire_be64(d, p + 8));
         } else {
-            e.duree = lire_be32(d, p);
-            e.debut = static_cast<std::int32_t>(lire_be32(d, p + 4));
+            e.duree = fondation::lire_be32(d, p);
+            e.debut = static_cast<std::int32_t>(fondation::lire_be32(d, p + 4));
         }
-        e.vitesse = static_cast<std::int32_t>(lire_be32(d, p + largeur - 4));
+        e.vitesse = static_cast<std::int32_t>(fondation::lire_be32(d, p + largeur - 4));
         m.push_back(e);
     }
     return m;
@@ -59,16 +59,16 @@ std::optional<ListeAdaptee> elst_adaptee(std::string_view payload, std::uint64_t
 
     ListeAdaptee r;
     r.elst = std::string(payload.substr(0, 4));  // version and flags
-    ajouter_be32(r.elst, static_cast<std::uint32_t>(m.size()));
+    fondation::ajouter_be32(r.elst, static_cast<std::uint32_t>(m.size()));
     for (const Montage& e : m) {
         if (v1) {
-            ajouter_be64(r.elst, e.duree);
-            ajouter_be64(r.elst, static_cast<std::uint64_t>(e.debut));
+            fondation::ajouter_be64(r.elst, e.duree);
+            fondation::ajouter_be64(r.elst, static_cast<std::uint64_t>(e.debut));
         } else {
-            ajouter_be32(r.elst, static_cast<std::uint32_t>(e.duree));
-            ajouter_be32(r.elst, static_cast<std::uint32_t>(static_cast<std::int32_t>(e.debut)));
+            fondation::ajouter_be32(r.elst, static_cast<std::uint32_t>(e.duree));
+            fondation::ajouter_be32(r.elst, static_cast<std::uint32_t>(static_cast<std::int32_t>(e.debut)));
         }
-        ajouter_be32(r.elst, static_cast<std::uint32_t>(e.vitesse));
+        fondation::ajouter_be32(r.elst, static_cast<std::uint32_t>(e.vitesse));
         r.duree_film += e.duree;
     }
     return r;

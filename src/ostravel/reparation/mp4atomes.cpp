@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "ostravel/fondation/fichier_brut.h"
-#include "ostravel/reparation/octets_be.h"
+#include "ostravel/fondation/octets_be.h"
 #include "ostravel/reparation/placement.h"
 
 namespace vireline::ostravel::reparation {
@@ -34,7 +34,7 @@ std::vector<std::uint32_t> images_cles(const fs::path& abime, const std::vector<
                 cles.push_back(static_cast<std::uint32_t>(i + 1));
                 break;
             }
-            pos += 4 + std::uint64_t{lire_be32(b, pos)};
+            pos += 4 + std::uint64_t{fondation::lire_be32(b, pos)};
         }
     }
     if (cles.empty()) cles.push_back(1);
@@ -47,9 +47,9 @@ std::string ftyp_de(std::string_view saines) {
         if (a->taille > saines.size() - a->offset) throw AtomesInvalides("l'atome ftyp du fichier de référence est coupé");
         ftyp.assign(saines.substr(a->offset, a->taille));
     } else {
-        ajouter_be32(ftyp, 20);
+        fondation::ajouter_be32(ftyp, 20);
         ftyp += "ftypqt  ";
-        ajouter_be32(ftyp, 512);
+        fondation::ajouter_be32(ftyp, 512);
         ftyp += "qt  ";
     }
     return ftyp;
@@ -173,9 +173,9 @@ IndexReconstruit construire_index(const fs::path& abime, std::string_view saines
 void ecrire_fichier_reconstruit(const fs::path& abime, const fs::path& sortie, const IndexReconstruit& index) {
     fondation::FichierBrut source = fondation::FichierBrut::lire(abime);
     std::string entete_mdat;
-    ajouter_be32(entete_mdat, 1);
+    fondation::ajouter_be32(entete_mdat, 1);
     entete_mdat += "mdat";
-    ajouter_be64(entete_mdat, index.octets_media + 16);
+    fondation::ajouter_be64(entete_mdat, index.octets_media + 16);
     fondation::FichierBrut cible = fondation::FichierBrut::creer(sortie);
     cible.ecrire(index.ftyp);
     cible.ecrire(entete_mdat);
@@ -183,7 +183,7 @@ void ecrire_fichier_reconstruit(const fs::path& abime, const fs::path& sortie, c
     if (copies < index.octets_media) {
         // The file shrank while being read: keep the mdat size honest.
         std::string vrai;
-        ajouter_be64(vrai, copies + 16);
+        fondation::ajouter_be64(vrai, copies + 16);
         if (::pwrite(cible.fd(), vrai.data(), 8, static_cast<off_t>(index.ftyp.size() + 8)) != 8)
             throw std::runtime_error("Erreur d'écriture dans " + sortie.string());
     }

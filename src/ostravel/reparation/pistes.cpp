@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ostravel/reparation/octets_be.h"
+#include "ostravel/fondation/octets_be.h"
 
 namespace vireline::ostravel::reparation {
 
@@ -27,7 +27,7 @@ std::string_view charge(std::string_view data, const Atome& a, std::uint64_t dep
 // against the bytes the table holds.
 std::uint32_t entrees(std::string_view t, std::uint64_t entete, std::uint64_t largeur, const char* nom) {
     if (t.size() < entete) throw AtomesInvalides(std::string("table ") + nom + " trop courte dans le fichier de référence");
-    const std::uint32_t n = lire_be32(t, entete - 4);
+    const std::uint32_t n = fondation::lire_be32(t, entete - 4);
     if (n > (t.size() - entete) / largeur)
         throw AtomesInvalides(std::string("la table ") + nom +
                               " du fichier de référence annonce plus d'entrées qu'elle n'en contient");
@@ -88,7 +88,7 @@ std::vector<std::uint32_t> tailles_images(std::string_view data) {
         const std::string_view table = charge(data, stsz.front());
         const std::uint32_t n = entrees(table, 12, 4, "stsz");
         std::vector<std::uint32_t> tailles(n);
-        for (std::uint32_t i = 0; i < n; ++i) tailles[i] = lire_be32(table, 12 + 4ULL * i);
+        for (std::uint32_t i = 0; i < n; ++i) tailles[i] = fondation::lire_be32(table, 12 + 4ULL * i);
         return tailles;
     }
     return {};
@@ -108,30 +108,30 @@ std::vector<TablesPiste> tables_pistes(std::string_view saines) {
             return charge(saines, *a);
         };
         if (auto stsd = table("stsd"); stsd && stsd->size() >= 16) {
-            const std::uint32_t taille = lire_be32(*stsd, 8);
+            const std::uint32_t taille = fondation::lire_be32(*stsd, 8);
             if (taille >= 8 && taille <= stsd->size() - 8) tp.description = std::string(stsd->substr(8, taille));
         }
         // Sample sizes.
         if (auto stsz = table("stsz")) {
             if (stsz->size() < 12) throw AtomesInvalides("table stsz trop courte dans le fichier de référence");
-            const std::uint32_t commune = lire_be32(*stsz, 4);
-            const std::uint32_t n = lire_be32(*stsz, 8);
+            const std::uint32_t commune = fondation::lire_be32(*stsz, 4);
+            const std::uint32_t n = fondation::lire_be32(*stsz, 8);
             if (n > ECHANTILLONS_MAX) throw AtomesInvalides("une piste du fichier de référence annonce trop d'échantillons");
             if (commune != 0) {
                 tp.tailles.assign(n, commune);
             } else {
                 entrees(*stsz, 12, 4, "stsz");
                 tp.tailles.resize(n);
-                for (std::uint32_t i = 0; i < n; ++i) tp.tailles[i] = lire_be32(*stsz, 12 + 4ULL * i);
+                for (std::uint32_t i = 0; i < n; ++i) tp.tailles[i] = fondation::lire_be32(*stsz, 12 + 4ULL * i);
             }
         }
         // Chunk offsets, 32 or 64 bits.
         if (auto stco = table("stco")) {
             const std::uint32_t n = entrees(*stco, 8, 4, "stco");
-            for (std::uint32_t i = 0; i < n; ++i) tp.positions_morceaux.push_back(lire_be32(*stco, 8 + 4ULL * i));
+            for (std::uint32_t i = 0; i < n; ++i) tp.positions_morceaux.push_back(fondation::lire_be32(*stco, 8 + 4ULL * i));
         } else if (auto co64 = table("co64")) {
             const std::uint32_t n = entrees(*co64, 8, 8, "co64");
-            for (std::uint32_t i = 0; i < n; ++i) tp.positions_morceaux.push_back(lire_be64(*co64, 8 + 8ULL * i));
+            for (std::uint32_t i = 0; i < n; ++i) tp.positions_morceaux.push_back(fondation::lire_be64(*co64, 8 + 8ULL * i));
         }
         // Samples per chunk: runs of (first chunk, samples per chunk).
         if (auto stsc = table("stsc")) {
@@ -141,12 +141,12 @@ std::vector<TablesPiste> tables_pistes(std::string_view saines) {
             tp.echantillons_par_morceau.assign(morceaux, 0);
             std::uint64_t precedent = 0;
             for (std::uint32_t i = 0; i < n; ++i) {
-                const std::uint64_t premier = lire_be32(*stsc, 8 + 12ULL * i);
+                const std::uint64_t premier = fondation::lire_be32(*stsc, 8 + 12ULL * i);
                 // Runs must go forward; otherwise the table is forged (and would cost quadratic time).
                 if (premier <= precedent) throw AtomesInvalides("table stsc du fichier de référence dans le désordre");
                 precedent = premier;
-                const std::uint32_t par = lire_be32(*stsc, 12 + 12ULL * i);
-                const std::uint64_t suivant = i + 1 < n ? lire_be32(*stsc, 20 + 12ULL * i) : morceaux + 1;
+                const std::uint32_t par = fondation::lire_be32(*stsc, 12 + 12ULL * i);
+                const std::uint64_t suivant = i + 1 < n ? fondation::lire_be32(*stsc, 20 + 12ULL * i) : morceaux + 1;
                 for (std::uint64_t c = std::max<std::uint64_t>(premier, 1); c < suivant && c <= morceaux; ++c)
                     tp.echantillons_par_morceau[c - 1] = par;
             }
@@ -155,8 +155,8 @@ std::vector<TablesPiste> tables_pistes(std::string_view saines) {
         if (auto stts = table("stts")) {
             const std::uint32_t n = entrees(*stts, 8, 8, "stts");
             for (std::uint32_t i = 0; i < n && tp.durees.size() < tp.tailles.size(); ++i) {
-                const std::uint64_t compte = lire_be32(*stts, 8 + 8ULL * i);
-                const std::uint32_t duree = lire_be32(*stts, 12 + 8ULL * i);
+                const std::uint64_t compte = fondation::lire_be32(*stts, 8 + 8ULL * i);
+                const std::uint32_t duree = fondation::lire_be32(*stts, 12 + 8ULL * i);
                 const std::uint64_t garde = std::min<std::uint64_t>(compte, tp.tailles.size() - tp.durees.size());
                 tp.durees.insert(tp.durees.end(), garde, duree);
             }

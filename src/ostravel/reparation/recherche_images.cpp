@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ostravel/fondation/fichier_brut.h"
-#include "ostravel/reparation/octets_be.h"
+#include "ostravel/fondation/octets_be.h"
 
 namespace vireline::ostravel::reparation {
 
@@ -82,7 +82,7 @@ Disposition disposition(std::string_view saines) {
 bool vraie_image(std::string_view t, std::size_t i) {
     if (t.size() < LOOKAHEAD || i > t.size() - LOOKAHEAD) return false;
     if ((static_cast<unsigned char>(t[i + 5]) & 0x1f) != 0x10) return false;
-    const std::uint32_t longueur = lire_be32(t, i + 6);
+    const std::uint32_t longueur = fondation::lire_be32(t, i + 6);
     if (longueur == 0 || longueur >= LONGUEUR_NAL_MAX) return false;
     const unsigned char entete = static_cast<unsigned char>(t[i + 10]);
     return (entete & 0x80) == 0 && type_nal_accepte(entete & 0x1f);

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "ostravel/reparation/octets_be.h"
+#include "ostravel/fondation/octets_be.h"
 
 namespace vireline::ostravel::reparation {
 
@@ -129,13 +129,13 @@ std::set<int> pps_de(std::string_view avcc) {
     int n = static_cast<unsigned char>(avcc[p++]) & 0x1f;
     for (int i = 0; i < n; ++i) {  // sequence parameter sets: skipped
         if (p + 2 > avcc.size()) return {};
-        p += 2 + lire_be16(avcc, p);
+        p += 2 + fondation::lire_be16(avcc, p);
     }
     if (p >= avcc.size()) return {};
     n = static_cast<unsigned char>(avcc[p++]);
     for (int i = 0; i < n; ++i) {
         if (p + 2 > avcc.size()) return {};
-        const std::size_t l = lire_be16(avcc, p);
+        const std::size_t l = fondation::lire_be16(avcc, p);
         p += 2;
         if (l < 2 || p + l > avcc.size()) return {};
         Bits bits(avcc.substr(p + 1, l - 1));

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace vireline::ostravel::reparation {
+namespace vireline::ostravel::fondation {
 
 inline std::uint32_t lire_be32(const char* p) {
     const auto* o = reinterpret_cast<const unsigned char*>(p);
@@ -47,4 +47,4 @@ inline void poser_be64(std::string& s, std::size_t i, std::uint64_t v) {
     poser_be32(s, i + 4, static_cast<std::uint32_t>(v));
 }
 
-}  // namespace vireline::ostravel::reparation
+}  // namespace vireline::ostravel::fondation
