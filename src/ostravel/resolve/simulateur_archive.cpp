@@ -34,11 +34,13 @@ TypePisteArchive type_archive(const std::string& type) {
 // --- writing -------------------------------------------------------------------------------
 
 // The grade of an item as the bytes of its version body (Resolve's is compressed; any
-// faithful serialisation serves, since only "graded or not" and "changed or not" are read):
-// nothing when no node holds a LUT or a CDL.
+// faithful serialisation serves, since only "graded or not", "changed or not" and the node
+// tree are read): nothing for the graph of a fresh item, one node without label, LUT or CDL.
+// A tree built by hand (an adjustment clip's conversion and look nodes) is a grade even before
+// any LUT is set on it, and must survive an export.
 std::optional<std::string> etalonnage(const Plan& plan) {
     std::string corps;
-    bool note = false;
+    bool note = plan.noeuds.size() > 1;
     for (const auto& n : plan.noeuds) {
         corps += n.label + '\x1f' + n.lut + '\x1f';
         for (const auto& [cle, valeur] : n.cdl) {
@@ -46,7 +48,7 @@ std::optional<std::string> etalonnage(const Plan& plan) {
             corps += valeur.texte() + ';';
         }
         corps += '\x1e';
-        note = note || !n.lut.empty() || !n.cdl.empty();
+        note = note || !n.label.empty() || !n.lut.empty() || !n.cdl.empty();
     }
     if (!note) return std::nullopt;
     return corps;
