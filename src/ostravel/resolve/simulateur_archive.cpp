@@ -6,6 +6,7 @@
 
 #include "ostravel/resolve/images.h"
 #include "ostravel/resolve/simulateur_objets.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::resolve::sim {
 
@@ -427,9 +428,7 @@ bool importer_projet(EtatSimulateur& e, const Liste& a) {
 std::shared_ptr<TimelineSim> importer_timeline(EtatSimulateur& e, Projet& projet, const Liste& a) {
     const auto chemin = texte_arg(a, 0);
     if (!chemin) return nullptr;
-    std::string extension = fs::path(*chemin).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (extension != ".drt") {
+    if (minuscules_ascii(fs::path(*chemin).extension().string()) != ".drt") {
         // Other formats are not simulated; Resolve answers None for a taken timelineName too.
         return nullptr;
     }
