@@ -6,6 +6,7 @@
 
 #include "ostravel/resolve/images.h"
 #include "ostravel/resolve/simulateur_objets.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::resolve::sim {
 
@@ -33,12 +34,23 @@ TypePisteArchive type_archive(const std::string& type) {
 
 // --- writing -------------------------------------------------------------------------------
 
+// Whether the item has a file behind it (a shot), or is generated (an adjustment clip, a title).
+bool est_genere(const Plan& plan) {
+    if (!plan.media) return true;
+    auto chemin = plan.media->proprietes.find("File Path");
+    return chemin == plan.media->proprietes.end() || chemin->second.empty();
+}
+
 // The grade of an item as the bytes of its version body (Resolve's is compressed; any
-// faithful serialisation serves, since only "graded or not" and "changed or not" are read):
-// nothing when no node holds a LUT or a CDL.
+// faithful serialisation serves, since only "graded or not", "changed or not" and the node
+// tree are read): nothing when no node holds a LUT or a CDL. The simulator keeps no node's
+// own correction (a colour-space transform, say), so a tree of several nodes built by hand on
+// a generated item (an adjustment clip's conversion and look nodes) counts as a grade even
+// before any LUT is set: it is what the capture of the tree template reads from an export.
+// On a shot, labelled nodes alone stay "ungraded", as the colour passes read an untouched clip.
 std::optional<std::string> etalonnage(const Plan& plan) {
     std::string corps;
-    bool note = false;
+    bool note = plan.noeuds.size() > 1 && est_genere(plan);
     for (const auto& n : plan.noeuds) {
         corps += n.label + '\x1f' + n.lut + '\x1f';
         for (const auto& [cle, valeur] : n.cdl) {
@@ -425,9 +437,7 @@ bool importer_projet(EtatSimulateur& e, const Liste& a) {
 std::shared_ptr<TimelineSim> importer_timeline(EtatSimulateur& e, Projet& projet, const Liste& a) {
     const auto chemin = texte_arg(a, 0);
     if (!chemin) return nullptr;
-    std::string extension = fs::path(*chemin).extension().string();
-    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (extension != ".drt") {
+    if (minuscules_ascii(fs::path(*chemin).extension().string()) != ".drt") {
         // Other formats are not simulated; Resolve answers None for a taken timelineName too.
         return nullptr;
     }
