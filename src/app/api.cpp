@@ -388,7 +388,8 @@ json Api::calques_colo(const json& args) {
     try {
         json out = drapeau_ou(args, "annuler", false)
                        ? ostravel::couleur::annuler_calques()
-                       : ostravel::couleur::poser_calques(args.value("dosage", 30), [this](int fait, int total, const std::string& texte) {
+                       : ostravel::couleur::poser_calques(args.value("dosage", 30), args.value("nom", std::string()),
+                                                          [this](int fait, int total, const std::string& texte) {
                              _js("calquesEnCours",
                                  json::array({std::to_string(fait) + "/" + std::to_string(total) + " — " + texte}));
                          });
@@ -396,6 +397,20 @@ json Api::calques_colo(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "Les calques de couleur ont échoué : " << e.what() << std::endl;
+        return echec_journal(e.what(), journal_path());
+    }
+}
+
+json Api::capturer_arbre(const json& args) {
+    Jeton jeton(montage_en_cours_);
+    if (!jeton.pris())
+        return {{"ok", false}, {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
+    try {
+        json out = ostravel::couleur::capturer_arbre(static_cast<int>(args.value("piste", 4)));
+        out["ok"] = true;
+        return out;
+    } catch (const std::exception& e) {
+        journal() << "La capture de l'arbre à nœuds a échoué : " << e.what() << std::endl;
         return echec_journal(e.what(), journal_path());
     }
 }

@@ -125,9 +125,12 @@ public:
     nlohmann::json colo(const nlohmann::json& arguments);
     // The coherent grade of the open timeline; the log shots whose path holds "chaud" warmed.
     nlohmann::json colo_complete(const nlohmann::json& arguments);
-    // The look on adjustment layers over the timeline open in Resolve at "dosage" %, or
-    // (`annuler`) our layers taken off it; progress to `calquesEnCours`.
+    // The look on adjustment layers at "dosage" % over the timeline open in Resolve (or, with
+    // "nom", the first one whose name ends with it), or (`annuler`) our layers taken off it;
+    // progress to `calquesEnCours`.
     nlohmann::json calques_colo(const nlohmann::json& arguments);
+    // Maintenance: the tree template made from the first item of video track "piste".
+    nlohmann::json capturer_arbre(const nlohmann::json& arguments);
     // The dose of the look on the layers already laid ("dosage" %).
     nlohmann::json doser_lut(const nlohmann::json& arguments);
     // Balances the loudness of the timeline open in Resolve by role, or (`annuler`) gives its

@@ -268,7 +268,8 @@ TEST(OutilProcessus, HelpNamesTheEntryAndTheOperations) {
     EXPECT_NE(aide.stdout_text.find("--apply"), std::string::npos);  // the sorter's own options
     auto outil = vireline({"--outil", "--help"}, home.path());
     EXPECT_EQ(outil.returncode, 0);
-    EXPECT_NE(outil.stdout_text.find("  calques_colo annuler=false dosage=30\n"), std::string::npos) << outil.stdout_text;
+    EXPECT_NE(outil.stdout_text.find("  calques_colo annuler=false dosage=30 nom=\n"), std::string::npos) << outil.stdout_text;
+    EXPECT_NE(outil.stdout_text.find("  capturer_arbre piste=4\n"), std::string::npos) << outil.stdout_text;
     EXPECT_NE(outil.stdout_text.find("  multicam depuis_dossier=false\n"), std::string::npos);
     EXPECT_NE(outil.stdout_text.find("--choix-dossier"), std::string::npos);
     EXPECT_NE(aide.stdout_text.find("--montage-musical"), std::string::npos);

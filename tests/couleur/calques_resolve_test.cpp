@@ -226,6 +226,130 @@ TEST_F(CalquesResolve, MissingLookIsSaidBeforeAnythingChanges) {
     }
 }
 
+// The tree capture: an adjustment clip on V4 of a timeline where the editor built the tree in
+// Resolve becomes the tree template of the next pose, in the editor's own templates folder.
+TEST_F(CalquesResolve, TheTreeCapturedFromV4IsTheOneTheNextPoseLays) {
+    options.modeles_utilisateur = t / "mes modèles";
+    const fs::path capture = options.modeles_utilisateur / MODELE_ARBRE;
+    write_file(capture, "ancien");
+    MediaPool pool = projet.GetMediaPool();
+    Timeline arbre = pool.CreateEmptyTimeline("Arbre");
+    ASSERT_TRUE(arbre);
+    ASSERT_TRUE(projet.SetCurrentTimeline(arbre));
+    for (int i = 1; i < 4; ++i) ASSERT_TRUE(arbre.AddTrack("video"));
+    MediaPoolItem ajust = sim->ajouter_clip_genere("Adjustment Clip", 24, 48, "Adjustment Clip");
+    const auto poses = pool.AppendToTimeline({AppendRecord{ajust, {}, {}, {}, 4, arbre.GetStartFrame()}});
+    ASSERT_EQ(poses.size(), 1u);
+
+    // A graph of one node, an empty track, a missing one: the message, the template untouched.
+    sim->definir_noeuds(poses[0], {"Seul"});
+    for (int piste : {4, 2, 9}) {
+        try {
+            capturer_arbre(resolve, piste, options);
+            ADD_FAILURE() << piste;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "V" + std::to_string(piste) + " ne porte pas d'arbre à nœuds.");
+        }
+    }
+    EXPECT_EQ(vireline::test::read_file(capture), "ancien");
+
+    sim->definir_noeuds(poses[0], {"Balance", "CST V-Log → Rec.709", NOEUD_LUT});
+    const json r = capturer_arbre(resolve, 4, options);
+    EXPECT_EQ(r["timeline"], "Arbre");
+    EXPECT_EQ(r["noeuds"], 3);
+    EXPECT_EQ(r["modele"], capture.string());
+    const std::string ecrit = vireline::test::read_file(capture);
+    EXPECT_NO_THROW(ModeleCalque::lire(capture, SorteModele::arbre));
+    EXPECT_NE(ecrit.find(std::string("<Name>") + NOM_CALQUE_LOOK + "</Name>"), std::string::npos) << ecrit;
+    EXPECT_EQ(ecrit.find("MediaRef"), std::string::npos) << "the pool clip of another archive";
+    EXPECT_EQ(std::count_if(fs::directory_iterator(capture.parent_path()), fs::directory_iterator(), [](const auto&) { return true; }), 1)
+        << "no temporary left beside it";
+
+    // The next pose lays that tree on V4, the look on its "LUT/Look" node; exported, the layer
+    // carries it in its grade.
+    ASSERT_TRUE(projet.SetCurrentTimeline(timeline));
+    const PoseCalques pose = poser_calques(resolve, timeline, 30, {}, options);
+    const auto v4 = pose.timeline.GetItemListInTrack("video", 4);
+    ASSERT_EQ(v4.size(), 1u);
+    const NodeGraph g = v4[0].GetNodeGraph();
+    ASSERT_EQ(g.GetNumNodes(), 3);
+    EXPECT_EQ(g.GetNodeLabel(2), "CST V-Log → Rec.709");
+    EXPECT_EQ(g.GetLUT(3), "Vireline/Adagio 01 30%.cube");
+    const fs::path drt = t / "posee.drt";
+    ASSERT_TRUE(pose.timeline.Export(drt.string(), resolve.EXPORT_DRT()));
+    const auto seq = ArchiveResolve::lire(drt).sequence_de_timeline(pose.timeline.GetUniqueId());
+    ASSERT_TRUE(seq);
+    const PisteArchive* p4 = seq->piste(TypePisteArchive::video, 4);
+    ASSERT_TRUE(p4 && p4->elements.size() == 1u);
+    ASSERT_TRUE(p4->elements[0].etalonnage);
+    EXPECT_NE(p4->elements[0].etalonnage->find("CST V-Log → Rec.709"), std::string::npos);
+}
+
+// The layers carry the worked timeline's rate, as Resolve writes it, in the archive imported.
+TEST(CalquesCadence, TheImportedLayersCarryTheTimelinesRate) {
+    struct Cas {
+        std::string cadence;
+        double fps;
+        std::string hex;
+    };
+    const Cas cas[] = {{"25", 25, "0000000000003940"}, {"29.97", 30000.0 / 1001.0, "286b55e253f83d40"}};
+    for (const auto& [cadence, fps, hex] : cas) {
+        SCOPED_TRACE(cadence);
+        TempDir t{"vireline_calques_cadence_"};
+        std::string cube = "LUT_3D_SIZE 2\n";
+        for (int i = 0; i < 8; ++i) cube += "0.5 0.5 0.5\n";
+        write_file(t / "LUT" / LUT_LOOK, cube);
+        Simulateur::Options o;
+        o.dossier_lut_maitre = t / "LUT";
+        Simulateur sim(o);
+        const Resolve resolve = sim.scriptapp();
+        Project projet = resolve.GetProjectManager().CreateProject("Cadence");
+        ASSERT_TRUE(projet.SetSetting("timelineFrameRate", cadence));
+        MediaPool pool = projet.GetMediaPool();
+        Timeline tl = pool.CreateEmptyTimeline("Film");
+        ASSERT_TRUE(projet.SetCurrentTimeline(tl));
+        MediaPoolItem plan = sim.ajouter_clip_genere("P1188448.MOV", fps, 60, "Video");
+        ASSERT_EQ(pool.AppendToTimeline({AppendRecord{plan, {}, {}, {}, 1, tl.GetStartFrame()}}).size(), 1u);
+        const fs::path importee = t / "importee.drt";
+        sim.repondre("ImportTimelineFromFile", [&](const Liste& a) -> std::optional<Valeur> {
+            fs::copy_file(a.at(0).comme_texte(), importee);
+            return std::nullopt;  // then imported as usual
+        });
+        OptionsCalques options;
+        options.dossier_lut = t / "LUT";
+        options.modeles_utilisateur = t / "aucun";
+        poser_calques(resolve, Timeline(), 30, {}, options);
+        const ArchiveResolve a = ArchiveResolve::lire(importee);
+        const pugi::xml_document* seq = a.document(entree_sequence(a, tl.GetUniqueId(), "Film"));
+        for (int piste : {4, 5}) {
+            const pugi::xml_node el = element_video(*seq, piste, tl.GetStartFrame());
+            ASSERT_TRUE(el) << piste;
+            EXPECT_EQ(texte_enfant(el.child("Sm2TiVideoClip"), "MediaFrameRate"), hex + "0000000000000000") << piste;
+        }
+    }
+}
+
+// With a name, the timeline whose name ends with it is the one treated, and made current.
+TEST_F(CalquesResolve, TheTimelineIsFoundByTheEndOfItsName) {
+    MediaPool pool = projet.GetMediaPool();
+    Timeline autre = pool.CreateEmptyTimeline("Mariage — montage");
+    Timeline seconde = pool.CreateEmptyTimeline("Repas — montage");
+    ASSERT_TRUE(autre && seconde);
+    ASSERT_TRUE(projet.SetCurrentTimeline(timeline));
+    EXPECT_EQ(timeline_a_poser(projet, seconde, "montage").GetUniqueId(), seconde.GetUniqueId()) << "held by the caller";
+    EXPECT_EQ(timeline_a_poser(projet, Timeline(), "").GetUniqueId(), timeline.GetUniqueId()) << "the current one";
+    EXPECT_EQ(timeline_a_poser(projet, Timeline(), "— montage").GetUniqueId(), autre.GetUniqueId()) << "first in index order";
+    EXPECT_EQ(projet.GetCurrentTimeline().GetUniqueId(), autre.GetUniqueId());
+    EXPECT_EQ(timeline_a_poser(projet, Timeline(), "Repas — montage").GetUniqueId(), seconde.GetUniqueId());
+    try {
+        timeline_a_poser(projet, Timeline(), "Baptême");
+        ADD_FAILURE();
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "timeline introuvable : Baptême");
+    }
+    EXPECT_EQ(projet.GetCurrentTimeline().GetUniqueId(), seconde.GetUniqueId()) << "unchanged by a miss";
+}
+
 // The assembly's step: the layers on the timeline it has just built, whose copy from before is
 // then deleted; the step answers the timeline that now holds the edit.
 TEST_F(CalquesResolve, TheAssemblyStepKeepsNoCopyFromBefore) {

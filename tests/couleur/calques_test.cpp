@@ -212,6 +212,43 @@ TEST(ModeleCalque, CopyTakesFreshIdsAndItsFramesWithResolvesEmptyIn) {
     EXPECT_EQ(resolve::entier_enfant(vide.child("c"), "In"), 0);
 }
 
+// The layer's media rate is the worked timeline's, written as Resolve writes it (the real
+// media-clip-h264.drp stores its 29.97 clip as 286b55e253f83d40…, i.e. 30000/1001).
+TEST(ModeleCalque, CopyWritesTheTimelinesRateAsResolveDoes) {
+    const ModeleCalque m = ModeleCalque::depuis_texte(modele_livre(MODELE_ARBRE), SorteModele::arbre, "a");
+    pugi::xml_document gabarit;
+    gabarit.load_string(modele_livre(MODELE_ARBRE).c_str());
+    const std::string du_modele =
+        resolve::texte_enfant(gabarit.child("Element").child("Sm2TiVideoClip"), "MediaFrameRate");
+    const std::vector<std::pair<double, std::string>> cas = {
+        {25, "00000000000039400000000000000000"},
+        {29.97, "286b55e253f83d400000000000000000"},
+        {23.976, "872211b5dcf937400000000000000000"},
+        {50, "00000000000049400000000000000000"},
+        {0, du_modele},  // no rate known: the template's own
+    };
+    for (const auto& [cadence, hex] : cas) {
+        pugi::xml_document d;
+        pugi::xml_node clip = m.copier(d.append_child("Items"), {}, 100, 10, cadence).child("Sm2TiVideoClip");
+        EXPECT_EQ(resolve::texte_enfant(clip, "MediaFrameRate"), hex) << cadence;
+        EXPECT_EQ(std::distance(clip.children("MediaFrameRate").begin(), clip.children("MediaFrameRate").end()), 1);
+    }
+}
+
+// One lookup: the editor's captured copy wins over the shipped file, which stays the fallback.
+TEST(ModeleCalque, TheEditorsCopyWinsOverTheShippedOne) {
+    TempDir t;
+    write_file(t / "appli" / MODELE_ARBRE, "livré");
+    write_file(t / "appli" / MODELE_CALQUE, "livré");
+    write_file(t / "moi" / MODELE_ARBRE, "capturé");
+    EXPECT_EQ(chemin_modele(MODELE_ARBRE, t / "moi", t / "appli"), t / "moi" / MODELE_ARBRE);
+    EXPECT_EQ(chemin_modele(MODELE_CALQUE, t / "moi", t / "appli"), t / "appli" / MODELE_CALQUE);
+    EXPECT_EQ(chemin_modele(MODELE_ARBRE, t / "absent", t / "appli"), t / "appli" / MODELE_ARBRE);
+    EXPECT_EQ(chemin_modele(MODELE_ARBRE, {}, t / "appli"), t / "appli" / MODELE_ARBRE);
+    const auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, t / "home", {{"XDG_DATA_HOME", (t / "xdg").string()}});
+    EXPECT_EQ(dossier_modeles_utilisateur(env), t / "xdg" / "vireline" / "couleur");
+}
+
 // --- injection -----------------------------------------------------------------------------
 
 fs::path archive_reelle() { return vireline::test::shared_dir() / "realdata/resolve/compound-nav-r21.drp"; }
@@ -268,6 +305,20 @@ TEST(InjectionCalques, GoesIntoTheWorkedTimelinesSequenceOnly) {
     EXPECT_EQ(relue.version_projet(), a.version_projet());
     EXPECT_EQ(retirer_calques(*relue.document(entree)), 1);
     EXPECT_EQ(resolve::texte_document_xml(*relue.document(entree)), avant[entree]);
+}
+
+TEST(InjectionCalques, TheVideoClipElementIsFoundByTrackAndStart) {
+    const resolve::ArchiveResolve a = resolve::ArchiveResolve::lire(archive_reelle());
+    const pugi::xml_document* seq = a.document(entree_sequence(a, "", "ZZ_CMP_TL"));
+    const auto v2 = items_piste_video(*seq, 2);
+    ASSERT_EQ(v2.size(), 1u);  // the nested timeline "ZZ_INNER_TL"
+    const pugi::xml_node el = element_video(*seq, 2, v2[0].debut);
+    ASSERT_TRUE(el);
+    EXPECT_STREQ(el.name(), "Element");
+    EXPECT_EQ(resolve::texte_enfant(el.child("Sm2TiVideoClip"), "Name"), v2[0].nom);
+    EXPECT_FALSE(element_video(*seq, 2, v2[0].debut + 1));
+    EXPECT_FALSE(element_video(*seq, pistes_video(*seq) + 1, v2[0].debut));
+    EXPECT_FALSE(element_video(*seq, 0, v2[0].debut));
 }
 
 TEST(InjectionCalques, IntoV2OfTwoEmptyVideoTracksLeavesSoundAlone) {

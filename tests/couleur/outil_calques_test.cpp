@@ -8,6 +8,7 @@
 #include "ostravel/couleur/dosage_lut.h"
 #include "ostravel/couleur/modele_calque.h"
 #include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/resolve/archive_drp.h"
 #include "ostravel/resolve/simulateur.h"
 #include "support/temp_dir.h"
 
@@ -116,6 +117,87 @@ TEST(OutilCalques, LayDoseAndUndoFromTheShellReadBackFromTheStateFile) {
     EXPECT_EQ(json::parse(annule.stdout_text)["retires"], 2);
     json fin = contenu(*timeline(outil.lire(), nom));
     EXPECT_EQ(fin, origine);
+}
+
+// The tree capture from the shell: a state file whose V4 holds an adjustment clip with the
+// editor's tree; the capture writes the template to the editor's support folder; the next
+// pose, on another timeline named on the command line, lays that tree.
+TEST(OutilCalques, TheTreeCapturedFromTheShellIsTheOneLaidNext) {
+    vireline::test::TempDir t("vireline_outil_arbre_");
+    OutilCalques outil{t / "home", t / "etat" / "resolve.json", t / "LUT"};
+    const fs::path capture = t / "home" / "xdg" / "vireline" / "couleur" / MODELE_ARBRE;
+    std::string cube = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) cube += "0.5 0.5 0.5\n";
+    vireline::test::write_file(outil.maitre / LUT_LOOK, cube);
+    std::string nom;
+    {
+        resolve::Simulateur sim;
+        sim.garder_dans(outil.etat);
+        resolve::ProjectManager pm = sim.scriptapp().GetProjectManager();
+        ASSERT_TRUE(pm.ImportProject((vireline::test::shared_dir() / "realdata/resolve/compound-nav-r21.drp").string(), "Nav"));
+        resolve::Project p = pm.LoadProject("Nav");
+        ASSERT_TRUE(p);
+        nom = p.GetTimelineByIndex(1).GetName();
+        resolve::MediaPool pool = p.GetMediaPool();
+        resolve::Timeline arbre = pool.CreateEmptyTimeline("Arbre");
+        ASSERT_TRUE(p.SetCurrentTimeline(arbre));
+        for (int i = 1; i < 4; ++i) ASSERT_TRUE(arbre.AddTrack("video"));
+        resolve::MediaPoolItem ajust = sim.ajouter_clip_genere("Adjustment Clip", 24, 48, "Adjustment Clip");
+        const auto poses = pool.AppendToTimeline({resolve::AppendRecord{ajust, {}, {}, {}, 4, arbre.GetStartFrame()}});
+        ASSERT_EQ(poses.size(), 1u);
+        sim.definir_noeuds(poses[0], {"Seul"});
+    }
+
+    // One node: the message, nothing written.
+    const auto refus = outil({"capturer_arbre", "piste=4"});
+    EXPECT_EQ(refus.returncode, 1) << refus.stdout_text << refus.stderr_text;
+    EXPECT_EQ(json::parse(refus.stdout_text)["message"], "V4 ne porte pas d'arbre à nœuds.");
+    EXPECT_FALSE(fs::exists(capture));
+
+    // The editor's two-node tree, as the state file keeps it.
+    json e = outil.lire();
+    for (auto& p : e["projets"])
+        for (auto& tl : p["timelines"])
+            if (tl["nom"] == "Arbre") {
+                json& noeuds = tl["pistes"]["video"][3]["plans"][0]["noeuds"];
+                json noeud = noeuds[0];
+                noeud["label"] = "CST V-Log → Rec.709";
+                noeuds = json::array({noeud, noeud});
+                noeuds[1]["label"] = NOEUD_LUT;
+            }
+    vireline::test::write_file(outil.etat, e.dump(1));
+    const auto prise = outil({"capturer_arbre", "piste=4"});
+    ASSERT_EQ(prise.returncode, 0) << prise.stdout_text << prise.stderr_text;
+    const json r = json::parse(prise.stdout_text);
+    EXPECT_EQ(r["noeuds"], 2);
+    EXPECT_EQ(r["modele"], capture.string());
+    ASSERT_TRUE(fs::is_regular_file(capture));
+    EXPECT_NO_THROW(ModeleCalque::lire(capture, SorteModele::arbre));
+
+    const auto pose = outil({"calques_colo", "dosage=30", "nom=" + nom});
+    ASSERT_EQ(pose.returncode, 0) << pose.stdout_text << pose.stderr_text;
+    EXPECT_EQ(json::parse(pose.stdout_text)["timeline"], nom);
+    const json apres = outil.lire();
+    ASSERT_NE(timeline(apres, nom), nullptr);
+    const json& v4 = timeline(apres, nom)->at("pistes").at("video").at(3).at("plans");
+    ASSERT_EQ(v4.size(), 1u);
+    ASSERT_EQ(v4[0]["noeuds"].size(), 2u);
+    EXPECT_EQ(v4[0]["noeuds"][0]["label"], "CST V-Log → Rec.709");
+    EXPECT_EQ(v4[0]["noeuds"][1]["lut"], "Vireline/Adagio 01 30%.cube");
+
+    // Exported, the layer's grade carries that tree.
+    resolve::Simulateur sim;
+    ASSERT_TRUE(sim.garder_dans(outil.etat));
+    const resolve::Resolve resolve = sim.scriptapp();
+    const resolve::Timeline courante = resolve.GetProjectManager().GetCurrentProject().GetCurrentTimeline();
+    ASSERT_EQ(courante.GetName(), nom);
+    const fs::path drt = t / "posee.drt";
+    ASSERT_TRUE(courante.Export(drt.string(), resolve.EXPORT_DRT()));
+    const auto seq = resolve::ArchiveResolve::lire(drt).sequence_de_timeline(courante.GetUniqueId());
+    ASSERT_TRUE(seq);
+    const resolve::PisteArchive* p4 = seq->piste(resolve::TypePisteArchive::video, 4);
+    ASSERT_TRUE(p4 && p4->elements.size() == 1u && p4->elements[0].etalonnage);
+    EXPECT_NE(p4->elements[0].etalonnage->find("CST V-Log → Rec.709"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "clips_test_support.h"
+#include "ostravel/resolve/archive_xml.h"
 #include "ostravel/resolve/images.h"
 
 namespace vireline::ostravel::resolve {
@@ -46,6 +47,16 @@ TEST(TexteCadence, GeneralNotationWithoutTrailingZeros) {
     EXPECT_EQ(texte_cadence(23.976), "23.976");
     EXPECT_EQ(texte_cadence(24000.0 / 1001.0), "23.976");
     EXPECT_EQ(texte_cadence(50.0), "50");
+}
+
+// Archives store rates as doubles: Resolve's own 29.97 clip reads 30000/1001 exactly.
+TEST(CadenceExacte, NtscRatesBecomeExactWholeAndOtherRatesStay) {
+    const std::vector<std::pair<double, double>> cas = {
+        {25, 25}, {24, 24}, {30, 30}, {50, 50}, {12.5, 12.5}, {29.97, 30000.0 / 1001.0},
+        {23.976, 24000.0 / 1001.0}, {59.94, 60000.0 / 1001.0}, {47.952, 48000.0 / 1001.0},
+        {30000.0 / 1001.0, 30000.0 / 1001.0}, {0, 0}};
+    for (const auto& [lue, attendue] : cas) EXPECT_EQ(cadence_exacte(lue), attendue) << lue;
+    EXPECT_EQ(cadence_exacte(29.97), double_hex("286b55e253f83d400000000000000000"));  // media-clip-h264.drp
 }
 
 TEST(SourceFps, TheClipsOwnRateOrTheFallback) {

@@ -91,7 +91,7 @@ void injecter(pugi::xml_document& sequence, const std::map<int, std::vector<Calq
                                              std::to_string(debut) + " à " + std::to_string(fin));
                 if (!suivant && debut >= c.debut + c.duree) suivant = el;
             }
-            c.modele->copier(items, suivant, c.debut, c.duree);
+            c.modele->copier(items, suivant, c.debut, c.duree, c.cadence);
         }
     }
 }
@@ -106,6 +106,16 @@ std::vector<ItemSequence> items_piste_video(const pugi::xml_document& sequence, 
                        resolve::entier_enfant(it, "Duration"), resolve::entier_enfant(it, "In")});
     }
     return out;
+}
+
+pugi::xml_node element_video(const pugi::xml_document& sequence, int piste, std::int64_t debut) {
+    const auto pistes = blocs_video(sequence);
+    if (piste < 1 || piste > static_cast<int>(pistes.size())) return {};
+    for (pugi::xml_node el : pistes[static_cast<std::size_t>(piste - 1)].child("Items").children("Element")) {
+        pugi::xml_node it = premier_element(el);
+        if (std::strcmp(it.name(), "Sm2TiVideoClip") == 0 && resolve::entier_enfant(it, "Start") == debut) return el;
+    }
+    return {};
 }
 
 }  // namespace vireline::ostravel::couleur

@@ -19,6 +19,7 @@ namespace vireline::ostravel::couleur {
 struct Calque {
     const ModeleCalque* modele = nullptr;
     std::int64_t debut = 0, duree = 0;  // timeline frames
+    double cadence = 0;  // the timeline's rate, written as the layer's media rate; 0 keeps the template's
 };
 
 // The SeqContainer entry ("SeqContainer/{uuid}.xml") of the timeline whose Sm2Timeline id is
@@ -44,5 +45,9 @@ struct ItemSequence {
     std::int64_t debut = 0, duree = 0, entree = 0;
 };
 std::vector<ItemSequence> items_piste_video(const pugi::xml_document& sequence, int piste);
+
+// The <Element> around the video clip (<Sm2TiVideoClip>) that starts at timeline frame `debut`
+// on video track `piste`; an empty node when there is none.
+pugi::xml_node element_video(const pugi::xml_document& sequence, int piste, std::int64_t debut);
 
 }  // namespace vireline::ostravel::couleur

@@ -13,6 +13,7 @@
 #include "ostravel/couleur/luts_resolve.h"
 #include "ostravel/couleur/modele_calque.h"
 #include "ostravel/fondation/dossier_temporaire.h"
+#include "ostravel/fondation/ecriture_atomique.h"
 #include "ostravel/fondation/nombres.h"
 #include "ostravel/resolve/connexion.h"
 #include "ostravel/texte_unicode.h"
@@ -35,7 +36,12 @@ bool est_notre_calque(const TimelineItem& it) {
 }
 
 fs::path dossier_lut(const OptionsCalques& o) { return o.dossier_lut.empty() ? dossier_lut_resolve(o.env) : o.dossier_lut; }
-fs::path modeles(const OptionsCalques& o) { return o.modeles.empty() ? dossier_modeles() : o.modeles; }
+fs::path modeles_utilisateur(const OptionsCalques& o) {
+    return o.modeles_utilisateur.empty() ? dossier_modeles_utilisateur(o.env) : o.modeles_utilisateur;
+}
+fs::path modele(const char* nom, const OptionsCalques& o) {
+    return chemin_modele(nom, modeles_utilisateur(o), o.modeles.empty() ? dossier_modeles() : o.modeles);
+}
 
 std::string chemin_media(const TimelineItem& it) {
     const MediaPoolItem m = it.GetMediaPoolItem();
@@ -119,6 +125,12 @@ std::string nom_de_fichier(const std::string& nom) {
     for (char c : nom) out += (c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 32) ? '_' : c;
     if (out.empty() || out == "." || out == "..") out = "timeline";
     return out;
+}
+
+// A rate setting: a number, or text such as "29.97" or "29.97 DF" (drop frame).
+std::optional<double> cadence_lue(const std::string& texte) {
+    if (auto r = fondation::lire_reel_debut(texte); r && *r > 0) return r;
+    return std::nullopt;
 }
 
 std::optional<std::int64_t> hauteur_lue(const std::string& texte) {
@@ -206,8 +218,8 @@ PoseCalques poser_calques(const Resolve& resolve, const Timeline& donnee, int do
     const int dose = dosage_borne(dosage);
 
     // Everything that can fail without Resolve is checked before anything changes.
-    const ModeleCalque bandes = ModeleCalque::lire(modeles(options) / MODELE_CALQUE, SorteModele::calque);
-    const ModeleCalque arbre = ModeleCalque::lire(modeles(options) / MODELE_ARBRE, SorteModele::arbre);
+    const ModeleCalque bandes = ModeleCalque::lire(modele(MODELE_CALQUE, options), SorteModele::calque);
+    const ModeleCalque arbre = ModeleCalque::lire(modele(MODELE_ARBRE, options), SorteModele::arbre);
     const fs::path maitre = dossier_lut(options);
     const std::string lut = lut_dose(dose, maitre);
 
@@ -228,6 +240,8 @@ PoseCalques poser_calques(const Resolve& resolve, const Timeline& donnee, int do
     }
     const auto morceaux = segments({debut, fin}, epargnes);
     const std::vector<ItemLu> origine = contenu(tl);
+    std::optional<double> cadence = cadence_lue(tl.GetSetting("timelineFrameRate"));
+    if (!cadence) cadence = cadence_lue(ctx.project.GetSetting("timelineFrameRate"));
 
     etape(1, "préparation des pistes");
     fondation::DossierTemporaire dossier("vireline_calques_");
@@ -243,10 +257,13 @@ PoseCalques poser_calques(const Resolve& resolve, const Timeline& donnee, int do
         pugi::xml_document* sequence = archive.document(entree);
         retirer_calques(*sequence);
         const std::string id_conteneur = entree.substr(13, entree.size() - 13 - 4);
+        if (!cadence)  // neither setting answered: the rate the archive gives its sequence
+            for (const auto& ta : archive.timelines())
+                if (ta.id_conteneur == id_conteneur) cadence = ta.cadence;
         while (pistes_video(*sequence) < PISTE_BANDES) archive.ajouter_piste(id_conteneur, TypePisteArchive::video);
         std::vector<Calque> sur_v4;
-        for (const auto& [d, l] : morceaux) sur_v4.push_back({&arbre, d, l});
-        injecter(*sequence, {{PISTE_ARBRE, sur_v4}, {PISTE_BANDES, {{&bandes, debut, fin - debut}}}});
+        for (const auto& [d, l] : morceaux) sur_v4.push_back({&arbre, d, l, cadence.value_or(0)});
+        injecter(*sequence, {{PISTE_ARBRE, sur_v4}, {PISTE_BANDES, {{&bandes, debut, fin - debut, cadence.value_or(0)}}}});
         archive.ecrire(drt);  // the exported archive's own <ProjectVersion> stays: it gates older builds
     }
 
@@ -335,9 +352,73 @@ json annuler_calques(const Resolve& resolve, const OptionsCalques&) {
     return {{"timeline", t.GetName()}, {"retires", retires}};
 }
 
-json poser_calques(int dosage, const ProgressionCalques& progression) {
-    return poser_calques(bootstrap_resolve(true), Timeline(), dosage, progression).resultat;
+json capturer_arbre(const Resolve& resolve, int piste, const OptionsCalques& options) {
+    ProjectContext ctx;
+    const Timeline t = timeline_courante(resolve, ctx);
+    const std::string refus = "V" + std::to_string(piste) + " ne porte pas d'arbre à nœuds.";
+    if (piste < 1 || piste > t.GetTrackCount("video")) throw std::runtime_error(refus);
+    const auto items = t.GetItemListInTrack("video", piste);
+    if (items.empty()) throw std::runtime_error(refus);
+    const TimelineItem premier = *std::min_element(items.begin(), items.end(), [](const auto& a, const auto& b) {
+        return a.GetStart() < b.GetStart();
+    });
+    const NodeGraph g = premier.GetNodeGraph();
+    const int noeuds = g ? g.GetNumNodes() : 0;
+    if (noeuds < 2) throw std::runtime_error(refus);
+
+    const std::string nom = t.GetName();
+    fondation::DossierTemporaire dossier("vireline_arbre_");
+    const fs::path drt = dossier / "arbre.drt";
+    std::error_code ec;
+    if (!t.Export(drt.string(), resolve.EXPORT_DRT()) || !fs::is_regular_file(drt, ec))
+        throw std::runtime_error("l'export de la timeline a échoué");
+    const ArchiveResolve archive = ArchiveResolve::lire(drt);
+    const pugi::xml_document* sequence = archive.document(entree_sequence(archive, t.GetUniqueId(), nom));
+    const pugi::xml_node element = element_video(*sequence, piste, premier.GetStart());
+    if (!element)
+        throw std::runtime_error("l'archive exportée ne contient pas le clip « " + premier.GetName() + " » de V" +
+                                 std::to_string(piste) + " : rien n'a été capturé.");
+
+    // The element becomes one of our tree layers: named as they are (how `annuler` knows
+    // them), and without the pool clip it named in this archive, which a later one lacks.
+    pugi::xml_document capture;
+    capture.append_child(pugi::node_declaration).append_attribute("version") = "1.0";
+    capture.first_child().append_attribute("encoding") = "UTF-8";
+    pugi::xml_node copie = capture.append_copy(element);
+    pugi::xml_node clip = copie.child("Sm2TiVideoClip");
+    poser_enfant(clip, "Name", NOM_CALQUE_LOOK);
+    clip.remove_child("MediaRef");
+    const std::string texte = texte_document_xml(capture);
+    ModeleCalque::depuis_texte(texte, SorteModele::arbre, "arbre capturé sur V" + std::to_string(piste));
+
+    const fs::path cible = modeles_utilisateur(options) / MODELE_ARBRE;
+    fs::create_directories(cible.parent_path(), ec);
+    if (ec) throw std::runtime_error("Impossible de créer le dossier « " + cible.parent_path().string() + " » : " + ec.message());
+    fondation::ecrire_atomiquement(cible, texte);
+    return {{"timeline", nom}, {"piste", piste}, {"noeuds", noeuds}, {"modele", cible.string()}};
 }
+
+Timeline timeline_a_poser(const Project& projet, const Timeline& donnee, const std::string& nom) {
+    if (donnee) return donnee;
+    if (nom.empty()) return projet.GetCurrentTimeline();
+    for (int i = 1; i <= projet.GetTimelineCount(); ++i) {
+        const Timeline t = projet.GetTimelineByIndex(i);
+        const std::string n = t ? t.GetName() : std::string();
+        if (n.size() >= nom.size() && n.compare(n.size() - nom.size(), nom.size(), nom) == 0) {
+            if (!projet.SetCurrentTimeline(t))
+                throw std::runtime_error("Resolve refuse d'ouvrir la timeline « " + n + " ».");
+            return t;
+        }
+    }
+    throw std::runtime_error("timeline introuvable : " + nom);
+}
+
+json poser_calques(int dosage, const std::string& nom, const ProgressionCalques& progression) {
+    const Resolve resolve = bootstrap_resolve(true);
+    const Timeline tl = timeline_a_poser(get_context(resolve, false).project, Timeline(), nom);
+    return poser_calques(resolve, tl, dosage, progression).resultat;
+}
+json capturer_arbre(int piste) { return capturer_arbre(bootstrap_resolve(true), piste); }
 json doser_calques(int dosage) { return doser_calques(bootstrap_resolve(true), dosage); }
 json annuler_calques() { return annuler_calques(bootstrap_resolve(true)); }
 

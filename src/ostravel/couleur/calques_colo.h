@@ -34,7 +34,10 @@ using ProgressionCalques = std::function<void(int, int, const std::string&)>;
 struct OptionsCalques {
     fondation::Environnement env = fondation::Environnement::courant();
     std::filesystem::path dossier_lut;  // Resolve's master LUT folder; empty: the usual one
-    std::filesystem::path modeles;      // the templates' folder; empty: the application's
+    std::filesystem::path modeles;      // the application's templates' folder; empty: data/couleur
+    // The editor's own templates, read first and where the tree capture writes; empty: the
+    // application's support folder.
+    std::filesystem::path modeles_utilisateur;
 };
 
 double crop_pour(std::int64_t hauteur);
@@ -50,6 +53,11 @@ struct PoseCalques {
     resolve::Timeline timeline;  // the new timeline, now current
 };
 
+// The timeline to lay the layers on: `donnee` when the caller holds it; else, with `nom`, the
+// first timeline of the project (index order) whose name ends with `nom`, made current
+// ("timeline introuvable : {nom}" when none does); else the current one (null when none).
+resolve::Timeline timeline_a_poser(const resolve::Project& projet, const resolve::Timeline& donnee, const std::string& nom);
+
 // Lays the layers over `timeline` (the current one when null). Raises std::runtime_error
 // with a French sentence; before the new timeline is switched to, nothing has changed.
 PoseCalques poser_calques(const resolve::Resolve& resolve, const resolve::Timeline& timeline, int dosage,
@@ -59,8 +67,18 @@ nlohmann::json doser_calques(const resolve::Resolve& resolve, int dosage, const 
 // Takes our layers off the current timeline (an editor's items on V4 and V5 stay): timeline, retires.
 nlohmann::json annuler_calques(const resolve::Resolve& resolve, const OptionsCalques& options = {});
 
-// The same, connecting to Resolve first.
-nlohmann::json poser_calques(int dosage, const ProgressionCalques& progression);
+// Maintenance: makes the tree template from the first item of video track `piste` of the
+// current timeline, an adjustment clip on which the node tree (log → Rec.709, then a node
+// labelled "LUT/Look") has been built in Resolve. The timeline is exported, that item's element
+// taken from the timeline's own sequence, named as our tree layers, checked as a template and
+// written whole to the editor's templates folder, where `poser` finds it first. Answers
+// timeline, piste, noeuds, modele (the file written). Raises std::runtime_error (French);
+// nothing is written when it fails.
+nlohmann::json capturer_arbre(const resolve::Resolve& resolve, int piste = 4, const OptionsCalques& options = {});
+
+// The same, connecting to Resolve first; `nom` as in `timeline_a_poser` (empty: the current one).
+nlohmann::json poser_calques(int dosage, const std::string& nom, const ProgressionCalques& progression);
+nlohmann::json capturer_arbre(int piste);
 nlohmann::json doser_calques(int dosage);
 nlohmann::json annuler_calques();
 

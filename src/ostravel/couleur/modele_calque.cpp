@@ -8,9 +8,11 @@
 #include <vector>
 
 #include "ostravel/fondation/nombres.h"
+#include "ostravel/fondation/paths.h"
 #include "ostravel/fondation/ressources.h"
 #include "ostravel/resolve/archive_drp.h"
 #include "ostravel/resolve/archive_xml.h"
+#include "ostravel/resolve/images.h"
 
 namespace vireline::ostravel::couleur {
 
@@ -112,7 +114,7 @@ ModeleCalque ModeleCalque::lire(const fs::path& fichier, SorteModele sorte) {
 }
 
 pugi::xml_node ModeleCalque::copier(pugi::xml_node items, pugi::xml_node avant, std::int64_t debut,
-                                    std::int64_t duree) const {
+                                    std::int64_t duree, double cadence) const {
     pugi::xml_node source = doc_.document_element();
     pugi::xml_node copie = avant ? items.insert_copy_before(source, avant) : items.append_copy(source);
     // Fresh identifiers, the same one wherever the template repeats one (a version's id and
@@ -136,9 +138,20 @@ pugi::xml_node ModeleCalque::copier(pugi::xml_node items, pugi::xml_node avant, 
     resolve::poser_entier(clip, "Start", debut);
     resolve::poser_entier(clip, "Duration", duree);
     resolve::poser_entier(clip, "In", debut - DECALAGE_IN, true);
+    if (cadence > 0) resolve::poser_enfant(clip, "MediaFrameRate", resolve::hex_doubles(resolve::cadence_exacte(cadence), 0.0));
     return copie;
 }
 
 fs::path dossier_modeles() { return fondation::dossier_ressources() / "data" / "couleur"; }
+
+fs::path dossier_modeles_utilisateur(const fondation::Environnement& env) {
+    return fondation::paths::application_support_dir(env) / "couleur";
+}
+
+fs::path chemin_modele(const std::string& nom, const fs::path& utilisateur, const fs::path& application) {
+    std::error_code ec;
+    if (!utilisateur.empty() && fs::exists(utilisateur / nom, ec)) return utilisateur / nom;
+    return application / nom;
+}
 
 }  // namespace vireline::ostravel::couleur

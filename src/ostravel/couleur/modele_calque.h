@@ -11,6 +11,8 @@
 
 #include <pugixml.hpp>
 
+#include "ostravel/fondation/systeme.h"
+
 namespace vireline::ostravel::couleur {
 
 inline constexpr const char* MODELE_CALQUE = "modele_calque.xml";  // V5: plain adjustment clip
@@ -44,8 +46,10 @@ public:
     SorteModele sorte() const { return sorte_; }
     // A copy appended to `items` (before `avant` when given) at timeline frame `debut` for
     // `duree` frames: every identifier of the template replaced by a fresh one, Start,
-    // Duration and In (debut − DECALAGE_IN, written <In/> when zero, as Resolve does) set.
-    pugi::xml_node copier(pugi::xml_node items, pugi::xml_node avant, std::int64_t debut, std::int64_t duree) const;
+    // Duration and In (debut − DECALAGE_IN, written <In/> when zero, as Resolve does) set, and
+    // with `cadence` above 0 its <MediaFrameRate> (the timeline's rate, NTSC rates exact).
+    pugi::xml_node copier(pugi::xml_node items, pugi::xml_node avant, std::int64_t debut, std::int64_t duree,
+                          double cadence = 0) const;
 
     ModeleCalque(const ModeleCalque& autre);
     ModeleCalque& operator=(const ModeleCalque&) = delete;
@@ -58,5 +62,11 @@ private:
 
 // Where the application's templates are: data/couleur among the resources.
 std::filesystem::path dossier_modeles();
+// Where the editor's own templates are (the tree captured from Resolve): the application's
+// support folder, which an update of the application leaves alone.
+std::filesystem::path dossier_modeles_utilisateur(const fondation::Environnement& env);
+// The one lookup of a template: the editor's copy when there is one, else the application's.
+std::filesystem::path chemin_modele(const std::string& nom, const std::filesystem::path& utilisateur,
+                                    const std::filesystem::path& application);
 
 }  // namespace vireline::ostravel::couleur

@@ -9,13 +9,8 @@
 
 namespace vireline::ostravel::premiere {
 
-// A shot already in Rec.709 (a drone's): its name begins with DJI_, DJI-, MAVIC or AVATA, or
-// the folder holding it has DRONE in its name (any case).
-bool est_rec709(const std::filesystem::path& chemin);
-
-// The whole range [debut, fin) less the spared ranges, as (start, length) pairs in order.
-std::vector<std::pair<double, double>> segments(std::pair<double, double> entier,
-                                                std::vector<std::pair<double, double>> epargnes);
+// Which stretches those are (outside the shots already in Rec.709): couleur::est_rec709 and
+// couleur::segments, the rules of the Resolve layers.
 
 // The layers file: sequence name, rate, combined LUT path, track 4, segments [start, end] in
 // seconds rounded to 3 decimals. One-space indentation, UTF-8 characters as they are.

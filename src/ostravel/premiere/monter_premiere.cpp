@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "ostravel/couleur/calques_colo.h"
 #include "ostravel/couleur/emplacement_luts.h"
 #include "ostravel/coupe/verdict.h"
 #include "ostravel/en_parallele.h"
@@ -262,15 +263,17 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
             // The look LUT of the colour layers is not in the application yet: the combined LUT
             // is the conversion alone.
             chemin_lut = ecrire_sans_ecraser(lire_texte(lut_vlog), sortie, fs::path(NOM_LUT_LOOK).stem().string(), ".cube");
-            std::vector<std::pair<double, double>> epargnes;
+            // The same rules as the Resolve layers: the pieces of the sequence outside the
+            // shots already in Rec.709, counted in frames, written in seconds.
+            std::vector<std::pair<std::int64_t, std::int64_t>> epargnes;
             for (std::size_t k = 0; k < plans.size(); ++k) {
-                if (est_rec709(plans[k].chemin)) {
-                    epargnes.emplace_back(places[k].debut / cadence, places[k].fin / cadence);
+                if (couleur::est_rec709(fs::path(plans[k].chemin).filename().string(), plans[k].chemin)) {
+                    epargnes.emplace_back(places[k].debut, places[k].fin);
                 }
             }
             std::vector<std::pair<double, double>> debut_fin;
-            for (const auto& [debut, longueur] : segments({0.0, static_cast<double>(fin) / cadence}, epargnes)) {
-                debut_fin.emplace_back(debut, debut + longueur);
+            for (const auto& [debut, longueur] : couleur::segments({0, fin}, epargnes)) {
+                debut_fin.emplace_back(static_cast<double>(debut) / cadence, static_cast<double>(debut + longueur) / cadence);
             }
             chemin_calques =
                 ecrire_sans_ecraser(fichier_calques(timeline, cadence, chemin_lut, debut_fin), sortie, timeline + " — calques", ".json");

@@ -25,4 +25,11 @@ std::string texte_cadence(double rate) {
     return fondation::significatifs(rate, 6);
 }
 
+double cadence_exacte(double rate) {
+    if (!(rate > 0) || std::abs(rate - std::round(rate)) < 1e-6) return rate;
+    const double nominale = std::round(rate * 1.001);
+    const double ntsc = nominale * 1000.0 / 1001.0;
+    return std::abs(rate - ntsc) < 0.005 ? ntsc : rate;
+}
+
 }  // namespace vireline::ostravel::resolve

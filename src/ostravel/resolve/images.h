@@ -21,4 +21,8 @@ double source_fps(const MediaPoolItem& item, double fallback);
 // 25 -> "25", 29.97 -> "29.97", 23.976 -> "23.976".
 std::string texte_cadence(double rate);
 
+// A rate as Resolve stores it in its archives (<MediaFrameRate>, <FrameRate>): the NTSC rates
+// exact, 29.97 → 30000/1001 and 23.976 → 24000/1001, whole rates as they are.
+double cadence_exacte(double rate);
+
 }  // namespace vireline::ostravel::resolve

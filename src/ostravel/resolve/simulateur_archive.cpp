@@ -34,12 +34,23 @@ TypePisteArchive type_archive(const std::string& type) {
 
 // --- writing -------------------------------------------------------------------------------
 
+// Whether the item has a file behind it (a shot), or is generated (an adjustment clip, a title).
+bool est_genere(const Plan& plan) {
+    if (!plan.media) return true;
+    auto chemin = plan.media->proprietes.find("File Path");
+    return chemin == plan.media->proprietes.end() || chemin->second.empty();
+}
+
 // The grade of an item as the bytes of its version body (Resolve's is compressed; any
-// faithful serialisation serves, since only "graded or not" and "changed or not" are read):
-// nothing when no node holds a LUT or a CDL.
+// faithful serialisation serves, since only "graded or not", "changed or not" and the node
+// tree are read): nothing when no node holds a LUT or a CDL. The simulator keeps no node's
+// own correction (a colour-space transform, say), so a tree of several nodes built by hand on
+// a generated item (an adjustment clip's conversion and look nodes) counts as a grade even
+// before any LUT is set: it is what the capture of the tree template reads from an export.
+// On a shot, labelled nodes alone stay "ungraded", as the colour passes read an untouched clip.
 std::optional<std::string> etalonnage(const Plan& plan) {
     std::string corps;
-    bool note = false;
+    bool note = plan.noeuds.size() > 1 && est_genere(plan);
     for (const auto& n : plan.noeuds) {
         corps += n.label + '\x1f' + n.lut + '\x1f';
         for (const auto& [cle, valeur] : n.cdl) {
