@@ -20,7 +20,7 @@ TEST(BandesPng, BlackBandsAboveAndBelowTransparentBetween) {
         int largeur, hauteur, bande;
     };
     test::TempDir dossier;
-    for (const Cas& c : {Cas{320, 180, 120}, Cas{3840, 2160, 240}, Cas{64, 1200, 120}, Cas{64, 1201, 240}}) {
+    for (const Cas& c : {Cas{320, 720, 120}, Cas{3840, 2160, 240}, Cas{64, 1200, 120}, Cas{64, 1201, 240}}) {
         SCOPED_TRACE(c.hauteur);
         EXPECT_EQ(hauteur_bande(c.hauteur), c.bande);
         const auto chemin = dossier / ("bandes " + std::to_string(c.hauteur) + ".png");
