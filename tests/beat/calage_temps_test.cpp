@@ -38,11 +38,11 @@ TEST_P(CalageDesTemps, EachBeatOnItsKickWithinOneHop) {
     const auto path = test::generated_media(m.nom + ".wav", m.arguments_ffmpeg());
     const BeatGrid grid = detect_beats(path.string(), 70.0, 180.0, c.tempo_donne);
 
-    // The tracker's first beat or two may settle late: the kicks from 1 s on are judged.
+    // Every kick is judged, the first ones too (the tracker once opened its chain in the
+    // silence before the first kick).
     double signed_sum = 0.0, abs_sum = 0.0, worst = 0.0;
     std::size_t judged = 0, matched = 0;
     for (double truth : m.temps_vrais()) {
-        if (truth < 1.0) continue;
         ++judged;
         double nearest = 1e9;
         for (double t : grid.beat_times) {

@@ -102,8 +102,11 @@ BeatGrid detect_beats(const DecodedAudio& audio, double min_bpm, double max_bpm,
             from_kick_grid = true;
         } else if (auto measured = tempo_of_beats(beats); measured && std::abs(*measured / bpm - 1.0) < 0.03) {
             // The autocorrelation only gives 60 x frame rate / whole lag (128 reads as 129.2,
-            // 174 as 172.3): the tracked beats themselves say the tempo more finely.
+            // 174 as 172.3): the tracked beats themselves say the tempo more finely. Tracked again
+            // at that period, the first beats no longer drift off their kicks to make up the
+            // difference (at 174 the first two fell 58 and 32 ms early).
             bpm = *measured;
+            beats = track_beats(envelope, rate, HOP_LENGTH, r * 60.0 / bpm);
         }
     }
 
