@@ -32,7 +32,7 @@ TEST_P(CalageDesTemps, EachBeatOnItsKickWithinOneHop) {
     const CasCalage c = GetParam();
     test::MotifBatterie m;
     m.bpm = c.bpm;
-    m.duree_s = 12.0;
+    m.duree_s = 20.0;
     m.premier_temps_s = c.premier_temps_s;
     m.nom = "calage_" + fondation::decimales(c.bpm, 0) + "_" + fondation::decimales(c.premier_temps_s, 4);
     const auto path = test::generated_media(m.nom + ".wav", m.arguments_ffmpeg());
@@ -65,8 +65,14 @@ TEST_P(CalageDesTemps, EachBeatOnItsKickWithinOneHop) {
 INSTANTIATE_TEST_SUITE_P(Kicks, CalageDesTemps,
                          ::testing::Values(CasCalage{90.0, 0.25, std::nullopt}, CasCalage{128.0, 0.2581, std::nullopt},
                                            CasCalage{174.0, 0.2537, std::nullopt},
-                                           CasCalage{174.0, 0.2619, std::nullopt},
-                                           CasCalage{120.0, 0.2537, 120.0}));
+                                           CasCalage{174.0, 0.2619, std::nullopt}, CasCalage{174.0, 0.25, std::nullopt},
+                                           CasCalage{120.0, 0.2537, 120.0}),
+                         [](const auto& info) {
+                             const CasCalage& c = info.param;
+                             return "bpm" + fondation::decimales(c.bpm, 0) + "_premier_" +
+                                    fondation::decimales(c.premier_temps_s * 10000.0, 0) +
+                                    (c.tempo_donne ? "_tempo_donne" : "");
+                         });
 
 }  // namespace
 }  // namespace vireline::ostravel::beat
