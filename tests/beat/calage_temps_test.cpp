@@ -26,6 +26,29 @@ struct CasCalage {
     std::optional<double> tempo_donne;
 };
 
+// Each true beat against the nearest detected one: all within 70 ms, no bias, on the attack.
+void expect_on_the_attacks(const std::vector<double>& detected, const std::vector<double>& truths) {
+    double signed_sum = 0.0, abs_sum = 0.0, worst = 0.0;
+    std::size_t matched = 0;
+    for (double truth : truths) {
+        double nearest = 1e9;
+        for (double t : detected) {
+            if (std::abs(t - truth) < std::abs(nearest)) nearest = t - truth;
+        }
+        if (std::abs(nearest) > 0.07) continue;
+        ++matched;
+        signed_sum += nearest;
+        abs_sum += std::abs(nearest);
+        worst = std::max(worst, std::abs(nearest));
+    }
+    ASSERT_GT(truths.size(), 10u);
+    ASSERT_EQ(matched, truths.size()) << "beats without a detected one within 70 ms";
+    const double n = static_cast<double>(matched);
+    EXPECT_NEAR(signed_sum / n, 0.0, 0.003) << "beats early (negative) or late on average, s";
+    EXPECT_LE(abs_sum / n, 0.005) << "mean |error|, s";
+    EXPECT_LE(worst, ONE_HOP_S) << "largest |error|, s";
+}
+
 class CalageDesTemps : public ::testing::TestWithParam<CasCalage> {};
 
 TEST_P(CalageDesTemps, EachBeatOnItsKickWithinOneHop) {
@@ -40,26 +63,7 @@ TEST_P(CalageDesTemps, EachBeatOnItsKickWithinOneHop) {
 
     // Every kick is judged, the first ones too (the tracker once opened its chain in the
     // silence before the first kick).
-    double signed_sum = 0.0, abs_sum = 0.0, worst = 0.0;
-    std::size_t judged = 0, matched = 0;
-    for (double truth : m.temps_vrais()) {
-        ++judged;
-        double nearest = 1e9;
-        for (double t : grid.beat_times) {
-            if (std::abs(t - truth) < std::abs(nearest)) nearest = t - truth;
-        }
-        if (std::abs(nearest) > 0.07) continue;
-        ++matched;
-        signed_sum += nearest;
-        abs_sum += std::abs(nearest);
-        worst = std::max(worst, std::abs(nearest));
-    }
-    ASSERT_GT(judged, 10u);
-    ASSERT_EQ(matched, judged) << "kicks without a beat within 70 ms";
-    const double n = static_cast<double>(matched);
-    EXPECT_NEAR(signed_sum / n, 0.0, 0.003) << "beats early (negative) or late on average, s";
-    EXPECT_LE(abs_sum / n, 0.005) << "mean |error|, s";
-    EXPECT_LE(worst, ONE_HOP_S) << "largest |error|, s";
+    expect_on_the_attacks(grid.beat_times, m.temps_vrais());
 }
 
 INSTANTIATE_TEST_SUITE_P(Kicks, CalageDesTemps,
@@ -73,6 +77,28 @@ INSTANTIATE_TEST_SUITE_P(Kicks, CalageDesTemps,
                                     fondation::decimales(c.premier_temps_s * 10000.0, 0) +
                                     (c.tempo_donne ? "_tempo_donne" : "");
                          });
+
+// The attack lag was measured on the kick: other sharp attacks must land as well.
+TEST(CalageAutresAttaques, ClicksAndNoiseBurstsAlsoOnTheirAttacks) {
+    struct Cas {
+        std::string nom;
+        std::string expression;  // aevalsrc, one hit every `periode_s` from `premier_s`
+        double premier_s;
+        double periode_s;
+    };
+    const Cas cas[] = {
+        {"calage_clics", "gte(t,0.25)*0.8*sin(2*PI*1000*t)*lt(mod(t-0.25,0.5),0.01)", 0.25, 0.5},
+        {"calage_bruit", "gte(t,0.3)*0.6*(2*random(0)-1)*exp(-30*mod(t-0.3,0.48))", 0.3, 0.48},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const auto path = test::generated_media(
+            c.nom + ".wav", {"-f", "lavfi", "-i", "aevalsrc='" + c.expression + "':s=44100:d=20", "-c:a", "pcm_s16le"});
+        std::vector<double> truths;
+        for (double t = c.premier_s; t < 19.9; t += c.periode_s) truths.push_back(t);
+        expect_on_the_attacks(detect_beats(path.string()).beat_times, truths);
+    }
+}
 
 }  // namespace
 }  // namespace vireline::ostravel::beat
