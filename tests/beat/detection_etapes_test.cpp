@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ostravel/beat/detect.h"
+#include "ostravel/beat/onset_envelope.h"
 
 namespace vireline::ostravel::beat {
 namespace {
@@ -155,15 +156,14 @@ TEST(CorrigerOctave, LeavesAloneWhenTheRuleDoesNotHold) {
 }
 
 TEST(GrilleSurGrosseCaisse, LocksOnTheKicksAtTheirTrueTempo) {
-    // Kicks at exactly 125 BPM from 0.3 s, 30 s long; each peak on the frame whose window
-    // centre is nearest the kick.
+    // Kicks at exactly 125 BPM from 0.3 s, 30 s long; each peak on the frame that starts the
+    // bass band's attack lag before the kick (where a real kick makes the flux peak).
     const double period = 60.0 / 125.0;
-    const double centre = 512.0 / 22050.0;
     std::vector<double> bass(static_cast<std::size_t>(30 * R), 0.02);
     std::vector<double> kicks;
     for (double t = 0.3; t < 29.5; t += period) {
         kicks.push_back(t);
-        bass[static_cast<std::size_t>(std::lround((t - centre) * R))] = 1.0;
+        bass[static_cast<std::size_t>(std::lround((t - BASS_ONSET_LAG_S) * R))] = 1.0;
     }
     // Told 126.5 (what the autocorrelation would say), the grid finds 125.
     const KickGrid grid = grille_sur_grosse_caisse(bass, 22050, 126.5);

@@ -130,6 +130,35 @@ struct BoucleStyle {
     }
 };
 
+// ffmpeg arguments (inputs, filters, encoding; the output left to the caller) that re-record
+// `source` as a second camera would: from `debut_s` into it (negative: that much room noise
+// first), `duree_s` long, at `gain_db`, pink noise, a clock `derive_ppm` fast, band-limited to a
+// camera microphone's range, 48 kHz PCM; with a picture stamped `timecode` when one is given
+// (then the output must be a MOV).
+inline std::vector<std::string> arguments_reenregistrement(const std::string& source, double debut_s, double duree_s,
+                                                           double gain_db, double derive_ppm,
+                                                           const std::string& timecode = {}) {
+    using ostravel::fondation::decimales;
+    std::string chaine = "[0:a]aresample=48000,";
+    if (debut_s >= 0.0) {
+        chaine += "atrim=start=" + decimales(debut_s, 4) + ",asetpts=N/SR/TB,";
+    } else {
+        chaine += "adelay=delays=" + decimales(-debut_s * 1000.0, 1) + ":all=1,";
+    }
+    chaine += "atrim=duration=" + decimales(duree_s, 3) + ",volume=" + decimales(gain_db, 1) +
+              "dB,highpass=f=120,lowpass=f=6000,asetrate=" + decimales(48000.0 * (1.0 + derive_ppm * 1e-6), 3) +
+              ",aresample=48000[s];anoisesrc=c=pink:r=48000:a=0.015:seed=7:d=" + decimales(duree_s, 3) +
+              "[n];[s][n]amix=inputs=2:normalize=0:duration=first[a]";
+    std::vector<std::string> args = {"-i", source};
+    if (!timecode.empty()) {
+        args.insert(args.end(), {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=25:d=" + decimales(duree_s, 3)});
+    }
+    args.insert(args.end(), {"-filter_complex", chaine, "-map", "[a]"});
+    if (!timecode.empty()) args.insert(args.end(), {"-map", "1:v", "-c:v", "mpeg4", "-timecode", timecode});
+    args.insert(args.end(), {"-c:a", "pcm_s16le"});
+    return args;
+}
+
 // One-to-one matching within `tolerance_s`: 2PR / (P + R).
 inline double f_measure(const std::vector<double>& estimated, const std::vector<double>& truth,
                         double tolerance_s = 0.07) {

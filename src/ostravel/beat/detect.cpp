@@ -79,6 +79,7 @@ BeatGrid detect_beats(const DecodedAudio& audio, double min_bpm, double max_bpm,
         period = tempo.period_frames;
     }
     std::vector<double> beats = track_beats(envelope, rate, HOP_LENGTH, period);
+    bool from_kick_grid = false;
 
     if (!given && beats.size() >= 16) {
         const std::vector<double> full_attacks = attack_curve(envelope);
@@ -98,16 +99,29 @@ BeatGrid detect_beats(const DecodedAudio& audio, double min_bpm, double max_bpm,
         if (!grid.beat_times.empty() && grid.score >= 1.05 * tracked) {
             beats = std::move(grid.beat_times);
             bpm = grid.bpm;
+            from_kick_grid = true;
         } else if (auto measured = tempo_of_beats(beats); measured && std::abs(*measured / bpm - 1.0) < 0.03) {
             // The autocorrelation only gives 60 x frame rate / whole lag (128 reads as 129.2,
-            // 174 as 172.3): the tracked beats themselves say the tempo more finely.
+            // 174 as 172.3): the tracked beats themselves say the tempo more finely. Tracked again
+            // at that period, the first beats no longer drift off their kicks to make up the
+            // difference (at 174 the first two fell 58 and 32 ms early).
             bpm = *measured;
+            beats = track_beats(envelope, rate, HOP_LENGTH, r * 60.0 / bpm);
         }
     }
 
     BeatGrid result;
     result.bpm = bpm;
-    result.downbeat_phase = downbeat_phase(beats, bass, rate);
+    if (from_kick_grid) {
+        // The grid is already timed on the attacks; the bar is read on the frames that peak.
+        std::vector<double> frame_times = beats;
+        for (double& t : frame_times) t -= BASS_ONSET_LAG_S;
+        result.downbeat_phase = downbeat_phase(frame_times, bass, rate);
+    } else {
+        result.downbeat_phase = downbeat_phase(beats, bass, rate);
+        // The tracker gives the start of each beat's analysis frame: the attack sounds later.
+        for (double& t : beats) t = attack_time(envelope, round_half_even(t * r), rate, HOP_LENGTH, FULL_BAND_ONSET_LAG_S);
+    }
     result.energy = beat_energy(audio.samples, rate, beats);
     result.beat_times = std::move(beats);
     return result;

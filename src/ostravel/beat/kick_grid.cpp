@@ -5,6 +5,7 @@
 #include <tuple>
 
 #include "ostravel/beat/beat_math.h"
+#include "ostravel/beat/onset_envelope.h"
 
 namespace vireline::ostravel::beat {
 
@@ -52,9 +53,8 @@ KickGrid grille_sur_grosse_caisse(const std::vector<double>& bass_envelope, int 
         }
     }
 
-    // Refinement on the real kick peaks, timed at the centre of the analysis window.
+    // Refinement on the real kick peaks, each timed where its attack sounds.
     const double peak = *std::max_element(bass_envelope.begin(), bass_envelope.end());
-    const double window_centre_s = (FRAME_LENGTH / 2.0) / rate;
     std::vector<double> ks, ts;
     const long points = static_cast<long>(duration / period);
     for (long k = 0; k < points; ++k) {
@@ -68,7 +68,7 @@ KickGrid grille_sur_grosse_caisse(const std::vector<double>& bass_envelope, int 
         }
         if (bass_envelope[at] >= 0.3 * peak) {
             ks.push_back(static_cast<double>(k));
-            ts.push_back(static_cast<double>(at) / r + window_centre_s);
+            ts.push_back(attack_time(bass_envelope, at, rate, hop, BASS_ONSET_LAG_S));
         }
     }
     if (ks.size() >= 8) {

@@ -74,6 +74,17 @@ std::vector<std::vector<double>> onset_envelopes(const std::vector<float>& sampl
     return envelopes;
 }
 
+double attack_time(const std::vector<double>& envelope, long frame, int rate, int hop, double lag_s) {
+    const long n = static_cast<long>(envelope.size());
+    double position = static_cast<double>(frame);
+    if (frame > 0 && frame + 1 < n) {
+        const double before = envelope[frame - 1], at = envelope[frame], after = envelope[frame + 1];
+        const double curvature = before - 2.0 * at + after;
+        if (at >= before && at >= after && curvature < 0.0) position += 0.5 * (before - after) / curvature;
+    }
+    return position * hop / rate + lag_s;
+}
+
 std::vector<double> onset_strength(const std::vector<float>& samples, int rate, int hop, int frame,
                                    std::optional<double> max_hz) {
     return std::move(onset_envelopes(samples, rate, hop, frame, {max_hz}).front());

@@ -33,6 +33,13 @@ std::vector<double> track_beats(const std::vector<double>& envelope, int rate, i
                 best_from = i - gap;
             }
         }
+        // A beat may open the chain rather than follow one at a gap far from the period: near the
+        // start only earlier frames at too short a gap exist, and their penalty pushed the first
+        // beat back into the silence before the first kick (58 ms early at 174 BPM).
+        if (best_from >= 0 && best < 0.0) {
+            best = 0.0;
+            best_from = -1;
+        }
         score[i] = envelope[i] + (best_from >= 0 ? best : 0.0);
         predecessor[i] = best_from;
     }
