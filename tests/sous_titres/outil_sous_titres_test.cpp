@@ -99,6 +99,11 @@ TEST_F(OutilSousTitres, TwoFilesWrittenTheManualImportToldAndAReRunStacksNoTrack
     EXPECT_NE(manuel.find("Fichier > Importer > Sous-titre"), std::string::npos) << manuel;
     EXPECT_NE(manuel.find(fr.string()), std::string::npos) << manuel;
     EXPECT_NE(manuel.find(en.string()), std::string::npos) << manuel;
+    // The two named tracks hold nothing and cannot be removed by script: said, not hidden.
+    EXPECT_EQ(r["pistes_vides"], json({"Sous-titres FR", "Sous-titres EN"}));
+    EXPECT_NE(manuel.find("Les pistes « Sous-titres FR », « Sous-titres EN » restent vides dans la timeline"),
+              std::string::npos)
+        << manuel;
     EXPECT_EQ(r["avertissement"], traduction::AVERTISSEMENT_APERTIUM);
 
     // Again: the same two named tracks, new files beside the first ones.

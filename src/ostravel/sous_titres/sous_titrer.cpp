@@ -161,6 +161,7 @@ json sous_titrer(const resolve::Resolve& resolve, const OptionsSousTitres& optio
     const PoseSousTitres pose = poser(contexte, fichiers);
     resultat["pistes"] = pose.pistes;
     resultat["places"] = pose.elements;
+    resultat["pistes_vides"] = pose.pistes_vides;
     std::vector<std::string> a_importer;
     for (const auto& [langue, chemin] : fichiers) {
         const auto place = pose.elements.find(langue);
@@ -171,6 +172,15 @@ json sous_titrer(const resolve::Resolve& resolve, const OptionsSousTitres& optio
         texte += a_importer.size() > 1 ? "ces fichiers" : "ce fichier";
         texte += " dans la timeline « " + nom_timeline + " » par Fichier > Importer > Sous-titre… :";
         for (const std::string& chemin : a_importer) texte += "\n" + chemin;
+        if (!pose.pistes_vides.empty()) {
+            std::string noms;
+            for (const std::string& nom : pose.pistes_vides) noms += (noms.empty() ? "« " : ", « ") + nom + " »";
+            texte += "\n" + std::string(pose.pistes_vides.size() > 1 ? "Les pistes " : "La piste ") + noms +
+                     (pose.pistes_vides.size() > 1 ? " restent vides" : " reste vide") +
+                     " dans la timeline (Vireline ne peut pas retirer une piste par script) : importe les sous-titres "
+                     "dessus, ou supprime-" + (pose.pistes_vides.size() > 1 ? "les" : "la") +
+                     " à la main si tu n'en veux pas.";
+        }
         resultat["import_manuel"] = texte;
     }
     return resultat;
