@@ -52,3 +52,29 @@ add_dependencies(vireline_whisper whisper ggml ggml-cpu ggml-base)
 file(GLOB VIRELINE_FICHIERS_WHISPER CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/ostravel/parole/*.cpp")
 set_source_files_properties(${VIRELINE_FICHIERS_WHISPER} PROPERTIES COMPILE_OPTIONS
   "-isystem;${VIRELINE_WHISPER_SOURCE}/include;-isystem;${VIRELINE_WHISPER_SOURCE}/ggml/include")
+
+# whisper.cpp's own command-line program, from the same checked archive, for the benchmark that
+# compares `vireline --transcrire` with it. Built only on demand (bench_transcrire asks for
+# it); nothing of the product links it.
+if(VIRELINE_BENCH)
+  execute_process(
+    COMMAND "${CMAKE_SOURCE_DIR}/scripts/recuperer-whisper" --cli "${VIRELINE_WHISPER_CACHE}"
+    OUTPUT_VARIABLE _vireline_whisper_cli_sortie
+    RESULT_VARIABLE _vireline_whisper_cli_code)
+  if(_vireline_whisper_cli_code EQUAL 0)
+    string(STRIP "${_vireline_whisper_cli_sortie}" _vireline_whisper_cli_sortie)
+    string(REGEX REPLACE ".*\n" "" _vireline_whisper_cli_source "${_vireline_whisper_cli_sortie}")
+    add_executable(whisper_cli_reference EXCLUDE_FROM_ALL
+      "${_vireline_whisper_cli_source}/cli/cli.cpp"
+      "${_vireline_whisper_cli_source}/common.cpp"
+      "${_vireline_whisper_cli_source}/common-ggml.cpp"
+      "${_vireline_whisper_cli_source}/common-whisper.cpp"
+      "${_vireline_whisper_cli_source}/grammar-parser.cpp")
+    target_include_directories(whisper_cli_reference PRIVATE "${_vireline_whisper_cli_source}")
+    target_link_libraries(whisper_cli_reference PRIVATE whisper ggml Threads::Threads ${CMAKE_DL_LIBS})
+    set_target_properties(whisper_cli_reference PROPERTIES OUTPUT_NAME whisper-cli
+      RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/whisper.cpp/cli")
+  else()
+    message(WARNING "Le programme whisper-cli de référence n'a pas pu être récupéré : bench_transcrire ne sera pas construit.")
+  endif()
+endif()

@@ -372,6 +372,38 @@
   $("bouton-equilibrer").addEventListener("click", function () { lancerAudio(false); });
   $("bouton-annuler-audio").addEventListener("click", function () { lancerAudio(true); });
 
+  // ---------- subtitles of the open timeline ----------
+  function afficherSousTitres(r) {
+    $("sous-titres-lignes").textContent = "";
+    $("sous-titres-remarques").textContent = "";
+    ["fr", "en"].forEach(function (langue) {
+      var fichier = (r.fichiers || {})[langue];
+      if (!fichier) return;
+      ligneListe("sous-titres-lignes", langue.toUpperCase() + " : " + pluriel((r.sous_titres || {})[langue] || 0, "sous-titre") +
+        " — " + fichier);
+    });
+    if (r.pistes) ligneListe("sous-titres-lignes", pluriel(r.pistes, "piste") + " de sous-titres dans la timeline");
+    (r.sans_son || []).forEach(function (s) { ligneListe("sous-titres-remarques", s.fichier + " : " + s.raison); });
+    [r.import_manuel, r.avertissement].forEach(function (texte) {
+      (texte || "").split("\n").forEach(function (l) { if (l) ligneListe("sous-titres-remarques", l); });
+    });
+    montrer("sous-titres-resume", true);
+  }
+  $("bouton-sous-titres").addEventListener("click", function () {
+    $("bouton-sous-titres").disabled = true;
+    montrer("sous-titres-resume", false);
+    message("sous-titres-message", "Sous-titres en cours…");
+    appeler("sous_titres", {}).then(function (r) {
+      $("bouton-sous-titres").disabled = false;
+      if (!r || !r.ok) {
+        message("sous-titres-message", (r && r.message) || "Les sous-titres ont échoué.", true);
+        return;
+      }
+      message("sous-titres-message", "Sous-titres de « " + r.timeline + " » écrits.");
+      afficherSousTitres(r);
+    }, function (err) { $("bouton-sous-titres").disabled = false; echecAppel("sous-titres-message")(err); });
+  });
+
   // ---------- colour of the open timeline ----------
   var boutonsColo = ["bouton-colo-709", "bouton-colo-log", "bouton-annuler-colo", "bouton-colo-complete"];
   function afficherColo(r) {
@@ -646,11 +678,12 @@
       afficherResume(r);
     }, function (err) { $("bouton-nommer").disabled = false; echecAppel("speakers-message")(err); });
   });
-  ["montageEnCours", "outilEnCours_cut", "outilEnCours_mc", "sousTitresEnCours", "visagesEnCours",
+  ["montageEnCours", "outilEnCours_cut", "outilEnCours_mc", "visagesEnCours",
    "calquesEnCours"].forEach(function (nom) {
     window[nom] = function (t) { suivi(t); };
   });
   window.coloEnCours = function (t) { message("colo-message", "Couleur en cours… " + t); suivi(t); };
+  window.sousTitresEnCours = function (t) { message("sous-titres-message", "Sous-titres en cours… " + t); suivi(t); };
   window.audioEnCours = function (t) { message("audio-message", "Balance en cours… " + t); suivi(t); };
 
   // ---------- start ----------

@@ -405,7 +405,7 @@ TEST_F(Montage, LayersOffAndTranscriptionFailingAreReportedHonestly) {
     OptionsMontage o = options_de_test();
     o.calques = false;
     o.transcrire = true;
-    o.transcription = [](const Timeline&, const std::vector<SectionPlacee>&) -> Transcription {
+    o.transcription = [](const Timeline&, const std::vector<SectionPlacee>&, const Progression&) -> Transcription {
         throw std::runtime_error("Le modèle « medium » est absent");
     };
     const auto r = lancer(o);

@@ -119,7 +119,14 @@ TEST_F(MarqueursPhrases, TheAssemblyStepTranscribesOnceWritesTheDocumentAndSkips
     discours.section.clips = {clip_horodate(), muet, clip_horodate()};
     discours.poses.push_back({0, item_, item_.GetUniqueId(), item_.GetStart(), item_.GetDuration()});
 
-    const montage::Transcription t = montage::transcrire_paroles(timeline_, {discours});
+    std::vector<std::string> lignes;
+    const montage::Transcription t = montage::transcrire_paroles(
+        timeline_, {discours}, [&](int fait, int total, const std::string& texte) {
+            lignes.push_back(std::to_string(fait) + "/" + std::to_string(total) + " " + texte);
+        });
+    // One line before each distinct clip, the clip given twice counted once.
+    EXPECT_EQ(lignes, (std::vector<std::string>{"1/2 Transcription des prises de parole (1/2)",
+                                                "2/2 Transcription des prises de parole (2/2)"}));
     EXPECT_EQ(t.transcrits, 2);
     EXPECT_EQ(t.phrases, 2);
     EXPECT_EQ(t.document, (dossier / DOCUMENT).string());

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commande_transcrire.h"
-#include "ostravel/parole/moteur_whisper.h"
+#include "ostravel/parole/voix_bout_a_bout.h"
 #include "ostravel/parole/phrases.h"
 #include "support/media.h"
 #include "support/moteur_parole_rejoue.h"
@@ -134,16 +134,37 @@ TEST(Minutage, RoundsToTheTenthWithTwoDigitMinutes) {
     for (const auto& [secondes, attendu] : cas) EXPECT_EQ(minutage(secondes), attendu) << secondes;
 }
 
-TEST(RegrouperPlages, JoinsNeighboursUpToTheWindowAndKeepsLongStretchesWhole) {
-    const std::vector<PlageVoix> plages = {{0.5, 3.0}, {4.0, 20.0}, {21.0, 29.0}, {30.0, 75.0}, {80.0, 81.0}};
-    const auto morceaux = regrouper_plages(plages, 28.0);
-    ASSERT_EQ(morceaux.size(), 4u);
-    EXPECT_DOUBLE_EQ(morceaux[0].debut_s, 0.5);
-    EXPECT_DOUBLE_EQ(morceaux[0].fin_s, 20.0);
-    EXPECT_DOUBLE_EQ(morceaux[1].debut_s, 21.0);
-    EXPECT_DOUBLE_EQ(morceaux[2].debut_s, 30.0);
-    EXPECT_DOUBLE_EQ(morceaux[2].fin_s, 75.0);
-    EXPECT_DOUBLE_EQ(morceaux[3].debut_s, 80.0);
+// Three stretches of a 10 s sound whose every sample holds its own time: the joined sound must
+// hold exactly the stretches (the first two with 0.1 s of what follows), 0.1 s of silence
+// between, and every joined time must go back to the sound's own.
+TEST(VoixBoutABout, JoinsTheStretchesAsWhisperDoesAndTakesTimesBack) {
+    std::vector<float> son(10 * FREQUENCE_HZ);
+    for (std::size_t i = 0; i < son.size(); ++i) son[i] = static_cast<float>(i) / FREQUENCE_HZ + 1.0f;
+    const std::vector<PlageVoix> plages = {{1.0, 2.0}, {4.0, 4.5}, {9.5, 12.0}};
+    const VoixBoutABout joint = voix_bout_a_bout(son, plages, 0.1);
+    // 1.0 + 0.1 | 0.1 silence | 0.5 + 0.1 | 0.1 silence | 0.5 (the last, cut at the sound's end)
+    ASSERT_EQ(joint.son.size(), 38400u);
+    EXPECT_FLOAT_EQ(joint.son[0], 2.0f);                              // 1.0 s of the sound
+    EXPECT_FLOAT_EQ(joint.son[17599], 1.0f + 33599.0f / FREQUENCE_HZ);  // the end of its overlap
+    EXPECT_FLOAT_EQ(joint.son[18400], 0.0f);                          // the silence
+    EXPECT_FLOAT_EQ(joint.son[19200], 5.0f);                          // 4.0 s
+    EXPECT_FLOAT_EQ(joint.son[30400], 10.5f);                         // 9.5 s
+    EXPECT_FLOAT_EQ(joint.son.back(), 1.0f + 159999.0f / FREQUENCE_HZ);
+
+    const std::vector<std::pair<double, double>> cas = {
+        {0.0, 1.0},   {0.5, 1.5},   {1.0, 2.0},  // in the first stretch
+        {1.05, 2.0},                             // its overlap belongs to its end
+        {1.15, 3.0},                             // halfway through the silence: halfway through the gap
+        {1.2, 4.0},   {1.45, 4.25}, {1.7, 4.5},  // the second stretch
+        {1.75, 4.5},  {1.85, 7.0},               // its overlap, the gap
+        {1.9, 9.5},   {2.15, 9.75}, {2.4, 10.0}, // the last stretch and its end
+        {-1.0, 1.0},  {99.0, 10.0},              // outside: the nearest end
+    };
+    for (const auto& [joint_s, original_s] : cas) {
+        EXPECT_NEAR(temps_original(joint.table, joint_s), original_s, 1e-9) << joint_s;
+    }
+    EXPECT_DOUBLE_EQ(temps_original({}, 3.25), 3.25);
+    EXPECT_TRUE(voix_bout_a_bout(son, {}, 0.1).son.empty());
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <nlohmann/json.hpp>
 
 #include "ostravel/fondation/ffmpeg.h"
@@ -50,13 +52,14 @@ protected:
                                                           {"fichiers", {francais.string(), anglais.string()}}}.dump());
     }
 
-    Sortie vireline() const {
+    Sortie vireline(const std::map<std::string, std::string>& env = {}) const {
         fondation::RunOptions o;
-        o.extra_env = {{"HOME", home_.path().string()},
+        o.extra_env = env;
+        o.extra_env.insert({{"HOME", home_.path().string()},
                        {"XDG_DATA_HOME", (home_ / ".local/share").string()},
                        {"VIRELINE_RESOLVE", "simulateur:" + (dossier_ / "etat.json").string()},
                        {"VIRELINE_RESOLVE_SCENARIO", (dossier_ / "scenario.json").string()},
-                       {"VIRELINE_PAROLE_SCRIPT", (dossier_ / "transcription.json").string()}};
+                       {"VIRELINE_PAROLE_SCRIPT", (dossier_ / "transcription.json").string()}});
         o.timeout = std::chrono::seconds(120);
         const auto r = fondation::run({test::vireline_essai_exe().string(), "--outil", "sous_titres"}, o);
         return {r.returncode, json::parse(r.stdout_text, nullptr, false), r.stderr_text};
@@ -96,6 +99,11 @@ TEST_F(OutilSousTitres, TwoFilesWrittenTheManualImportToldAndAReRunStacksNoTrack
     EXPECT_NE(manuel.find("Fichier > Importer > Sous-titre"), std::string::npos) << manuel;
     EXPECT_NE(manuel.find(fr.string()), std::string::npos) << manuel;
     EXPECT_NE(manuel.find(en.string()), std::string::npos) << manuel;
+    // The two named tracks hold nothing and cannot be removed by script: said, not hidden.
+    EXPECT_EQ(r["pistes_vides"], json({"Sous-titres FR", "Sous-titres EN"}));
+    EXPECT_NE(manuel.find("Les pistes « Sous-titres FR », « Sous-titres EN » restent vides dans la timeline"),
+              std::string::npos)
+        << manuel;
     EXPECT_EQ(r["avertissement"], traduction::AVERTISSEMENT_APERTIUM);
 
     // Again: the same two named tracks, new files beside the first ones.
@@ -110,6 +118,48 @@ TEST_F(OutilSousTitres, TwoFilesWrittenTheManualImportToldAndAReRunStacksNoTrack
     ASSERT_EQ(timeline.GetTrackCount("subtitle"), 2);
     EXPECT_EQ(timeline.GetTrackName("subtitle", 1), "Sous-titres FR");
     EXPECT_EQ(timeline.GetTrackName("subtitle", 2), "Sous-titres EN");
+}
+
+// Apertium missing, or installed without its language pairs: each rush is still subtitled in
+// its own language, and the warning says plainly which translation is missing and why, never
+// that Apertium translated.
+TEST_F(OutilSousTitres, WithoutAWorkingApertiumTheSpokenLanguagesAreWrittenAndTheWarningSaysWhy) {
+    struct Cas {
+        std::string nom;
+        std::string apertium;  // script body; empty: no apertium at all
+        std::string raison;
+    };
+    const std::vector<Cas> cas = {
+        {"absent", "", "Apertium n'est pas installé"},
+        {"sans paires", "cat >/dev/null; echo 'Error: Mode fr-es does not exist' >&2; exit 1\n",
+         "Apertium ne traduit pas avec « fr-es »"},
+    };
+    for (const Cas& c : cas) {
+        SCOPED_TRACE(c.nom);
+        // A PATH holding ffmpeg and ffprobe, and the broken apertium when there is one.
+        test::TempDir outils;
+        for (const char* outil : {"ffmpeg", "ffprobe"}) fs::create_symlink(fondation::find_tool(outil), outils / outil);
+        if (!c.apertium.empty()) {
+            test::write_file(outils / "apertium", "#!/bin/sh\n" + c.apertium);
+            fs::permissions(outils / "apertium", fs::perms::owner_all);
+        }
+        const Sortie sortie = vireline({{"PATH", outils.path().string()}});
+        ASSERT_EQ(sortie.status, 0) << sortie.erreurs << sortie.resultat.dump(2);
+        const json& r = sortie.resultat;
+        // Each rush in its spoken language only: one French, one English subtitle.
+        EXPECT_EQ(r["sous_titres"], json({{"fr", 1}, {"en", 1}}));
+        const std::string texte_fr = test::read_file(r["fichiers"]["fr"].get<std::string>());
+        EXPECT_EQ(texte_fr, "1\n00:00:00,500 --> 00:00:02,000\nBonjour à tous.\n") << texte_fr;
+        const std::string texte_en = test::read_file(r["fichiers"]["en"].get<std::string>());
+        EXPECT_EQ(texte_en, "1\n00:00:04,500 --> 00:00:05,500\nThank you all.\n") << texte_en;
+        const std::string avertissement = r["avertissement"];
+        EXPECT_TRUE(avertissement.starts_with("La traduction fr → en n'est pas disponible : ")) << avertissement;
+        EXPECT_NE(avertissement.find("La traduction en → fr n'est pas disponible : "), std::string::npos)
+            << avertissement;
+        EXPECT_NE(avertissement.find(c.raison), std::string::npos) << avertissement;
+        EXPECT_NE(avertissement.find("Les sous-titres dans la langue parlée, eux, sont écrits."), std::string::npos);
+        EXPECT_EQ(avertissement.find("Traduction faite par Apertium"), std::string::npos) << avertissement;
+    }
 }
 
 TEST_F(OutilSousTitres, NoTimelineOrNoCameraSoundIsARefusal) {

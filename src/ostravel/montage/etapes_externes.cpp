@@ -1,41 +1,36 @@
 #include "ostravel/montage/etapes_externes.h"
 
-#include <set>
-
 #include "ostravel/couleur/calques_colo.h"
 #include "ostravel/couleur/dosage_lut.h"
 #include "ostravel/fondation/nombres.h"
 #include "ostravel/parole/document.h"
 #include "ostravel/parole/marqueurs.h"
 #include "ostravel/parole/moteur_du_processus.h"
-#include "ostravel/texte_unicode.h"
+#include "ostravel/parole/transcrire_clips.h"
 
 namespace vireline::ostravel::montage {
 
-Transcription transcrire_paroles(const resolve::Timeline& timeline, const std::vector<SectionPlacee>& paroles) {
+Transcription transcrire_paroles(const resolve::Timeline& timeline, const std::vector<SectionPlacee>& paroles,
+                                 const Progression& progression) {
     Transcription resultat;
     if (paroles.empty()) return resultat;
     const double fps = fondation::lire_reel(timeline.GetSetting("timelineFrameRate")).value_or(25.0);
     const parole::FabriqueMoteur moteur = []() -> parole::MoteurParole& { return parole::moteur_du_processus(); };
 
-    std::vector<parole::ClipTranscrit> clips;
+    std::vector<std::filesystem::path> clips;
     std::vector<resolve::TimelineItem> items;
-    std::set<std::string> vus;
     for (const SectionPlacee& placee : paroles) {
         for (const Pose& pose : placee.poses) items.push_back(pose.item);
-        for (const std::filesystem::path& clip : placee.section.clips) {
-            if (!vus.insert(texte_nfc(clip.string())).second) continue;
-            parole::ClipTranscrit transcrit{clip, parole::phrases(clip, moteur, parole::OptionsTranscription{})};
-            if (transcrit.transcription.raison_sans_son) {
-                resultat.remarques.push_back(clip.filename().string() + " : pas de transcription, " +
-                                             *transcrit.transcription.raison_sans_son + ".");
-            }
-            clips.push_back(std::move(transcrit));
-        }
+        clips.insert(clips.end(), placee.section.clips.begin(), placee.section.clips.end());
     }
-    resultat.transcrits = static_cast<int>(clips.size());
-    resultat.document = parole::ecrire(paroles.front().section.dossier, clips).string();
-    resultat.phrases = parole::marquer(timeline, items, clips, fps);
+    parole::ClipsTranscrits transcrits = parole::transcrire_clips(clips, moteur, [&](int n, int total) {
+        if (progression)
+            progression(n, total, "Transcription des prises de parole (" + std::to_string(n) + "/" + std::to_string(total) + ")");
+    });
+    resultat.transcrits = static_cast<int>(transcrits.clips.size());
+    resultat.remarques = std::move(transcrits.remarques);
+    resultat.document = parole::ecrire(paroles.front().section.dossier, transcrits.clips).string();
+    resultat.phrases = parole::marquer(timeline, items, transcrits.clips, fps);
     return resultat;
 }
 

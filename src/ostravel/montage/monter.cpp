@@ -472,7 +472,7 @@ ResumeMontage monter(const Resolve& resolve, const fs::path& racine, const Optio
             if (!p.poses.empty() && est_parole(p.section)) paroles.push_back(p);
         if (!paroles.empty()) {
             try {
-                Transcription t = m.transcription(timeline, paroles);
+                Transcription t = m.transcription(timeline, paroles, progression);
                 r.transcrits = t.transcrits;
                 r.phrases = t.phrases;
                 r.document = t.document;

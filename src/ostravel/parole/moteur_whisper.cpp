@@ -7,12 +7,11 @@
 #include <thread>
 
 #include "ostravel/parole/journal_whisper.h"
+#include "ostravel/parole/voix_bout_a_bout.h"
 
 namespace vireline::ostravel::parole {
 
 namespace {
-
-constexpr double LONGUEUR_MORCEAU_S = 28.0;  // under the recogniser's 30 s window
 
 int fils_de_calcul() {
     const unsigned coeurs = std::thread::hardware_concurrency();
@@ -52,26 +51,22 @@ Transcription MoteurWhisper::transcrire(std::span<const float> son_16k, const Op
     transcription.langue = options.langue;
     if (son_16k.empty()) return transcription;
 
-    std::vector<PlageVoix> morceaux;
     if (options.filtre_voix && voix_) {
         transcription.voix = voix_->plages(son_16k);
-        morceaux = regrouper_plages(*transcription.voix, LONGUEUR_MORCEAU_S);
+        // One pass over the voiced stretches put end to end, times taken back to the sound's.
+        const VoixBoutABout joint =
+            voix_bout_a_bout(son_16k, *transcription.voix, whisper_vad_default_params().samples_overlap);
+        if (!joint.son.empty()) reconnaitre(joint.son, joint.table, transcription);
     } else {
-        morceaux.push_back({0.0, static_cast<double>(son_16k.size()) / FREQUENCE_HZ});
-    }
-    for (const PlageVoix& morceau : morceaux) {
-        const auto debut = static_cast<std::size_t>(std::max(0.0, morceau.debut_s) * FREQUENCE_HZ);
-        const auto fin = std::min(son_16k.size(), static_cast<std::size_t>(morceau.fin_s * FREQUENCE_HZ));
-        if (fin <= debut) continue;
-        // The first piece settles the language when it is to be detected: one clip, one language.
-        reconnaitre(son_16k.subspan(debut, fin - debut), static_cast<double>(debut) / FREQUENCE_HZ,
-                    transcription.langue, transcription);
+        reconnaitre(son_16k, {}, transcription);
     }
     return transcription;
 }
 
-void MoteurWhisper::reconnaitre(std::span<const float> morceau, double debut_s, const std::string& langue,
+void MoteurWhisper::reconnaitre(std::span<const float> son, const std::vector<PointTemps>& table,
                                 Transcription& sortie) {
+    // The language is settled once, on the first window, when it is to be detected.
+    const std::string langue = sortie.langue;
     whisper_context* ctx = contexte_.get();
     whisper_full_params parametres = whisper_full_default_params(WHISPER_SAMPLING_GREEDY);
     parametres.n_threads = fils_de_calcul();
@@ -84,8 +79,8 @@ void MoteurWhisper::reconnaitre(std::span<const float> morceau, double debut_s, 
     parametres.print_special = false;
     parametres.print_timestamps = false;
     parametres.no_context = true;
-    parametres.vad = false;  // already done on the whole sound: every time below is a time of the piece
-    if (whisper_full(ctx, parametres, morceau.data(), static_cast<int>(morceau.size())) != 0) {
+    parametres.vad = false;  // already done: `son` holds only the voiced stretches
+    if (whisper_full(ctx, parametres, son.data(), static_cast<int>(son.size())) != 0) {
         throw std::runtime_error("La reconnaissance de la parole a échoué.");
     }
     if (sortie.langue == "auto") {
@@ -96,16 +91,16 @@ void MoteurWhisper::reconnaitre(std::span<const float> morceau, double debut_s, 
     const int n_segments = whisper_full_n_segments(ctx);
     for (int i = 0; i < n_segments; ++i) {
         Segment segment;
-        segment.debut_s = debut_s + secondes(whisper_full_get_segment_t0(ctx, i));
-        segment.fin_s = debut_s + secondes(whisper_full_get_segment_t1(ctx, i));
+        segment.debut_s = temps_original(table, secondes(whisper_full_get_segment_t0(ctx, i)));
+        segment.fin_s = temps_original(table, secondes(whisper_full_get_segment_t1(ctx, i)));
         segment.texte = whisper_full_get_segment_text(ctx, i);
         const int n_jetons = whisper_full_n_tokens(ctx, i);
         for (int j = 0; j < n_jetons; ++j) {
             const whisper_token_data jeton = whisper_full_get_token_data(ctx, i, j);
             if (jeton.id >= fin_texte) continue;  // timestamps and other special tokens
             const std::string texte = whisper_full_get_token_text(ctx, i, j);
-            const double t0 = debut_s + secondes(jeton.t0);
-            const double t1 = debut_s + secondes(jeton.t1);
+            const double t0 = temps_original(table, secondes(jeton.t0));
+            const double t1 = temps_original(table, secondes(jeton.t1));
             // A token that does not start with a space continues the word before it.
             if (segment.mots.empty() || (!texte.empty() && texte.front() == ' ')) {
                 segment.mots.push_back({t0, t1, texte});
@@ -116,18 +111,6 @@ void MoteurWhisper::reconnaitre(std::span<const float> morceau, double debut_s, 
         }
         sortie.segments.push_back(std::move(segment));
     }
-}
-
-std::vector<PlageVoix> regrouper_plages(const std::vector<PlageVoix>& plages, double longueur_max_s) {
-    std::vector<PlageVoix> morceaux;
-    for (const PlageVoix& plage : plages) {
-        if (!morceaux.empty() && plage.fin_s - morceaux.back().debut_s <= longueur_max_s) {
-            morceaux.back().fin_s = std::max(morceaux.back().fin_s, plage.fin_s);
-        } else {
-            morceaux.push_back(plage);
-        }
-    }
-    return morceaux;
 }
 
 }  // namespace vireline::ostravel::parole

@@ -1,7 +1,7 @@
 #pragma once
 // The speech engine on whisper.cpp (CPU). Voice activity, when a Silero model is given, is
-// found first; only the voiced stretches are recognised, a few at a time, so that silence and
-// music never reach the recogniser and every time stays a time of the whole sound.
+// found first; only the voiced stretches, put end to end, are recognised, so that silence and
+// music never reach the recogniser; every time given back is a time of the whole sound.
 
 #include <filesystem>
 #include <memory>
@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "ostravel/parole/moteur.h"
+#include "ostravel/parole/voix_bout_a_bout.h"
 #include "ostravel/parole/voix_silero.h"
 
 struct whisper_context;
@@ -27,16 +28,13 @@ private:
     struct Liberer {
         void operator()(whisper_context* contexte) const;
     };
-    // Recognises `morceau`, which starts at `debut_s` in the whole sound, into `sortie`.
-    void reconnaitre(std::span<const float> morceau, double debut_s, const std::string& langue, Transcription& sortie);
+    // Recognises `son` into `sortie`, its times taken to the whole sound's through `table`
+    // (empty: `son` is the whole sound).
+    void reconnaitre(std::span<const float> son, const std::vector<PointTemps>& table, Transcription& sortie);
 
     std::mutex mutex_;  // a whisper context runs one recognition at a time
     std::unique_ptr<whisper_context, Liberer> contexte_;
     std::unique_ptr<DetecteurVoixSilero> voix_;
 };
-
-// Groups voiced stretches into pieces of at most `longueur_max_s` (a longer stretch stays
-// whole): the recogniser works on 30 s windows, so each piece costs about one window.
-std::vector<PlageVoix> regrouper_plages(const std::vector<PlageVoix>& plages, double longueur_max_s);
 
 }  // namespace vireline::ostravel::parole

@@ -21,11 +21,15 @@
 #include "ostravel/montage/lecture_rangement.h"
 #include "ostravel/montage/ralenti.h"
 #include "ostravel/montage/segments.h"
+#include "ostravel/parole/marqueurs.h"
+#include "ostravel/parole/moteur_du_processus.h"
+#include "ostravel/parole/transcrire_clips.h"
 #include "ostravel/premiere/bandes_png.h"
 #include "ostravel/premiere/calques.h"
 #include "ostravel/premiere/ecriture.h"
 #include "ostravel/premiere/etiquettes.h"
 #include "ostravel/premiere/infos.h"
+#include "ostravel/premiere/texte_xml.h"
 #include "ostravel/premiere/xmeml.h"
 #include "ostravel/resolve/images.h"
 
@@ -137,6 +141,55 @@ std::string lire_texte(const fs::path& chemin) {
     return tout.str();
 }
 
+struct PhrasesMarquees {
+    int transcrits = 0;
+    std::vector<Marqueur> marqueurs;
+    std::string document;
+    std::vector<std::string> remarques;
+};
+
+// The speech plans' clips transcribed once each, a marker at every sentence that starts inside a
+// plan (at the plan's place plus the sentence's offset from the plan's in point), and the
+// document written into the first speech plan's section folder. A failing recogniser (a missing
+// model offline, say) leaves the export whole and is reported.
+PhrasesMarquees marquer_phrases(const std::vector<Plan>& plans, const std::vector<PlanPlace>& places,
+                                const std::vector<std::size_t>& plans_parole, const fs::path& dossier_document,
+                                double cadence, const Progression& progression) {
+    PhrasesMarquees sortie;
+    if (plans_parole.empty()) return sortie;
+    std::vector<fs::path> clips;
+    for (std::size_t k : plans_parole) clips.emplace_back(plans[k].chemin);
+    const parole::FabriqueMoteur moteur = []() -> parole::MoteurParole& { return parole::moteur_du_processus(); };
+    try {
+        parole::ClipsTranscrits transcrits = parole::transcrire_clips(clips, moteur, [&](int n, int total) {
+            if (progression) progression(n, total, "Transcription des prises de parole (" + std::to_string(n) + ")");
+        });
+        std::map<std::string, const std::vector<parole::Phrase>*> phrases_du_clip;
+        for (const parole::ClipTranscrit& c : transcrits.clips)
+            phrases_du_clip.emplace(c.chemin.string(), &c.transcription.phrases);
+        for (std::size_t k : plans_parole) {
+            const Plan& plan = plans[k];
+            const auto trouve = phrases_du_clip.find(plan.chemin);
+            if (trouve == phrases_du_clip.end()) continue;
+            for (const parole::Phrase& phrase : *trouve->second) {
+                if (phrase.debut_s < plan.entree || phrase.debut_s >= plan.sortie) continue;
+                const std::int64_t image = places[k].debut + images((phrase.debut_s - plan.entree) / plan.vitesse, cadence);
+                // The plan's out point is rounded to whole frames: never past its last frame.
+                if (image >= places[k].fin) continue;
+                sortie.marqueurs.push_back(
+                    {image, premiers_caracteres(phrase.texte, parole::LONGUEUR_NOM_MARQUEUR), phrase.texte});
+            }
+        }
+        sortie.transcrits = static_cast<int>(transcrits.clips.size());
+        sortie.remarques = std::move(transcrits.remarques);
+        if (!transcrits.clips.empty()) sortie.document = parole::ecrire(dossier_document, transcrits.clips).string();
+    } catch (const std::exception& e) {
+        sortie = {};
+        sortie.remarques.push_back(std::string("Transcription non faite : ") + e.what() + ".");
+    }
+    return sortie;
+}
+
 }  // namespace
 
 json monter_sections(const fs::path& racine, const std::vector<Section>& sections, const OptionsPremiere& options,
@@ -213,6 +266,8 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
     std::vector<Chute> chutes;
     Comptes comptes;
     int sections_placees = 0, ralentis = 0, clips_faits = 0;
+    std::vector<std::size_t> plans_parole;  // indices of the speech sections' plans
+    fs::path dossier_parole;                // the first speech plan's section
     for (std::size_t n = 0; n < sections.size(); ++n) {
         const Section& section = sections[n];
         std::vector<std::string> clips;
@@ -230,7 +285,9 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
         std::string couleur = montage::couleur(section);
         if (couleur.empty()) couleur = montage::PALETTE()[n % montage::PALETTE().size()];
         if (section.marqueur) debuts_marques.emplace_back(plans.size(), &section);
+        if (montage::est_parole(section) && plans_parole.empty()) dossier_parole = section.dossier;
         for (const auto& [chemin, bornes] : morceaux) {
+            if (montage::est_parole(section)) plans_parole.push_back(plans.size());
             Plan plan{chemin, bornes.first, bornes.second, 1.0, etiquette(couleur)};
             if (montage::est_broll(section) && montage::cadence_a_ralentir(infos.at(chemin).fps)) {
                 plan.vitesse = 0.5;
@@ -252,6 +309,14 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
     const std::vector<PlanPlace> places = placer(plans, cadence);
     std::vector<Marqueur> marqueurs;
     for (const auto& [indice, section] : debuts_marques) marqueurs.push_back({places[indice].debut, section->nom, ""});
+    const std::size_t marqueurs_sections = marqueurs.size();
+    PhrasesMarquees phrases;
+    if (options.transcrire) {
+        phrases = marquer_phrases(plans, places, plans_parole, dossier_parole, cadence, options.progression);
+        marqueurs.insert(marqueurs.end(), phrases.marqueurs.begin(), phrases.marqueurs.end());
+        std::stable_sort(marqueurs.begin(), marqueurs.end(),
+                         [](const Marqueur& a, const Marqueur& b) { return a.image < b.image; });
+    }
     const std::string timeline = nom_racine + " — montage";
     const std::int64_t fin = places.back().fin;
 
@@ -314,7 +379,7 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
     resume["projet"] = projet;
     resume["sections"] = sections_placees;
     resume["clips"] = plans.size();
-    resume["marqueurs"] = marqueurs.size();
+    resume["marqueurs"] = marqueurs_sections;
     resume["cadence"] = cadence;
     resume["ralentis"] = ralentis;
     resume["rognes"] = comptes.rognes;
@@ -322,9 +387,9 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
     resume["sols"] = comptes.sols;
     resume["chutes"] = chutes.size();
     resume["timeline_chutes"] = timeline_chutes;
-    resume["transcrits"] = 0;
-    resume["phrases"] = 0;
-    resume["document"] = "";
+    resume["transcrits"] = phrases.transcrits;
+    resume["phrases"] = phrases.marqueurs.size();
+    resume["document"] = phrases.document;
     resume["calques"] = chemin_calques.empty() ? message_calques : chemin_calques.string();
     resume["lut"] = chemin_lut.string();
     resume["avertissement"] = "";
@@ -334,6 +399,7 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
         for (const Section& section : sections) passages += montage::_mix(section).empty() ? 1 : 0;
     resume["passages"] = passages;
     resume["illisibles"] = illisibles;
+    resume["remarques"] = phrases.remarques;
     if (!illisibles.empty()) {
         resume["avertissement"] = std::to_string(illisibles.size()) +
                                   (illisibles.size() == 1 ? " rush illisible laissé de côté." : " rushes illisibles laissés de côté.");

@@ -25,6 +25,9 @@ struct OptionsPremiere {
     bool couper = false;           // measure every shot and cut away what is unusable
     double cadence = 0.0;          // 0: the rate covering the most minutes
     bool calques = true;           // bars, combined LUT, layers file and panel
+    // Speech clips transcribed with the process's speech engine: the document beside them and a
+    // marker at each sentence of the speech plans.
+    bool transcrire = false;
     std::filesystem::path sortie;  // empty: "Premiere" inside the root
     Progression progression;
     // The application's data; empty: found in its resources folder.

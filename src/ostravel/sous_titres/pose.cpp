@@ -47,6 +47,7 @@ PoseSousTitres poser(const resolve::ProjectContext& contexte, const std::map<std
         const int places = static_cast<int>(resolve::list_track_items(contexte.timeline, "subtitle", piste).size());
         pose.elements[langue] = places;
         if (places > 0) ++pose.pistes;
+        else pose.pistes_vides.push_back(nom_piste(langue));
     }
     return pose;
 }

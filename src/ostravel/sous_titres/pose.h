@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "ostravel/resolve/connexion.h"
 
@@ -17,6 +18,9 @@ std::string nom_piste(const std::string& langue);
 struct PoseSousTitres {
     int pistes = 0;                       // tracks that hold subtitles afterwards
     std::map<std::string, int> elements;  // language → subtitle items on its track afterwards
+    // Our named tracks left holding nothing: this scripting interface has no call to remove a
+    // track, so they stay in the timeline and the result says so.
+    std::vector<std::string> pistes_vides;
 };
 
 // For each file ("fr" before "en"): imported into the media pool; placed on the subtitle track

@@ -25,8 +25,9 @@ using nlohmann::json;
 namespace {
 
 // One translator per pair and per run, loaded when first needed; a pair that cannot be loaded
-// translates to nothing from then on (only the spoken language is subtitled) and its message
-// becomes the warning.
+// or fails translates to nothing from then on (only the spoken language is subtitled). The
+// warning says first what could not be translated and why; an engine's own notice (its quality)
+// only when it did translate something.
 class Traductions {
 public:
     Traductions(traduction::FabriqueTraducteur fabrique, const Progression& progression)
@@ -40,31 +41,39 @@ public:
             if (progression_) progression_(0, 1, "Modèle de traduction " + source + " → " + cible);
             try {
                 entree->second = fabrique_(source, cible);
-                noter(entree->second->avertissement());
             } catch (const std::exception& e) {
-                noter(e.what());
+                noter_echec(e.what());
             }
         }
         if (!entree->second) return std::vector<std::string>(textes.size());
         try {
-            return entree->second->traduire(textes);
+            std::vector<std::string> traductions = entree->second->traduire(textes);
+            if (const std::string notice = entree->second->avertissement(); !notice.empty()) notices_.insert(notice);
+            return traductions;
         } catch (const std::exception& e) {
-            noter(e.what());
+            noter_echec(traduction::traduction_indisponible(source, cible, e.what()));
+            entree->second.reset();  // not tried again for every rush
             return std::vector<std::string>(textes.size());
         }
     }
 
-    const std::string& avertissement() const { return avertissement_; }
+    std::string avertissement() const {
+        std::string texte;
+        for (const std::string& echec : echecs_) texte += (texte.empty() ? "" : "\n") + echec;
+        for (const std::string& notice : notices_) texte += (texte.empty() ? "" : "\n") + notice;
+        return texte;
+    }
 
 private:
-    void noter(const std::string& message) {
-        if (avertissement_.empty()) avertissement_ = message;
+    void noter_echec(const std::string& message) {
+        if (std::find(echecs_.begin(), echecs_.end(), message) == echecs_.end()) echecs_.push_back(message);
     }
 
     traduction::FabriqueTraducteur fabrique_;
     const Progression& progression_;
     std::map<std::string, std::unique_ptr<traduction::Traducteur>> traducteurs_;
-    std::string avertissement_;
+    std::vector<std::string> echecs_;
+    std::set<std::string> notices_;
 };
 
 fs::path dossier_par_defaut() { return fondation::Environnement::courant().home / "Movies" / "Vireline sous-titres"; }
@@ -152,6 +161,7 @@ json sous_titrer(const resolve::Resolve& resolve, const OptionsSousTitres& optio
     const PoseSousTitres pose = poser(contexte, fichiers);
     resultat["pistes"] = pose.pistes;
     resultat["places"] = pose.elements;
+    resultat["pistes_vides"] = pose.pistes_vides;
     std::vector<std::string> a_importer;
     for (const auto& [langue, chemin] : fichiers) {
         const auto place = pose.elements.find(langue);
@@ -162,6 +172,15 @@ json sous_titrer(const resolve::Resolve& resolve, const OptionsSousTitres& optio
         texte += a_importer.size() > 1 ? "ces fichiers" : "ce fichier";
         texte += " dans la timeline « " + nom_timeline + " » par Fichier > Importer > Sous-titre… :";
         for (const std::string& chemin : a_importer) texte += "\n" + chemin;
+        if (!pose.pistes_vides.empty()) {
+            std::string noms;
+            for (const std::string& nom : pose.pistes_vides) noms += (noms.empty() ? "« " : ", « ") + nom + " »";
+            texte += "\n" + std::string(pose.pistes_vides.size() > 1 ? "Les pistes " : "La piste ") + noms +
+                     (pose.pistes_vides.size() > 1 ? " restent vides" : " reste vide") +
+                     " dans la timeline (Vireline ne peut pas retirer une piste par script) : importe les sous-titres "
+                     "dessus, ou supprime-" + (pose.pistes_vides.size() > 1 ? "les" : "la") +
+                     " à la main si tu n'en veux pas.";
+        }
         resultat["import_manuel"] = texte;
     }
     return resultat;

@@ -30,8 +30,9 @@ struct OptionsSousTitres {
 // Replaces every \ / : * ? " < > | — – of a timeline name by "-".
 std::string nom_de_fichier(const std::string& nom_timeline);
 
-// {"timeline", "langues": spoken languages among "fr"/"en", sorted, "avertissement": the first
-//  translation problem, or which engine translated and its limit ("" when nothing to say),
+// {"timeline", "langues": spoken languages among "fr"/"en", sorted, "avertissement": each
+//  translation that could not be made and why, then the limit of the engine that did translate,
+//  one per line ("" when nothing to say),
 //  "fichiers": {langue: path}, "sous_titres": {langue: count}, "pistes": tracks holding
 //  subtitles, "places": {langue: subtitle items on its track}, "dossier",
 //  "sans_son": [{"fichier", "raison"}] rushes with no sound to transcribe,

@@ -34,13 +34,13 @@ std::string sans_marques(const std::string& ligne) {
     return rogner(propre);
 }
 
-std::string passer(const std::string& mode, const std::string& texte) {
+std::string passer(const std::string& programme, const std::string& mode, const std::string& texte) {
     fondation::RunOptions options;
     options.input = texte;
     options.timeout = std::chrono::seconds(120);
     fondation::RunResult r;
     try {
-        r = fondation::run({"apertium", "-u", mode}, options);
+        r = fondation::run({programme, "-u", mode}, options);
     } catch (const std::exception& e) {
         throw std::runtime_error(std::string("Apertium n'est pas installé (paquet Debian « apertium ») : ") + e.what());
     }
@@ -59,8 +59,8 @@ std::vector<std::string> modes_apertium(const std::string& source, const std::st
     return {};
 }
 
-TraducteurApertium::TraducteurApertium(const std::string& source, const std::string& cible)
-    : modes_(modes_apertium(source, cible)) {
+TraducteurApertium::TraducteurApertium(const std::string& source, const std::string& cible, std::string programme)
+    : modes_(modes_apertium(source, cible)), programme_(std::move(programme)) {
     if (modes_.empty()) throw std::runtime_error("Apertium ne traduit pas de « " + source + " » vers « " + cible + " ».");
 }
 
@@ -68,7 +68,7 @@ std::vector<std::string> TraducteurApertium::traduire(const std::vector<std::str
     if (textes.empty()) return {};
     std::string entree;
     for (const std::string& texte : textes) entree += une_ligne(texte) + "\n";
-    for (const std::string& mode : modes_) entree = passer(mode, entree);
+    for (const std::string& mode : modes_) entree = passer(programme_, mode, entree);
     std::vector<std::string> traductions;
     std::istringstream flux(entree);
     std::string ligne;

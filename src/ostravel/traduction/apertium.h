@@ -20,13 +20,15 @@ std::vector<std::string> modes_apertium(const std::string& source, const std::st
 class TraducteurApertium : public Traducteur {
 public:
     // Raises std::runtime_error (French) for a pair without modes; a missing `apertium` or
-    // language package makes traduire raise.
-    TraducteurApertium(const std::string& source, const std::string& cible);
+    // language package makes traduire raise. `programme`: the apertium program, found in the
+    // PATH when it has no folder.
+    TraducteurApertium(const std::string& source, const std::string& cible, std::string programme = "apertium");
     std::vector<std::string> traduire(const std::vector<std::string>& textes) override;
     std::string avertissement() const override { return AVERTISSEMENT_APERTIUM; }
 
 private:
     std::vector<std::string> modes_;
+    std::string programme_;
 };
 
 }  // namespace vireline::ostravel::traduction

@@ -21,6 +21,13 @@ public:
 
 // A translator from `source` to `cible` ("fr", "en"). Raises std::runtime_error (French) when
 // no engine can translate that pair here.
+// What the user is told when `source` → `cible` could not be translated, with the reason.
+inline std::string traduction_indisponible(const std::string& source, const std::string& cible,
+                                           const std::string& raison) {
+    return "La traduction " + source + " → " + cible + " n'est pas disponible : " + raison +
+           " Les sous-titres dans la langue parlée, eux, sont écrits.";
+}
+
 using FabriqueTraducteur = std::function<std::unique_ptr<Traducteur>(const std::string& source, const std::string& cible)>;
 
 }  // namespace vireline::ostravel::traduction

@@ -10,9 +10,7 @@ std::unique_ptr<Traducteur> traducteur_par_defaut(const std::string& source, con
     try {
         return std::make_unique<TraducteurApertium>(source, cible);
     } catch (const std::exception& e) {
-        throw std::runtime_error("La traduction " + source + " → " + cible +
-                                 " n'est pas disponible : " + e.what() +
-                                 " Les sous-titres dans la langue parlée, eux, sont écrits.");
+        throw std::runtime_error(traduction_indisponible(source, cible, e.what()));
     }
 }
 
