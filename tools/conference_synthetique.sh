@@ -108,7 +108,6 @@ librivox=("$parole"/librivox/*.wav)
 zoom_de() { awk -v k="$1" 'BEGIN { printf "%.2f", 1 + 0.15 * (k % 3) }'; }
 # The go-forward recording is raw 16 kHz PCM: read as a WAV made once.
 brut="$(mktemp -d)"
-trap 'rm -rf "$brut"' EXIT
 allez="$brut/goforward.wav"
 ffmpeg -nostdin -y -hide_banner -loglevel error -f s16le -ar 16000 -ac 1 \
   -i "$parole/pocketsphinx_goforward_16k_s16le_mono.raw" "$allez"
@@ -146,7 +145,7 @@ elif [[ $salle == B ]]; then
   for ((k = 0; k < n; k++)); do
     orateur "02 - Alex" alex-lacamoire.png "$parole/sr_french.aiff" "$(zoom_de "$k")"
   done
-  public "Public assis" 6 4 0.25
+  public "Public assis" 6 3 0.25
   for ((k = 0; k < (n + 1) / 2; k++)); do
     orateur "03 - Kit + Rose" kit_with_rose.jpg "$allez" 1
   done
@@ -175,4 +174,5 @@ else
     salle "color=c=0x283038:size=${largeur}x${hauteur}:rate=10,noise=alls=18:allf=t"
   fi
 fi
+rm -rf "$brut"
 echo "$numero clips dans $dest"

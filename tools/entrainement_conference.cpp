@@ -225,7 +225,15 @@ nlohmann::json conference_en_json(const ConferenceTriee& c) {
         nlohmann::json j = conf::mesure_en_json(p);
         j["classe"] = c.classes[i];
         j["chemin"] = fs::path(p.chemin).lexically_relative(c.racine).string();
-        j["empreintes"] = p.empreintes;
+        // Four decimals: the cosine similarities the grouping reads move by less than 1e-3, and
+        // the file stays a few hundred kilobytes.
+        nlohmann::json empreintes = nlohmann::json::array();
+        for (const auto& e : p.empreintes) {
+            nlohmann::json v = nlohmann::json::array();
+            for (float x : e) v.push_back(std::round(static_cast<double>(x) * 1e4) / 1e4);
+            empreintes.push_back(std::move(v));
+        }
+        j["empreintes"] = std::move(empreintes);
         plans.push_back(std::move(j));
     }
     return {{"conference", c.racine.filename().string()}, {"plans", plans}};
