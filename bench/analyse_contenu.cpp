@@ -69,10 +69,10 @@ fs::path make_clip(const fs::path& dir, const std::string& name, const std::vect
     std::fprintf(stderr, "génération de %s\n", clip.c_str());
     fs::path part = clip;
     part += ".part" + clip.extension().string();
-    std::vector<std::string> command = {ostravel::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
+    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
     command.insert(command.end(), args.begin(), args.end());
     command.push_back(part.string());
-    auto r = ostravel::run(command);
+    auto r = ostravel::fondation::run(command);
     if (r.returncode != 0) throw std::runtime_error(r.stderr_text);
     fs::rename(part, clip);
     return clip;
@@ -210,19 +210,19 @@ int main(int argc, char** argv) {
     const auto clips = make_clips(dir, count, seconds);
     install_models(models, dir / "support");
     const auto lecteur = ostravel::vision::lecteur_requis();  // loads the models in this process
-    const std::string ffmpeg = ostravel::find_tool("ffmpeg");
-    const std::string ffprobe = ostravel::find_tool("ffprobe");
-    const ostravel::config::BeatSettings settings;
+    const std::string ffmpeg = ostravel::fondation::find_tool("ffmpeg");
+    const std::string ffprobe = ostravel::fondation::find_tool("ffprobe");
+    const ostravel::fondation::config::BeatSettings settings;
 
-    in_parallel(clips, 2, [&](const std::string& c) { ostravel::run({"cat", c}); });  // page cache
+    in_parallel(clips, 2, [&](const std::string& c) { ostravel::fondation::run({"cat", c}); });  // page cache
 
     auto scoring_commands = [&](const std::string& clip) {
         std::vector<std::string> probe = {ffprobe};
         for (auto& a : ostravel::beat::duration_probe_arguments(clip)) probe.push_back(a);
-        ostravel::run(probe);
+        ostravel::fondation::run(probe);
         std::vector<std::string> score = {ffmpeg};
         for (auto& a : ostravel::beat::scoring_arguments(clip, settings)) score.push_back(a);
-        ostravel::run(score);
+        ostravel::fondation::run(score);
     };
 
     // The whole folder: analysis with content (2 workers, this program serving as its own
@@ -278,7 +278,7 @@ int main(int argc, char** argv) {
                                                                          contenu::sortie_images())) {
                 command.push_back(a);
             }
-            const auto r = ostravel::run(command);
+            const auto r = ostravel::fondation::run(command);
             images = contenu::associer(instants, temps, r.stdout_text, r.stderr_text);
         });
         const double t_reading = chrono([&] { contenu::analyser(clip, plage, *lecteur, &images); });

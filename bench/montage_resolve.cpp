@@ -39,7 +39,7 @@ double secondes(F&& travail) {
 void generer(const std::string& ffmpeg, const fs::path& sortie, int fps, const std::string& duree, int motif) {
     static const char* motifs[] = {"testsrc2", "mandelbrot", "smptebars", "rgbtestsrc"};
     fs::create_directories(sortie.parent_path());
-    const RunResult r = run({ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+    const fondation::RunResult r = fondation::run({ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                              std::string(motifs[motif % 4]) + "=size=640x360:rate=" + std::to_string(fps), "-f",
                              "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", duree, "-vf",
                              "noise=alls=8:allf=t", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
@@ -63,7 +63,7 @@ montage::ResumeMontage monter_sur_simulateur(const fs::path& racine, bool couper
 
 int main(int argc, char** argv) {
     const std::string duree = argc > 1 ? argv[1] : "6";
-    const std::string ffmpeg = find_tool("ffmpeg");
+    const std::string ffmpeg = fondation::find_tool("ffmpeg");
     const fs::path dossier = fs::temp_directory_path() / ("vireline_bench_montage_" + std::to_string(::getpid()));
     const fs::path racine = dossier / "Mariage";
     const std::vector<std::string> sections = {"01 - Préparation homme", "03 - Mairie", "06 - Cocktail",

@@ -36,9 +36,9 @@ double chrono(const std::function<void()>& job) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::stoi(argv[1])) : 5;
-    const std::string ffmpeg = find_tool("ffmpeg");
-    const std::string ffprobe = find_tool("ffprobe");
-    DossierTemporaire dossier("vireline_bench_premiere_");
+    const std::string ffmpeg = fondation::find_tool("ffmpeg");
+    const std::string ffprobe = fondation::find_tool("ffprobe");
+    fondation::DossierTemporaire dossier("vireline_bench_premiere_");
     const fs::path racine = dossier.chemin() / "Mariage";
     std::vector<premiere::Section> sections;
     std::vector<std::string> clips;
@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 10; ++k) {
             const fs::path clip = section.dossier / fmt::format("C{:04}.MP4", s * 10 + k);
             const std::string cadence = s == 3 ? "50" : "25";
-            run({ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
+            fondation::run({ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                  "testsrc2=size=320x180:rate=" + cadence, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
                  "-t", "2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", clip.string()});
             section.clips.push_back(clip);
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
         en_parallele(clips.size(), 8, [&](std::size_t i) {
             std::vector<std::string> commande = {ffprobe};
             for (const auto& a : premiere::infos_arguments(clips[i])) commande.push_back(a);
-            run(commande);
+            fondation::run(commande);
         });
     };
     const auto export_entier = [&] {

@@ -62,9 +62,9 @@ Temps cat_vers_null(const fs::path& fichier) {
 }
 
 void ffmpeg(const std::vector<std::string>& arguments) {
-    std::vector<std::string> commande{find_tool("ffmpeg"), "-y", "-v", "error"};
+    std::vector<std::string> commande{fondation::find_tool("ffmpeg"), "-y", "-v", "error"};
     commande.insert(commande.end(), arguments.begin(), arguments.end());
-    const RunResult r = run(commande);
+    const fondation::RunResult r = fondation::run(commande);
     if (r.returncode != 0) throw std::runtime_error("ffmpeg : " + r.stderr_text);
 }
 

@@ -113,15 +113,15 @@ int main(int argc, char** argv) {
     const fs::path index = dossier / "P1000002_repare_index.MOV";
     int code = 0;
     try {
-        const std::string ffmpeg = find_tool("ffmpeg");
+        const std::string ffmpeg = fondation::find_tool("ffmpeg");
         std::printf("Préparation : encodage de la référence…\n");
-        auto r = run({ffmpeg, "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f",
+        auto r = fondation::run({ffmpeg, "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f",
                       "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2", "-vf", "noise=alls=20:allf=t",
                       "-c:v", "libx264", "-preset", "ultrafast", "-crf", "8", "-bf", "0", "-x264-params", "aud=1",
                       "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2", "-timecode", "01:00:00:00",
                       reference.string()});
         if (r.returncode != 0) throw std::runtime_error("ffmpeg : " + r.stderr_text);
-        auto flux = run({ffmpeg, "-v", "error", "-i", reference.string(), "-map", "0:v", "-c", "copy", "-bsf:v",
+        auto flux = fondation::run({ffmpeg, "-v", "error", "-i", reference.string(), "-map", "0:v", "-c", "copy", "-bsf:v",
                          "h264_mp4toannexb", "-f", "h264", "-"});
         const std::vector<std::string> images_codees = unites_acces(flux.stdout_text);
         const std::string saines = reparation::index_reference(reference);
@@ -139,7 +139,7 @@ int main(int argc, char** argv) {
             son[i + 1] = char(v >> 8);
         }
         {
-            FichierBrut f = FichierBrut::creer(abime);
+            fondation::FichierBrut f = fondation::FichierBrut::creer(abime);
             std::string paquet;
             std::uint64_t ecrits = 0;
             std::size_t k = 0;

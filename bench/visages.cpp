@@ -5,8 +5,11 @@
 //
 // The timeline is a simulated Resolve one: one-second pieces of the clip, end to end. The
 // models are the stand-ins of ../shared/models (YuNet, MobileFaceNet) in a temporary support
-// folder; the same code runs the OpenCV Zoo models. The machine's load is printed: on a
-// shared machine the two measures see the same load only roughly.
+// folder; the same code runs the OpenCV Zoo models. The ratio is taken on processor time (this
+// process and its ffmpeg children), which a shared machine's load leaves alone; the wall-time
+// ratio and the load are printed beside it.
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +30,29 @@ using namespace vireline::ostravel;
 
 namespace {
 
-double secondes(const std::function<void()>& job) {
+// Processor time of this process and of its finished children (the ffmpeg grabs), in seconds.
+double secondes_processeur() {
+    double total = 0;
+    for (int qui : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        rusage r{};
+        ::getrusage(qui, &r);
+        total += r.ru_utime.tv_sec + r.ru_stime.tv_sec + (r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// Wall time and processor time of one job. On a shared machine the wall time follows the load;
+// the processor time is what the job itself costs, whatever else runs.
+struct Cout {
+    double mur_s = 0;
+    double processeur_s = 0;
+};
+
+Cout mesurer(const std::function<void()>& job) {
     const auto t0 = std::chrono::steady_clock::now();
+    const double p0 = secondes_processeur();
     job();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return {std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count(), secondes_processeur() - p0};
 }
 
 double charge() {
@@ -75,13 +97,13 @@ int main(int argc, char** argv) {
 
     // Reference, one step at a time on one thread: the grabs, then the models on those frames.
     std::vector<cv::Mat> images;
-    const double t_saisies = secondes([&] {
+    const Cout saisies = mesurer([&] {
         for (const auto& p : plans)
             for (double t : visages::instants_du_plan(p.debut_s, p.duree_s, personnes::IMAGES_PAR_PLAN))
                 if (auto f = visages::image(p.chemin, t)) images.push_back(std::move(*f));
     });
     int visages_vus = 0;
-    const double t_modeles = secondes([&] {
+    const Cout modeles_seuls = mesurer([&] {
         for (const cv::Mat& f : images)
             for (const auto& d : visages::detecter(*yunet, f))
                 if (visages::retenu_pour_personnes(d)) {
@@ -89,15 +111,19 @@ int main(int argc, char** argv) {
                     ++visages_vus;
                 }
     });
-    std::printf("référence : saisies %.1f s (%zu images) + modèles %.1f s (%d visages) = %.1f s ; charge %.2f\n", t_saisies,
-                images.size(), t_modeles, visages_vus, t_saisies + t_modeles, charge());
+    const Cout reference{saisies.mur_s + modeles_seuls.mur_s, saisies.processeur_s + modeles_seuls.processeur_s};
+    std::printf("référence : saisies %.1f s (%zu images) + modèles %.1f s (%d visages) = %.1f s, processeur %.1f s ; charge %.2f\n",
+                saisies.mur_s, images.size(), modeles_seuls.mur_s, visages_vus, reference.mur_s, reference.processeur_s, charge());
 
     personnes::OptionsPersonnes options;
     options.dossier = support / "visages";
     personnes::Etat etat;
-    const double t_outil = secondes([&] { etat = personnes::analyser(timeline, {}, options); });
-    std::printf("outil (%d fils, vignettes, regroupement, sauvegarde) : %.1f s, %zu personnes ; charge %.2f\n",
-                personnes::FILS_VISAGES, t_outil, etat.personnes.size(), charge());
-    std::printf("rapport outil / (saisies + modèles) : %.2f (objectif ≤ 1,2)\n", t_outil / (t_saisies + t_modeles));
+    const Cout outil = mesurer([&] { etat = personnes::analyser(timeline, {}, options); });
+    std::printf("outil (%d fils, vignettes, regroupement, sauvegarde) : %.1f s, processeur %.1f s, %zu personnes ; charge %.2f\n",
+                personnes::FILS_VISAGES, outil.mur_s, outil.processeur_s, etat.personnes.size(), charge());
+    std::printf("rapport outil / (saisies + modèles), temps processeur : %.2f (objectif ≤ 1,2)\n",
+                outil.processeur_s / reference.processeur_s);
+    std::printf("rapport outil / (saisies + modèles), temps écoulé : %.2f (le même seulement si la charge n'a pas changé)\n",
+                outil.mur_s / reference.mur_s);
     return 0;
 }

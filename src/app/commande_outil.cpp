@@ -260,7 +260,7 @@ int commande_outil(const std::vector<std::string>& args, std::ostream& document,
 
     // The simulated Resolve opens first: a scenario given for it is laid in its state file
     // even by an operation that does not reach Resolve.
-    const auto env = ostravel::Environnement::courant();
+    const auto env = ostravel::fondation::Environnement::courant();
     if (ostravel::resolve::simulateur_demande(env)) {
         try {
             ostravel::resolve::ouvrir_simulateur(env);

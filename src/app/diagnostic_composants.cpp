@@ -39,7 +39,7 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
         {"découpe des plans (mesure et règles)", [] { ostravel::coupe::verifier_decoupe(); }},
         // The face models are fetched on first use; the face check on a clip loads them.
         {"visages (détection et empreintes)", [] {
-             const auto env = ostravel::Environnement::courant();
+             const auto env = ostravel::fondation::Environnement::courant();
              ostravel::modeles::jeu_modeles(env);
              ostravel::modeles::source_modeles(env);
          }},

@@ -35,15 +35,15 @@ std::optional<contenu::TempsFlux> temps_du_clip(const std::string& path) {
 // way cannot be trusted (the combined run failing, frames that do not pair up), the clip is
 // scored and read exactly as it would be separately.
 Notation noter_et_saisir(const std::string& path, const contenu::TempsFlux& temps, const contenu::PlageImages& plage,
-                         const ostravel::config::BeatSettings& settings) {
+                         const ostravel::fondation::config::BeatSettings& settings) {
     const std::vector<double> instants = contenu::instants_de_lecture(plage);
     std::vector<std::int64_t> seuils;
     for (double t : instants) seuils.push_back(contenu::premier_pts(t, temps));
-    std::vector<std::string> command = {ostravel::find_tool("ffmpeg")};
+    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg")};
     auto args = beat::scoring_arguments_with_branch(path, settings, contenu::branche_images(seuils),
                                                     contenu::sortie_images());
     command.insert(command.end(), args.begin(), args.end());
-    const ostravel::RunResult r = ostravel::run(command);
+    const ostravel::fondation::RunResult r = ostravel::fondation::run(command);
     if (r.returncode != 0) return {beat::analyze_clip(path, settings), std::nullopt};
     Notation n{beat::score_from_run(path, r.returncode, r.stderr_text, settings), std::nullopt};
     try {
@@ -59,7 +59,7 @@ Notation noter_et_saisir(const std::string& path, const contenu::TempsFlux& temp
 LigneAnalyse analyser_clip(const std::string& path, Saisie saisie) {
     LigneAnalyse row;
     row.path = path;
-    const ostravel::config::BeatSettings settings;
+    const ostravel::fondation::config::BeatSettings settings;
     const auto lecteur = ostravel::vision::lecteur_actif();
     std::optional<contenu::ImagesSaisies> images;
     // Both ways read the frames at the same instants, spread over the pictures' own span.

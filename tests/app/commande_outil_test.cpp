@@ -183,7 +183,7 @@ TEST(OutilCommande, ResultsAndExitStatusFollowTheRecord) {
 
 // --- the real executable -------------------------------------------------------------------
 
-ostravel::RunResult vireline(const std::vector<std::string>& args, const fs::path& home,
+ostravel::fondation::RunResult vireline(const std::vector<std::string>& args, const fs::path& home,
                              std::map<std::string, std::string> env = {}) {
     return test::lancer_vireline(args, home, std::move(env));
 }

@@ -37,9 +37,9 @@ struct Sortie {
 Sortie vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& script) {
     std::vector<std::string> command = {test::vireline_essai_exe().string()};
     command.insert(command.end(), args.begin(), args.end());
-    ostravel::RunOptions options;
+    ostravel::fondation::RunOptions options;
     options.extra_env = {{"HOME", home.string()}, {test::VARIABLE_SCRIPT, script.string()}};
-    auto r = ostravel::run(command, options);
+    auto r = ostravel::fondation::run(command, options);
     return {r.returncode, r.stdout_text, r.stderr_text};
 }
 

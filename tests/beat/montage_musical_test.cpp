@@ -131,7 +131,7 @@ TEST(BeatPlacement, SourceRangeFillsItsSlotAcrossRates) {
 
 // --- the shell entry against the simulator kept in a file ---------------------------------
 
-ostravel::RunResult vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& etat) {
+ostravel::fondation::RunResult vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& etat) {
     return test::lancer_vireline(args, home, {{"VIRELINE_RESOLVE", "simulateur:" + etat.string()}});
 }
 

@@ -69,7 +69,7 @@ fs::path camera_file(const Camera& c) {
     return test::generated_media("camera_" + c.folder + ".mov", args);
 }
 
-ostravel::RunResult vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& etat) {
+ostravel::fondation::RunResult vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& etat) {
     return test::lancer_vireline(args, home, {{"VIRELINE_RESOLVE", "simulateur:" + etat.string()}});
 }
 

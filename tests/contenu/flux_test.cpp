@@ -177,7 +177,7 @@ std::vector<fs::path> clips_de_timing() {
 }
 
 TEST(FluxJpeg, EveryFrameOfTheReadingIsTheGrabsFrameAndTheScoreIsUnchanged) {
-    const config::BeatSettings settings;
+    const fondation::config::BeatSettings settings;
     for (const fs::path& clip : clips_de_timing()) {
         SCOPED_TRACE(clip.filename().string());
         const std::string chemin = clip.string();
@@ -186,10 +186,10 @@ TEST(FluxJpeg, EveryFrameOfTheReadingIsTheGrabsFrameAndTheScoreIsUnchanged) {
         const std::vector<double> instants = instants_de_lecture(plage_images(temps, duree));
         std::vector<std::int64_t> seuils;
         for (double t : instants) seuils.push_back(premier_pts(t, temps));
-        std::vector<std::string> commande = {find_tool("ffmpeg")};
+        std::vector<std::string> commande = {fondation::find_tool("ffmpeg")};
         auto args = beat::scoring_arguments_with_branch(chemin, settings, branche_images(seuils), sortie_images());
         commande.insert(commande.end(), args.begin(), args.end());
-        const RunResult r = run(commande);
+        const fondation::RunResult r = fondation::run(commande);
         ASSERT_EQ(r.returncode, 0) << r.stderr_text;
 
         const beat::ShotScore seul = beat::analyze_clip(chemin, settings);

@@ -9,6 +9,7 @@
 #include "derush/analyse.h"
 #include "ostravel/fondation/processus.h"
 #include "support/media.h"
+#include "support/modeles_essai.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
 
@@ -152,10 +153,15 @@ TEST(AnalyzeAll, KillingTheApplicationEndsEveryWorkerWithinASecond) {
     test::TempDir rushes;
     for (int i = 0; i < 4; ++i) test::write_file(rushes / ("c" + std::to_string(i) + ".mp4"), "x");
     ostravel::fondation::SpawnOptions spawn;
-    spawn.extra_env = {{"HOME", dir.path().string()}};
+    // An empty model cache and a download address where nothing answers: the workers reach
+    // their ffmpeg without going to the network.
+    spawn.extra_env = test::environnement_modeles(dir / "donnees");
+    spawn.extra_env["HOME"] = dir.path().string();
     auto app = ostravel::fondation::ChildProcess::spawn(
         {test::vireline_exe().string(), rushes.path().string(), "--workers", "2"}, spawn);
-    ASSERT_TRUE(test::wait_until([&] { return tools.started().size() == 2; }, 10s));
+    // Three processes of a large program start before the first ffmpeg: on a loaded machine
+    // that alone takes seconds. What is measured is the end after the kill, below.
+    ASSERT_TRUE(test::wait_until([&] { return tools.started().size() == 2; }, 60s));
     ::kill(app.pid(), SIGKILL);
     app.wait();
     auto started = tools.started();

@@ -49,7 +49,7 @@ protected:
     fs::path racine = t.path() / "Mariage";
     fs::path etat = t.path() / "resolve.json";
 
-    ostravel::RunResult monter(const std::vector<std::string>& arguments) {
+    ostravel::fondation::RunResult monter(const std::vector<std::string>& arguments) {
         std::vector<std::string> args = {"--outil", "monter", "--dossier", racine.string()};
         args.insert(args.end(), arguments.begin(), arguments.end());
         return lancer_vireline(args, home.path(), {{"VIRELINE_RESOLVE", "simulateur:" + etat.string()}});

@@ -171,7 +171,7 @@ std::vector<std::string> problemes_temps(const pugi::xml_document& document) {
 std::filesystem::path schema_xmeml() { return std::filesystem::path(VIRELINE_TESTS_PREMIERE_DIR) / "xmeml_vireline.xsd"; }
 
 std::string erreurs_schema(const std::filesystem::path& xml) {
-    const auto resultat = ostravel::run({"xmllint", "--noout", "--schema", schema_xmeml().string(), xml.string()});
+    const auto resultat = ostravel::fondation::run({"xmllint", "--noout", "--schema", schema_xmeml().string(), xml.string()});
     if (resultat.returncode == 0) return {};
     return resultat.stderr_text.empty() ? "xmllint : statut " + std::to_string(resultat.returncode) : resultat.stderr_text;
 }

@@ -62,8 +62,8 @@ void verifier_reparation(const fs::path& original, const fs::path& repare, std::
                          const std::vector<std::string>& etiquettes) {
     const auto o = flux_de(original);
     const auto n = flux_de(repare);
-    const FichierBrut f_o = FichierBrut::lire(original);
-    const FichierBrut f_n = FichierBrut::lire(repare);
+    const fondation::FichierBrut f_o = fondation::FichierBrut::lire(original);
+    const fondation::FichierBrut f_n = fondation::FichierBrut::lire(repare);
     for (const std::string& e : etiquettes) {
         const Flux* fo = flux_nomme(o, e);
         const Flux* fn = flux_nomme(n, e);
@@ -76,7 +76,7 @@ void verifier_reparation(const fs::path& original, const fs::path& repare, std::
         for (std::size_t k = 0; k < entiers; ++k)
             ASSERT_EQ(octets(f_n, fn->paquets[k]), octets(f_o, fo->paquets[k])) << e << " sample " << k;
     }
-    const auto decodage = run({find_tool("ffmpeg"), "-v", "error", "-i", repare.string(), "-map", "0:v", "-map",
+    const auto decodage = fondation::run({fondation::find_tool("ffmpeg"), "-v", "error", "-i", repare.string(), "-map", "0:v", "-map",
                                "0:a", "-f", "null", "-"});
     EXPECT_EQ(decodage.returncode, 0);
     EXPECT_EQ(decodage.stderr_text, "");
@@ -116,7 +116,7 @@ TEST(TramesAac, EveryWayOfMeasuringGivesTheIndexSizes) {
     const TramesDuFichier t = trames_de(f);
     ASSERT_FALSE(t.config.empty());
     ASSERT_GT(t.trames.size(), 150u);
-    const FichierBrut fichier = FichierBrut::lire(f);
+    const fondation::FichierBrut fichier = fondation::FichierBrut::lire(f);
     const std::uint64_t fin = t.trames.back().first + t.trames.back().second;
 
     const DebutSuivant juste = [&](std::uint64_t p) { return p >= fin || t.debuts_autres.count(p) > 0; };

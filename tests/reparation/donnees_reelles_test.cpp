@@ -52,8 +52,8 @@ TEST_P(DonneesReelles, EverySampleBeforeTheCutComesBackBitExact) {
     const auto originaux = flux_de(saine);
     const auto repares = flux_de(r.sortie);
     ASSERT_EQ(repares.size(), originaux.size()) << "every track kept";
-    const FichierBrut f_saine = FichierBrut::lire(saine);
-    const FichierBrut f_reparee = FichierBrut::lire(r.sortie);
+    const fondation::FichierBrut f_saine = fondation::FichierBrut::lire(saine);
+    const fondation::FichierBrut f_reparee = fondation::FichierBrut::lire(r.sortie);
     std::printf("%s (%s)\n  %-6s %-5s %9s %12s %10s %s\n", c.coupe, c.saine, "piste", "codec", "original",
                 "avant coupe", "repris", "identiques");
     for (std::size_t s = 0; s < originaux.size(); ++s) {
@@ -77,7 +77,7 @@ TEST_P(DonneesReelles, EverySampleBeforeTheCutComesBackBitExact) {
                                                                                : repares[1].paquets.size()));
 
     // Decoding every picture and sound sample kept raises no error.
-    auto decodage = run({find_tool("ffmpeg"), "-v", "error", "-i", r.sortie.string(), "-map", "0:v", "-map", "0:a",
+    auto decodage = fondation::run({fondation::find_tool("ffmpeg"), "-v", "error", "-i", r.sortie.string(), "-map", "0:v", "-map", "0:a",
                          "-f", "null", "-"});
     EXPECT_EQ(decodage.returncode, 0);
     EXPECT_EQ(decodage.stderr_text, "") << c.coupe;
@@ -105,8 +105,8 @@ TEST(DonneesReellesAlterees, DataThatLeavesTheLayoutIsNotWritten) {
     const auto originaux = flux_de(saine);
     const auto repares = flux_de(r.sortie);
     ASSERT_EQ(repares.size(), originaux.size());
-    const FichierBrut f_saine = FichierBrut::lire(saine);
-    const FichierBrut f_reparee = FichierBrut::lire(r.sortie);
+    const fondation::FichierBrut f_saine = fondation::FichierBrut::lire(saine);
+    const fondation::FichierBrut f_reparee = fondation::FichierBrut::lire(r.sortie);
     std::size_t gardes = 0;
     for (std::size_t s = 0; s < originaux.size(); ++s) {
         for (std::size_t k = 0; k < repares[s].paquets.size(); ++k) {
@@ -118,7 +118,7 @@ TEST(DonneesReellesAlterees, DataThatLeavesTheLayoutIsNotWritten) {
         gardes += repares[s].paquets.size();
     }
     EXPECT_GT(gardes, 200u) << "what lies before the foreign bytes is kept";
-    auto decodage = run({find_tool("ffmpeg"), "-v", "error", "-i", r.sortie.string(), "-map", "0:v", "-map", "0:a",
+    auto decodage = fondation::run({fondation::find_tool("ffmpeg"), "-v", "error", "-i", r.sortie.string(), "-map", "0:v", "-map", "0:a",
                          "-f", "null", "-"});
     EXPECT_EQ(decodage.stderr_text, "");
 }

@@ -43,14 +43,14 @@ inline std::int64_t entier(const std::string& s) {
 // sample of the table counts, times as stored.
 inline std::vector<Flux> flux_de(const std::filesystem::path& f, bool avec_montage = false) {
     std::vector<Flux> flux;
-    auto r = run({find_tool("ffprobe"), "-v", "error", "-show_entries", "stream=index,codec_type,codec_tag_string",
+    auto r = fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-show_entries", "stream=index,codec_type,codec_tag_string",
                   "-of", "csv=p=0", f.string()});
     std::istringstream lignes(r.stdout_text);
     for (std::string l; std::getline(lignes, l);) {
         const auto c = champs_csv(l);
         if (c.size() >= 3) flux.push_back(Flux{c[1], c[2], {}});
     }
-    r = run({find_tool("ffprobe"), "-v", "error", "-ignore_editlist", avec_montage ? "0" : "1", "-show_entries",
+    r = fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-ignore_editlist", avec_montage ? "0" : "1", "-show_entries",
              "packet=stream_index,pts,pos,size", "-of", "csv=p=0", f.string()});
     std::istringstream paquets(r.stdout_text);
     for (std::string l; std::getline(paquets, l);) {
@@ -64,7 +64,7 @@ inline std::vector<Flux> flux_de(const std::filesystem::path& f, bool avec_monta
     return flux;
 }
 
-inline std::string octets(const FichierBrut& f, const Paquet& p) {
+inline std::string octets(const fondation::FichierBrut& f, const Paquet& p) {
     std::string b(static_cast<std::size_t>(p.taille), '\0');
     b.resize(f.lire_a(p.position, b.data(), b.size()));
     return b;

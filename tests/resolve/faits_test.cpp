@@ -533,12 +533,12 @@ TEST(FaitsVersions, VersionProductNameAndConstantsFollowTheBuild) {
         EXPECT_EQ(r.NORMALIZE_AUDIO_SET_LEVEL_RELATIVE().est_rien(), !c.normalisation);
         EXPECT_EQ(r.offre("NORMALIZE_AUDIO_SET_LEVEL_RELATIVE"), c.normalisation);
     }
-    auto env = Environnement::fixe(Systeme::Autre, "/tmp", {{"VIRELINE_RESOLVE_VERSION", "21.1"},
+    auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, "/tmp", {{"VIRELINE_RESOLVE_VERSION", "21.1"},
                                                             {"VIRELINE_RESOLVE_LUT_DIR", "/luts"}});
     const auto o = Simulateur::Options::depuis(env);
     EXPECT_EQ(o.version, "21.1");
     EXPECT_EQ(o.dossier_lut_maitre, fs::path("/luts"));
-    EXPECT_EQ(Simulateur::Options::depuis(Environnement::fixe(Systeme::Autre, "/tmp")).version, "21.0.4");
+    EXPECT_EQ(Simulateur::Options::depuis(fondation::Environnement::fixe(fondation::Systeme::Autre, "/tmp")).version, "21.0.4");
 }
 
 }  // namespace

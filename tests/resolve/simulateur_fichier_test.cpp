@@ -360,7 +360,7 @@ TEST(SimulateurFichier, TheFileShowsWhereTheBuildersPlacedTheClips) {
 }
 
 TEST(SimulateurFichier, TheEnvironmentNamesTheStateFile) {
-    const auto env = [](std::map<std::string, std::string> v) { return Environnement::fixe(Systeme::Autre, "/h", v); };
+    const auto env = [](std::map<std::string, std::string> v) { return fondation::Environnement::fixe(fondation::Systeme::Autre, "/h", v); };
     EXPECT_EQ(fichier_simulateur(env({{"VIRELINE_RESOLVE", "simulateur:/tmp/x/r.json"}})), fs::path("/tmp/x/r.json"));
     EXPECT_TRUE(simulateur_demande(env({{"VIRELINE_RESOLVE", "simulateur:/tmp/x/r.json"}})));
     EXPECT_EQ(fichier_simulateur(env({{"VIRELINE_RESOLVE", "simulateur"}})), std::nullopt);

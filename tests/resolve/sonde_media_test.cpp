@@ -49,7 +49,7 @@ struct SelonFfprobe {
 };
 
 SelonFfprobe selon_ffprobe(const fs::path& p) {
-    const RunResult r = run({find_tool("ffprobe"), "-v", "error", "-show_entries",
+    const fondation::RunResult r = fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-show_entries",
                              "stream=codec_type,width,height,avg_frame_rate,r_frame_rate,nb_frames:stream_tags="
                              "timecode:format=duration:format_tags=timecode",
                              "-of", "json", p.string()});

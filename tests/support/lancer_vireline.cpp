@@ -6,15 +6,15 @@
 
 namespace vireline::test {
 
-ostravel::RunResult lancer_vireline(const std::vector<std::string>& args, const std::filesystem::path& home,
+ostravel::fondation::RunResult lancer_vireline(const std::vector<std::string>& args, const std::filesystem::path& home,
                                     std::map<std::string, std::string> env) {
     std::vector<std::string> command = {vireline_exe().string()};
     command.insert(command.end(), args.begin(), args.end());
-    ostravel::RunOptions options;
+    ostravel::fondation::RunOptions options;
     env["HOME"] = home.string();
     options.extra_env = std::move(env);
     options.timeout = std::chrono::seconds(120);
-    return ostravel::run(command, options);
+    return ostravel::fondation::run(command, options);
 }
 
 }  // namespace vireline::test

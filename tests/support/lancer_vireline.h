@@ -11,7 +11,7 @@
 
 namespace vireline::test {
 
-ostravel::RunResult lancer_vireline(const std::vector<std::string>& args, const std::filesystem::path& home,
+ostravel::fondation::RunResult lancer_vireline(const std::vector<std::string>& args, const std::filesystem::path& home,
                                     std::map<std::string, std::string> env = {});
 
 }  // namespace vireline::test

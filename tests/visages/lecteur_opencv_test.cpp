@@ -24,7 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 LecteurOpenCV& lecteur() {
-    static LecteurOpenCV l(modeles::jeu_modeles(Environnement::courant()), modeles::source_modeles(Environnement::courant()));
+    static LecteurOpenCV l(modeles::jeu_modeles(fondation::Environnement::courant()), modeles::source_modeles(fondation::Environnement::courant()));
     return l;
 }
 

@@ -22,7 +22,7 @@ using test::TempDir;
 class ServeurHttps : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto r = run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", (certs_ / "cle.pem").string(),
+        const auto r = fondation::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", (certs_ / "cle.pem").string(),
                             "-out", (certs_ / "cert.pem").string(), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
                             "subjectAltName=IP:127.0.0.1"});
         ASSERT_EQ(r.returncode, 0) << r.stderr_text;
@@ -152,7 +152,7 @@ TEST_F(ServeurHttps, AnUntrustedCertificateIsRefused) {
     } catch (const TelechargementImpossible&) {
     }
     EXPECT_EQ(requetes_, 0);
-    Environnement env = Environnement::fixe(Systeme::Autre, cache_.path(), {{VARIABLE_ADRESSE, "http://exemple.org/"}});
+    fondation::Environnement env = fondation::Environnement::fixe(fondation::Systeme::Autre, cache_.path(), {{VARIABLE_ADRESSE, "http://exemple.org/"}});
     EXPECT_THROW(source_modeles(env), std::runtime_error);
 }
 

@@ -33,7 +33,7 @@ struct ScoredClip {
     ShotScore score;
 };
 
-std::vector<ScoredClip> score_files(const std::vector<fs::path>& files, const config::BeatSettings& settings,
+std::vector<ScoredClip> score_files(const std::vector<fs::path>& files, const fondation::config::BeatSettings& settings,
                                     const ProgressText& say) {
     std::vector<ScoredClip> scored;
     const std::size_t n = files.size();
@@ -82,7 +82,7 @@ std::optional<resolve::AppendRecord> video_record(const resolve::MediaPoolItem& 
 }  // namespace
 
 json process_folder(const resolve::Resolve& resolve, const fs::path& source_folder, const fs::path& music_path,
-                    const config::BeatSettings& settings, const ProgressText& progress) {
+                    const fondation::config::BeatSettings& settings, const ProgressText& progress) {
     const ProgressText say = progress ? progress : ProgressText([](const std::string&) {});
     resolve::ProjectContext ctx = resolve::get_context(resolve, false);
 

@@ -41,7 +41,7 @@ double mean(const std::vector<double>& v) {
 }
 
 // The measures of the scoring: two frames a second, blur, light and change between frames.
-std::string measure_chain(const config::BeatSettings& settings) {
+std::string measure_chain(const fondation::config::BeatSettings& settings) {
     return "fps=" + python_float(settings.analysis_fps) + ",blurdetect,signalstats,metadata=print";
 }
 
@@ -95,7 +95,7 @@ std::vector<std::string> scoring_arguments(const std::string& path, const fondat
     return args;
 }
 
-std::vector<std::string> scoring_arguments_with_branch(const std::string& path, const config::BeatSettings& settings,
+std::vector<std::string> scoring_arguments_with_branch(const std::string& path, const fondation::config::BeatSettings& settings,
                                                        const std::string& branch,
                                                        const std::vector<std::string>& output_args) {
     // A simple filter graph may hold sinks of its own: the measures end in nullsink and the
@@ -108,7 +108,7 @@ std::vector<std::string> scoring_arguments_with_branch(const std::string& path, 
 }
 
 ShotScore score_from_run(const std::string& path, int returncode, const std::string& log,
-                         const config::BeatSettings& settings) {
+                         const fondation::config::BeatSettings& settings) {
     Measurements m = parse_measurements(log);
     if (returncode != 0 && m.blur.empty()) {
         throw std::runtime_error("ffmpeg n'a pas pu analyser " + path + ":\n" + log);
@@ -116,12 +116,12 @@ ShotScore score_from_run(const std::string& path, int returncode, const std::str
     return score_measurements(m, settings);
 }
 
-ShotScore analyze_clip(const std::string& path, const config::BeatSettings& settings, std::optional<double> start_s,
+ShotScore analyze_clip(const std::string& path, const fondation::config::BeatSettings& settings, std::optional<double> start_s,
                        std::optional<double> duration_s) {
     std::vector<std::string> command = {fondation::find_tool("ffmpeg")};
     auto args = scoring_arguments(path, settings, start_s, duration_s);
     command.insert(command.end(), args.begin(), args.end());
-    RunResult result = run(command);
+    fondation::RunResult result = fondation::run(command);
     return score_from_run(path, result.returncode, result.stderr_text, settings);
 }
 

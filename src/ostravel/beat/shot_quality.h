@@ -58,14 +58,14 @@ std::vector<std::string> scoring_arguments(const std::string& path, const fondat
 // the clip's frames costs no decode of its own: `branch` is a filter chain taking the decoded
 // video, whose frames go to the output described by `output_args` (format options and target);
 // the measures end in a null sink inside the graph and are the same as the plain scoring's.
-std::vector<std::string> scoring_arguments_with_branch(const std::string& path, const config::BeatSettings& settings,
+std::vector<std::string> scoring_arguments_with_branch(const std::string& path, const fondation::config::BeatSettings& settings,
                                                        const std::string& branch,
                                                        const std::vector<std::string>& output_args);
 
 // The score of a finished scoring run from its exit status and diagnostic text; raises like
 // analyze_clip.
 ShotScore score_from_run(const std::string& path, int returncode, const std::string& log,
-                         const config::BeatSettings& settings = {});
+                         const fondation::config::BeatSettings& settings = {});
 
 // Scores the whole clip, or the slice [start, start + duration). Raises std::runtime_error
 // when ffmpeg cannot read the clip, NoMeasurementError when nothing was measured.

@@ -22,7 +22,7 @@ namespace {
 
 // Every face of the shot's frames; the clear ones with their embedding and thumbnail.
 void mesurer_visages(const std::string& chemin, MesurePlan& m) {
-    const modeles::JeuModeles jeu = modeles::jeu_modeles(Environnement::courant());
+    const modeles::JeuModeles jeu = modeles::jeu_modeles(fondation::Environnement::courant());
     auto detecteur = modeles::session(jeu.detecteur);
     std::shared_ptr<modeles::SessionOnnx> modele;
     for (int k = 0; k < m.images; ++k) {

@@ -42,7 +42,7 @@ public:
 private:
     const std::string& chemin_;
     const ImagesSaisies* images_;
-    std::optional<DossierTemporaire> dossier_;
+    std::optional<fondation::DossierTemporaire> dossier_;
 };
 
 vision::Demande seule(vision::Requete r, int revision = 0) { return {{r}, revision}; }

@@ -117,10 +117,10 @@ PlageImages plage_images(const TempsFlux& t, double duree_fichier_s) {
 }
 
 TempsFlux temps_flux(const std::string& chemin) {
-    std::vector<std::string> commande = {find_tool("ffprobe")};
+    std::vector<std::string> commande = {fondation::find_tool("ffprobe")};
     auto args = arguments_temps_flux(chemin);
     commande.insert(commande.end(), args.begin(), args.end());
-    const RunResult r = run(commande);
+    const fondation::RunResult r = fondation::run(commande);
     if (r.returncode != 0) throw std::runtime_error("ffprobe a échoué sur " + chemin + ":\n" + r.stderr_text);
     return temps_flux_depuis_json(r.stdout_text);
 }

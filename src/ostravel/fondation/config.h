@@ -65,9 +65,3 @@ const std::map<std::string, std::set<std::string>>& FILLER_WORDS();
 std::set<std::string> get_filler_words(const std::string& language);
 
 }  // namespace vireline::ostravel::fondation::config
-
-// Modules written before the foundation had its own namespace still name it unqualified from
-// vireline::ostravel; this keeps them building until each is qualified.
-namespace vireline::ostravel {
-using namespace fondation;
-}  // namespace vireline::ostravel

@@ -46,9 +46,3 @@ std::filesystem::path nom_temporaire_voisin(const std::filesystem::path& cible, 
 void synchroniser_dossier(const std::filesystem::path& dossier);
 
 }  // namespace vireline::ostravel::fondation
-
-// Modules written before the foundation had its own namespace still name it unqualified from
-// vireline::ostravel; this keeps them building until each is qualified.
-namespace vireline::ostravel {
-using namespace fondation;
-}  // namespace vireline::ostravel

@@ -23,9 +23,3 @@ private:
 };
 
 }  // namespace vireline::ostravel::fondation
-
-// Modules written before the foundation had its own namespace still name it unqualified from
-// vireline::ostravel; this keeps them building until each is qualified.
-namespace vireline::ostravel {
-using namespace fondation;
-}  // namespace vireline::ostravel

@@ -47,9 +47,3 @@ private:
 void ecrire_atomiquement(const std::filesystem::path& cible, std::string_view contenu);
 
 }  // namespace vireline::ostravel::fondation
-
-// Modules written before the foundation had its own namespace still name it unqualified from
-// vireline::ostravel; this keeps them building until each is qualified.
-namespace vireline::ostravel {
-using namespace fondation;
-}  // namespace vireline::ostravel

@@ -59,9 +59,3 @@ RunResult run(const std::vector<std::string>& command, const RunOptions& options
 void cleanup_temp_file(const std::filesystem::path& path, int attempts = 8, double delay_s = 0.25);
 
 }  // namespace vireline::ostravel::fondation
-
-// Modules written before the foundation had its own namespace still name it unqualified from
-// vireline::ostravel; this keeps them building until each is qualified.
-namespace vireline::ostravel {
-using namespace fondation;
-}  // namespace vireline::ostravel

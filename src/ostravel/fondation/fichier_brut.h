@@ -47,9 +47,3 @@ private:
 std::string lire_debut(const std::filesystem::path& chemin, std::uint64_t n);
 
 }  // namespace vireline::ostravel::fondation
-
-// Modules written before the foundation had its own namespace still name it unqualified from
-// vireline::ostravel; this keeps them building until each is qualified.
-namespace vireline::ostravel {
-using namespace fondation;
-}  // namespace vireline::ostravel

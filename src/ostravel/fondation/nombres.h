@@ -34,9 +34,3 @@ std::optional<double> lire_reel_debut(std::string_view texte, std::size_t* lus =
 std::optional<long long> lire_entier(std::string_view texte);
 
 }  // namespace vireline::ostravel::fondation
-
-// Modules written before the foundation had its own namespace still name it unqualified from
-// vireline::ostravel; this keeps them building until each is qualified.
-namespace vireline::ostravel {
-using namespace fondation;
-}  // namespace vireline::ostravel

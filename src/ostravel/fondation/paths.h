@@ -44,9 +44,3 @@ inline path application_support_dir() { return application_support_dir(Environne
 inline path journal_path() { return journal_path(Environnement::courant()); }
 
 }  // namespace vireline::ostravel::fondation::paths
-
-// Modules written before the foundation had its own namespace still name it unqualified from
-// vireline::ostravel; this keeps them building until each is qualified.
-namespace vireline::ostravel {
-using namespace fondation;
-}  // namespace vireline::ostravel

@@ -28,9 +28,3 @@ PcmDecode decode_mono_pcm(const std::string& path, int sample_rate, const std::f
 PcmDecode decode_pcm_with(const std::vector<std::string>& arguments, const std::function<bool()>& should_stop = {});
 
 }  // namespace vireline::ostravel::fondation
-
-// Modules written before the foundation had its own namespace still name it unqualified from
-// vireline::ostravel; this keeps them building until each is qualified.
-namespace vireline::ostravel {
-using namespace fondation;
-}  // namespace vireline::ostravel

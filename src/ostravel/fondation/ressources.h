@@ -16,9 +16,3 @@ std::filesystem::path dossier_ressources();
 std::optional<std::filesystem::path> ressource(const std::filesystem::path& relatif);
 
 }  // namespace vireline::ostravel::fondation
-
-// Modules written before the foundation had its own namespace still name it unqualified from
-// vireline::ostravel; this keeps them building until each is qualified.
-namespace vireline::ostravel {
-using namespace fondation;
-}  // namespace vireline::ostravel

@@ -24,18 +24,18 @@ DureeEtImages lire_duree_et_images(const std::string& json_ffprobe) {
         return it != objet.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     if (const auto f = j.find("format"); f != j.end() && f->is_object())
-        if (const auto d = lire_reel(texte(*f, "duration")); d && std::isfinite(*d) && *d > 0) out.duree_s = d;
+        if (const auto d = fondation::lire_reel(texte(*f, "duration")); d && std::isfinite(*d) && *d > 0) out.duree_s = d;
     if (const auto s = j.find("streams"); s != j.end() && s->is_array() && !s->empty() && s->front().is_object())
-        if (const auto n = lire_reel(texte(s->front(), "nb_read_packets")); n && *n > 0 && *n == std::floor(*n))
+        if (const auto n = fondation::lire_reel(texte(s->front(), "nb_read_packets")); n && *n > 0 && *n == std::floor(*n))
             out.images = static_cast<std::int64_t>(*n);
     return out;
 }
 
 DureeEtImages duree_et_images(const std::string& chemin) {
-    std::vector<std::string> commande = {find_tool("ffprobe")};
+    std::vector<std::string> commande = {fondation::find_tool("ffprobe")};
     auto args = arguments_images_reelles(chemin);
     commande.insert(commande.end(), args.begin(), args.end());
-    const RunResult r = run(commande);
+    const fondation::RunResult r = fondation::run(commande);
     if (r.returncode != 0) return {};
     return lire_duree_et_images(r.stdout_text);
 }

@@ -39,7 +39,7 @@ MesurePlan mesurer_plan_de_duree(const std::string& chemin, double duree_s, bool
         m.duree_s = duree_s;
         m.decoupe = coupe::decouper_plan(chemin, m.duree_s, broll, parole);
         m.mesure = true;
-    } catch (const FFmpegNotFoundError&) {
+    } catch (const fondation::FFmpegNotFoundError&) {
         throw;
     } catch (const std::exception&) {
         return MesurePlan{};

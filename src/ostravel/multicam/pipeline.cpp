@@ -67,7 +67,7 @@ std::optional<resolve::AppendRecord> shot_record(const Shot& shot, const Take& t
 }
 
 json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std::string& wanted_name,
-              const config::MulticamSettings& settings, const ProgressText& say) {
+              const fondation::config::MulticamSettings& settings, const ProgressText& say) {
     const std::string reference_name = fs::path(cams.reference_path).filename().string();
     say("Détection du beat…");
     const beat::BeatGrid grid =
@@ -177,7 +177,7 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
 
 }  // namespace
 
-json process_active_timeline(const resolve::Resolve& resolve, const config::MulticamSettings& settings,
+json process_active_timeline(const resolve::Resolve& resolve, const fondation::config::MulticamSettings& settings,
                              const ProgressText& progress) {
     const ProgressText say = progress ? progress : ProgressText([](const std::string&) {});
     const resolve::ProjectContext ctx = resolve::get_context(resolve, true);
@@ -194,7 +194,7 @@ json process_active_timeline(const resolve::Resolve& resolve, const config::Mult
 }
 
 json process_multicam(const resolve::Resolve& resolve, const fs::path& rushes_folder, const fs::path& reference_sound,
-                      const config::MulticamSettings& settings, const ProgressText& progress) {
+                      const fondation::config::MulticamSettings& settings, const ProgressText& progress) {
     const ProgressText say = progress ? progress : ProgressText([](const std::string&) {});
     const resolve::ProjectContext ctx = resolve::get_context(resolve, false);
     say("Lecture des dossiers de caméras…");

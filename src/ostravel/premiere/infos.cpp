@@ -121,20 +121,20 @@ std::optional<InfosMedia> lire_infos(const std::string& json_ffprobe) {
 }
 
 std::optional<InfosMedia> infos(const std::string& chemin) {
-    std::vector<std::string> commande = {find_tool("ffprobe")};
+    std::vector<std::string> commande = {fondation::find_tool("ffprobe")};
     const auto arguments = infos_arguments(chemin);
     commande.insert(commande.end(), arguments.begin(), arguments.end());
-    return lire_infos(run(commande).stdout_text);
+    return lire_infos(fondation::run(commande).stdout_text);
 }
 
 std::map<std::string, InfosMedia> infos_de_tous(const std::vector<std::string>& chemins, int fils) {
-    const std::string ffprobe = find_tool("ffprobe");  // raises before any probe when missing
+    const std::string ffprobe = fondation::find_tool("ffprobe");  // raises before any probe when missing
     std::vector<std::optional<InfosMedia>> resultats(chemins.size());
     en_parallele(chemins.size(), static_cast<std::size_t>(std::max(1, fils)), [&](std::size_t i) {
         std::vector<std::string> commande = {ffprobe};
         const auto arguments = infos_arguments(chemins[i]);
         commande.insert(commande.end(), arguments.begin(), arguments.end());
-        resultats[i] = lire_infos(run(commande).stdout_text);
+        resultats[i] = lire_infos(fondation::run(commande).stdout_text);
     });
     std::map<std::string, InfosMedia> tous;
     for (std::size_t i = 0; i < chemins.size(); ++i) {

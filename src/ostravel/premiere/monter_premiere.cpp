@@ -126,7 +126,7 @@ std::vector<std::pair<std::string, std::pair<double, double>>> plans_coupes(
 
 fs::path chemin_ressource(const fs::path& donne, const fs::path& relatif) {
     if (!donne.empty()) return donne;
-    return dossier_ressources() / relatif;
+    return fondation::dossier_ressources() / relatif;
 }
 
 std::string lire_texte(const fs::path& chemin) {
@@ -141,8 +141,8 @@ std::string lire_texte(const fs::path& chemin) {
 json monter_sections(const fs::path& racine, const std::vector<Section>& sections, const OptionsPremiere& options,
                      bool conference) {
     // Everything that can stop the export is checked before any work starts.
-    find_tool("ffprobe");
-    if (options.couper) find_tool("ffmpeg");
+    fondation::find_tool("ffprobe");
+    if (options.couper) fondation::find_tool("ffmpeg");
     const std::string nom_racine = nom_du_dossier(racine);
     const std::string projet = options.projet.empty() ? nom_racine : options.projet;
     const fs::path sortie = options.sortie.empty() ? racine / DOSSIER_SORTIE : options.sortie;
@@ -339,7 +339,7 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
 }
 
 json monter(const fs::path& racine, const OptionsPremiere& options) {
-    find_tool("ffprobe");
+    fondation::find_tool("ffprobe");
     std::vector<Section> sections = montage::lire_rangement(racine);
     const bool conference = montage::est_conference(sections);
     if (conference) {

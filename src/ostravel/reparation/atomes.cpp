@@ -32,7 +32,7 @@ void tous_rec(std::string_view data, std::string_view nom, std::uint64_t debut, 
 }
 
 std::optional<Atome> mdat_de(const fs::path& fichier) {
-    const std::string tete = lire_debut(fichier, OCTETS_ENTETE_FICHIER);
+    const std::string tete = fondation::lire_debut(fichier, OCTETS_ENTETE_FICHIER);
     for (const Atome& a : atomes(tete))
         if (a.nom == "mdat") return a;
     return std::nullopt;
@@ -121,7 +121,7 @@ std::uint64_t debut_donnees(const fs::path& fichier) {
 }
 
 std::string index_reference(const fs::path& fichier) {
-    FichierBrut f = FichierBrut::lire(fichier);
+    fondation::FichierBrut f = fondation::FichierBrut::lire(fichier);
     const std::uint64_t taille = f.taille();
     std::string ftyp, moov;
     std::uint64_t pos = 0;
@@ -158,7 +158,7 @@ std::string index_reference(const fs::path& fichier) {
 }
 
 bool enregistrement_sans_index(const fs::path& fichier) {
-    FichierBrut f = FichierBrut::lire(fichier);
+    fondation::FichierBrut f = fondation::FichierBrut::lire(fichier);
     const std::uint64_t taille = f.taille();
     bool mdat = false;
     std::uint64_t pos = 0;

@@ -42,7 +42,7 @@ std::vector<std::pair<std::uint64_t, std::uint32_t>> premiers_echantillons(const
     return trouves;
 }
 
-std::optional<FormatGpmf> format_gpmf(const TablesPiste& piste, const FichierBrut& saine) {
+std::optional<FormatGpmf> format_gpmf(const TablesPiste& piste, const fondation::FichierBrut& saine) {
     FormatGpmf f;
     LecteurFenetre lecteur(saine, saine.taille());
     for (auto [pos, taille] : premiers_echantillons(piste, ECHANTILLONS_APPRIS)) {
@@ -60,7 +60,7 @@ std::optional<FormatGpmf> format_gpmf(const TablesPiste& piste, const FichierBru
     return f;
 }
 
-std::optional<FormatMebx> format_mebx(const TablesPiste& piste, const FichierBrut& saine) {
+std::optional<FormatMebx> format_mebx(const TablesPiste& piste, const fondation::FichierBrut& saine) {
     FormatMebx f;
     f.taille_min = UINT32_MAX;
     LecteurFenetre lecteur(saine, saine.taille());
@@ -77,7 +77,7 @@ std::optional<FormatMebx> format_mebx(const TablesPiste& piste, const FichierBru
     return f;
 }
 
-std::optional<FormatFixe> format_fixe(const TablesPiste& piste, const FichierBrut& saine) {
+std::optional<FormatFixe> format_fixe(const TablesPiste& piste, const fondation::FichierBrut& saine) {
     if (piste.tailles.empty()) return std::nullopt;
     FormatFixe f;
     f.taille = piste.tailles.back();

@@ -43,9 +43,9 @@ struct FormatFixe {
 std::vector<std::pair<std::uint64_t, std::uint32_t>> premiers_echantillons(const TablesPiste& piste, std::size_t n);
 
 // Each learner answers nothing when the track's samples do not have that form.
-std::optional<FormatGpmf> format_gpmf(const TablesPiste& piste, const FichierBrut& saine);
-std::optional<FormatMebx> format_mebx(const TablesPiste& piste, const FichierBrut& saine);
-std::optional<FormatFixe> format_fixe(const TablesPiste& piste, const FichierBrut& saine);
+std::optional<FormatGpmf> format_gpmf(const TablesPiste& piste, const fondation::FichierBrut& saine);
+std::optional<FormatMebx> format_mebx(const TablesPiste& piste, const fondation::FichierBrut& saine);
+std::optional<FormatFixe> format_fixe(const TablesPiste& piste, const fondation::FichierBrut& saine);
 
 Echantillon echantillon_gpmf(LecteurFenetre& lecteur, std::uint64_t position, const FormatGpmf& format);
 Echantillon echantillon_mebx(LecteurFenetre& lecteur, std::uint64_t position, const FormatMebx& format);

@@ -52,7 +52,7 @@ Entrelacement entrelacement(const std::vector<TablesPiste>& pistes) {
     return e;
 }
 
-std::unique_ptr<AnalyseurPiste> AnalyseurPiste::pour(const TablesPiste& piste, const FichierBrut& saine,
+std::unique_ptr<AnalyseurPiste> AnalyseurPiste::pour(const TablesPiste& piste, const fondation::FichierBrut& saine,
                                                      std::string& raison) {
     auto a = std::unique_ptr<AnalyseurPiste>(new AnalyseurPiste());
     const std::string& codec = piste.piste.codec;

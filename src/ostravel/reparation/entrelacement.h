@@ -34,7 +34,7 @@ public:
     enum class Forme { video, aac, gpmf, mebx, fixe };
 
     // Nothing when the track's samples cannot be delimited; `raison` then says why.
-    static std::unique_ptr<AnalyseurPiste> pour(const TablesPiste& piste, const FichierBrut& saine,
+    static std::unique_ptr<AnalyseurPiste> pour(const TablesPiste& piste, const fondation::FichierBrut& saine,
                                                 std::string& raison);
 
     // `suivant`: where another track's sample may start (used by parsers that need it).

@@ -14,7 +14,7 @@ namespace vireline::ostravel::reparation {
 class LecteurFenetre {
 public:
     // Reads `fichier` up to `fin` (exclusive).
-    LecteurFenetre(const FichierBrut& fichier, std::uint64_t fin) : fichier_(fichier), fin_(fin) {}
+    LecteurFenetre(const fondation::FichierBrut& fichier, std::uint64_t fin) : fichier_(fichier), fin_(fin) {}
 
     // The bytes [position, position + n), fewer at `fin`; valid until the next call.
     std::string_view voir(std::uint64_t position, std::size_t n);
@@ -24,7 +24,7 @@ private:
     // Read on a miss when fewer bytes are asked: the parsers mostly look at a few header bytes
     // and then jump far ahead, so a larger read would mostly copy bytes nobody looks at.
     static constexpr std::size_t FENETRE = 4'096;
-    const FichierBrut& fichier_;
+    const fondation::FichierBrut& fichier_;
     std::uint64_t fin_;
     std::unique_ptr<char[]> tampon_;  // not zero-filled: only the bytes read are looked at
     std::size_t capacite_ = 0;

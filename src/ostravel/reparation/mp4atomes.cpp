@@ -20,7 +20,7 @@ constexpr std::uint64_t OCTETS_TEST_CLE = 4'096;
 }  // namespace
 
 std::vector<std::uint32_t> images_cles(const fs::path& abime, const std::vector<Morceau>& images) {
-    FichierBrut f = FichierBrut::lire(abime);
+    fondation::FichierBrut f = fondation::FichierBrut::lire(abime);
     std::vector<std::uint32_t> cles;
     std::string tampon(OCTETS_TEST_CLE, '\0');
     for (std::size_t i = 0; i < images.size(); ++i) {
@@ -57,7 +57,7 @@ std::string ftyp_de(std::string_view saines) {
 
 IndexReconstruit construire_index(const fs::path& abime, std::string_view saines, const std::vector<Morceau>& images,
                                   const std::vector<std::vector<Morceau>>& blocs_son) {
-    FichierBrut source = FichierBrut::lire(abime);
+    fondation::FichierBrut source = fondation::FichierBrut::lire(abime);
     const std::uint64_t taille_abime = source.taille();
     const std::uint64_t debut = std::min(debut_donnees(abime), taille_abime);
     const std::uint64_t octets_media = taille_abime - debut;
@@ -171,12 +171,12 @@ IndexReconstruit construire_index(const fs::path& abime, std::string_view saines
 }
 
 void ecrire_fichier_reconstruit(const fs::path& abime, const fs::path& sortie, const IndexReconstruit& index) {
-    FichierBrut source = FichierBrut::lire(abime);
+    fondation::FichierBrut source = fondation::FichierBrut::lire(abime);
     std::string entete_mdat;
     ajouter_be32(entete_mdat, 1);
     entete_mdat += "mdat";
     ajouter_be64(entete_mdat, index.octets_media + 16);
-    FichierBrut cible = FichierBrut::creer(sortie);
+    fondation::FichierBrut cible = fondation::FichierBrut::creer(sortie);
     cible.ecrire(index.ftyp);
     cible.ecrire(entete_mdat);
     const std::uint64_t copies = cible.copier_depuis(source, index.debut, index.octets_media, TAMPON);

@@ -202,7 +202,7 @@ private:
 }  // namespace
 
 Parcours parcourir(const fs::path& abime, const Entrelacement& e, std::vector<std::unique_ptr<AnalyseurPiste>>& a) {
-    FichierBrut f = FichierBrut::lire(abime);
+    fondation::FichierBrut f = fondation::FichierBrut::lire(abime);
     Parcours r;
     r.fin = std::min(fin_donnees(abime), f.taille());
     r.debut = std::min(debut_donnees(abime), r.fin);

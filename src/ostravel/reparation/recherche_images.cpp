@@ -89,7 +89,7 @@ bool vraie_image(std::string_view t, std::size_t i) {
 }
 
 std::vector<Morceau> images(const fs::path& abime, const Disposition& d) {
-    FichierBrut f = FichierBrut::lire(abime);
+    fondation::FichierBrut f = fondation::FichierBrut::lire(abime);
     const std::uint64_t taille = f.taille();
     const std::uint64_t debut = std::min(debut_donnees(abime), taille);
 #ifdef POSIX_FADV_SEQUENTIAL

@@ -32,7 +32,7 @@ std::int64_t entier_ou_zero(const std::string& s) {
 }
 
 Sonde sonder(const fs::path& fichier) {
-    RunResult r = run({find_tool("ffprobe"), "-v", "quiet", "-select_streams", "v:0", "-count_frames",
+    fondation::RunResult r = fondation::run({fondation::find_tool("ffprobe"), "-v", "quiet", "-select_streams", "v:0", "-count_frames",
                        "-show_entries", "stream=nb_read_frames,nb_frames,r_frame_rate", "-of", "csv=p=0",
                        fichier.string()});
     std::string ligne = r.stdout_text.substr(0, r.stdout_text.find('\n'));
@@ -56,7 +56,7 @@ Lisible rendre_lisible(const fs::path& repare, const fs::path& sortie, std::opti
     const std::int64_t n = images_attendues.value_or(index.images_index);
     if (n <= 0) throw std::runtime_error(repare.filename().string() + " : aucune image à réencoder");
     TemporaireSurveille temporaire(temporaire_pour(sortie));
-    RunResult r = run({find_tool("ffmpeg"), "-v", "quiet", "-y", "-fflags", "+discardcorrupt", "-err_detect",
+    fondation::RunResult r = fondation::run({fondation::find_tool("ffmpeg"), "-v", "quiet", "-y", "-fflags", "+discardcorrupt", "-err_detect",
                        "ignore_err", "-i", repare.string(), "-map", "0:v:0", "-map", "0:a?", "-fps_mode", "cfr", "-r",
                        index.cadence, "-vf", "tpad=stop_mode=clone:stop=120", "-frames:v", std::to_string(n), "-c:v",
                        "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le", "-color_primaries", "bt709",
@@ -77,12 +77,12 @@ Lisible rendre_lisible(const fs::path& repare, const fs::path& sortie, std::opti
 }
 
 void verifier_outils() {
-    const std::string ffmpeg = find_tool("ffmpeg");
-    find_tool("ffprobe");
-    const RunResult encodeurs = run({ffmpeg, "-hide_banner", "-encoders"});
+    const std::string ffmpeg = fondation::find_tool("ffmpeg");
+    fondation::find_tool("ffprobe");
+    const fondation::RunResult encodeurs = fondation::run({ffmpeg, "-hide_banner", "-encoders"});
     if (encodeurs.stdout_text.find(" prores_ks ") == std::string::npos)
         throw std::runtime_error("ffmpeg n'a pas l'encodeur ProRes (prores_ks) qui rend les réparations lisibles");
-    const RunResult filtres = run({ffmpeg, "-hide_banner", "-filters"});
+    const fondation::RunResult filtres = fondation::run({ffmpeg, "-hide_banner", "-filters"});
     if (filtres.stdout_text.find(" tpad ") == std::string::npos)
         throw std::runtime_error("ffmpeg n'a pas le filtre tpad qui complète les réparations");
 }

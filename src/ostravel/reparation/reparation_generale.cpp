@@ -39,7 +39,7 @@ ReconstructionGenerale reconstruire(const fs::path& abime, const fs::path& refer
         throw ReparationImpossible("le fichier de référence n'a pas de piste vidéo H.264 ni HEVC");
     r.piste_video = static_cast<std::size_t>(video - r.tables.begin());
 
-    const FichierBrut saine = FichierBrut::lire(reference);
+    const fondation::FichierBrut saine = fondation::FichierBrut::lire(reference);
     std::vector<std::unique_ptr<AnalyseurPiste>> analyseurs;
     for (const TablesPiste& t : r.tables) {
         std::string raison;

@@ -167,7 +167,7 @@ FormatNal format_nal(const TablesPiste& piste) {
     return f;
 }
 
-FormatNal format_nal_appris(const TablesPiste& piste, const FichierBrut& saine) {
+FormatNal format_nal_appris(const TablesPiste& piste, const fondation::FichierBrut& saine) {
     FormatNal f = format_nal(piste);
     LecteurFenetre lecteur(saine, saine.taille());
     std::set<int> types;

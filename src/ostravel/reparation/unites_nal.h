@@ -33,7 +33,7 @@ bool codec_nal(std::string_view codec);
 FormatNal format_nal(const TablesPiste& piste);
 
 // The format completed by the units of the healthy file's first samples, read from `saine`.
-FormatNal format_nal_appris(const TablesPiste& piste, const FichierBrut& saine);
+FormatNal format_nal_appris(const TablesPiste& piste, const fondation::FichierBrut& saine);
 
 // The access unit starting at `position` (data ends at the reader's end).
 Echantillon unite_acces(LecteurFenetre& lecteur, std::uint64_t position, const FormatNal& format);

@@ -36,7 +36,7 @@ std::shared_ptr<Projet> EtatSimulateur::nouveau_projet(const std::string& nom) {
 
 std::vector<int> EtatSimulateur::version() const { return version_en_nombres(options.version); }
 
-Simulateur::Options Simulateur::Options::depuis(const Environnement& env) {
+Simulateur::Options Simulateur::Options::depuis(const fondation::Environnement& env) {
     Options o;
     if (auto v = env.non_vide(VARIABLE_VERSION)) o.version = *v;
     if (auto d = env.non_vide(VARIABLE_DOSSIER_LUT)) o.dossier_lut_maitre = *d;
@@ -288,7 +288,7 @@ Timeline Simulateur::installer(const fs::path& scenario_json) {
 
 std::shared_ptr<Simulateur> simulateur_du_processus() {
     static std::shared_ptr<Simulateur> instance =
-        std::make_shared<Simulateur>(Simulateur::Options::depuis(Environnement::courant()));
+        std::make_shared<Simulateur>(Simulateur::Options::depuis(fondation::Environnement::courant()));
     return instance;
 }
 

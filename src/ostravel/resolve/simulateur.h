@@ -62,7 +62,7 @@ public:
         bool gain_audio_par_script = false;
 
         // The defaults with VIRELINE_RESOLVE_VERSION and VIRELINE_RESOLVE_LUT_DIR applied.
-        static Options depuis(const Environnement& env);
+        static Options depuis(const fondation::Environnement& env);
     };
 
     explicit Simulateur(Options options);

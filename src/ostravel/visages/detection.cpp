@@ -65,7 +65,7 @@ std::vector<Detection> detecter(modeles::SessionOnnx& yunet, const cv::Mat& fram
 }
 
 std::vector<Detection> detecter(const cv::Mat& frame, double seuil) {
-    auto yunet = modeles::session(modeles::jeu_modeles(Environnement::courant()).detecteur);
+    auto yunet = modeles::session(modeles::jeu_modeles(fondation::Environnement::courant()).detecteur);
     return detecter(*yunet, frame, seuil);
 }
 

@@ -62,7 +62,7 @@ Empreinte empreinte(modeles::SessionOnnx& modele, const modeles::ConventionEntre
 }
 
 Empreinte empreinte(const cv::Mat& frame, const std::array<cv::Point2d, 5>& reperes) {
-    const modeles::JeuModeles jeu = modeles::jeu_modeles(Environnement::courant());
+    const modeles::JeuModeles jeu = modeles::jeu_modeles(fondation::Environnement::courant());
     auto modele = modeles::session(jeu.empreinte.onnx);
     return empreinte(*modele, jeu.empreinte.entree, frame, reperes);
 }

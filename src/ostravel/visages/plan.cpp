@@ -17,7 +17,7 @@ std::vector<double> instants_du_plan(double debut_s, double duree_s, int images)
 }
 
 std::vector<VisagePlan> visages_de_l_image(const cv::Mat& frame, bool vignettes) {
-    const modeles::JeuModeles jeu = modeles::jeu_modeles(Environnement::courant());
+    const modeles::JeuModeles jeu = modeles::jeu_modeles(fondation::Environnement::courant());
     auto yunet = modeles::session(jeu.detecteur);
     std::vector<VisagePlan> visages;
     std::shared_ptr<modeles::SessionOnnx> modele;

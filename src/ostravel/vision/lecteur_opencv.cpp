@@ -99,7 +99,7 @@ std::optional<std::string> LecteurOpenCV::sans_reponse(Requete requete) const {
 }
 
 std::shared_ptr<LecteurImages> ouvrir_lecteur_opencv() {
-    const Environnement env = Environnement::courant();
+    const fondation::Environnement env = fondation::Environnement::courant();
     return std::make_shared<LecteurOpenCV>(modeles::jeu_modeles(env), modeles::source_modeles(env));
 }
 
