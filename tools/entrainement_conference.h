@@ -7,8 +7,13 @@
 // would name them on the cards.
 
 #include <filesystem>
+#include <iosfwd>
+#include <map>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "ostravel/conference/modele.h"
 #include "ostravel/conference/personnes.h"
@@ -47,5 +52,32 @@ ostravel::conference::ModeleConference entrainer_conference(const std::vector<Co
 // Share of the shots of `conferences` the model puts in their class (model alone, no time rules).
 double exactitude_conference(const ostravel::conference::ModeleConference& modele,
                              const std::vector<ConferenceTriee>& conferences);
+
+// Shots counted by (true class, class the model gives), model alone, no time rules.
+struct Confusion {
+    std::vector<std::string> classes;      // the model's, in its order
+    std::vector<std::vector<int>> compte;  // [true][given]
+    int total() const;
+    double exactitude() const;
+    // Share of the shots of class `c` given that class; none when the class has no shot.
+    std::optional<double> exactitude_de(std::size_t c) const;
+};
+Confusion confusion_conference(const ostravel::conference::ModeleConference& modele,
+                               const std::vector<ConferenceTriee>& conferences);
+// The table as the trainer prints it: one row per true class, its share, then the counts.
+void ecrire_confusion(const Confusion& confusion, std::ostream& out);
+
+// A measured conference as JSON, to evaluate a model again without measuring: each shot's
+// measurement, its embeddings and its class (no thumbnails: they only show on the cards).
+nlohmann::json conference_en_json(const ConferenceTriee& conference);
+ConferenceTriee conference_de_json(const nlohmann::json& j);
+
+// A sorted conference folder, or a conference written by conference_en_json (a .json file).
+ConferenceTriee lire_conference(const std::filesystem::path& chemin, std::ostream& journal);
+
+// Leave one conference out: each conference judged by a model trained on the others; the
+// counts summed over the conferences.
+Confusion validation_croisee(const std::vector<ConferenceTriee>& conferences, std::size_t taille_vocabulaire,
+                             const ReglagesRegression& reglages, std::ostream& journal);
 
 }  // namespace vireline::outils

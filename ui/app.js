@@ -559,6 +559,61 @@
     }, echecAppel("visages-message"));
   });
 
+  // ---------- multicam ----------
+  function virgule(x, decimales) { return Number(x).toFixed(decimales).replace(".", ","); }
+  function celluleLigne(corps, valeurs) {
+    var tr = document.createElement("tr");
+    valeurs.forEach(function (v) {
+      var td = document.createElement("td");
+      td.textContent = v;
+      tr.appendChild(td);
+    });
+    $(corps).appendChild(tr);
+  }
+  function afficherMulticam(r) {
+    ["multicam-lignes", "multicam-cameras-lignes", "multicam-synchro-lignes", "multicam-remarques"].forEach(function (id) {
+      $(id).textContent = "";
+    });
+    montrer("multicam-resume", true);
+    message("multicam-message", "Timeline « " + r.timeline_name + " » créée.");
+    ligneListe("multicam-lignes", "Son de référence : " + r.reference);
+    ligneListe("multicam-lignes", "Tempo : " + virgule(r.bpm, 1) + " BPM");
+    ligneListe("multicam-lignes", pluriel(r.n_shots, "plan") + " sur " + virgule(r.duration, 1) + " s");
+    Object.keys(r.angles || {}).forEach(function (camera) {
+      celluleLigne("multicam-cameras-lignes", [camera, r.angles[camera], String((r.shots_per_angle || {})[camera] || 0),
+        virgule((r.airtime || {})[camera] || 0, 1) + " s"]);
+    });
+    var synchro = r.sync || [];
+    montrer("multicam-synchro", synchro.length > 0);
+    synchro.forEach(function (s) {
+      celluleLigne("multicam-synchro-lignes", [s.file, s.angle, virgule(s.offset, 3) + " s",
+        virgule(s.score, 2) + (s.ambigu ? " (peu sûr)" : "")]);
+    });
+    if (r.skipped) ligneListe("multicam-remarques", pluriel(r.skipped, "plan") + " sans média utilisable : un trou reste sur V1.");
+  }
+  function lancerMulticam(depuisDossier) {
+    var args = { depuis_dossier: depuisDossier };
+    if (depuisDossier && pont.mode === "navigateur") {
+      // A browser has no chooser: the paths are typed.
+      args.dossier = $("multicam-dossier").value.trim();
+      args.son = $("multicam-son").value.trim();
+      if (!args.dossier) return message("multicam-message", "Tape le chemin du dossier des caméras.", true);
+    }
+    var boutons = ["bouton-multicam-timeline", "bouton-multicam-dossier"];
+    boutons.forEach(function (id) { $(id).disabled = true; });
+    var fin = function () { boutons.forEach(function (id) { $(id).disabled = false; }); };
+    montrer("multicam-resume", false);
+    message("multicam-message", "Multicam en cours…");
+    appeler("multicam", args).then(function (r) {
+      fin();
+      if (r && r.annule) return message("multicam-message", "");
+      if (!r || !r.ok) return message("multicam-message", (r && r.message) || "Le multicam a échoué.", true);
+      afficherMulticam(r);
+    }, function (err) { fin(); echecAppel("multicam-message")(err); });
+  }
+  $("bouton-multicam-timeline").addEventListener("click", function () { lancerMulticam(false); });
+  $("bouton-multicam-dossier").addEventListener("click", function () { lancerMulticam(true); });
+
   // ---------- panels of later tools ----------
   var panneaux = {
     // panneau: {id, titre, construire(section, appeler)}; returns the section.
@@ -678,10 +733,11 @@
       afficherResume(r);
     }, function (err) { $("bouton-nommer").disabled = false; echecAppel("speakers-message")(err); });
   });
-  ["montageEnCours", "outilEnCours_cut", "outilEnCours_mc", "visagesEnCours",
+  ["montageEnCours", "outilEnCours_cut", "visagesEnCours",
    "calquesEnCours"].forEach(function (nom) {
     window[nom] = function (t) { suivi(t); };
   });
+  window.outilEnCours_mc = function (t) { message("multicam-message", "Multicam en cours… " + t.trim()); suivi(t); };
   window.coloEnCours = function (t) { message("colo-message", "Couleur en cours… " + t); suivi(t); };
   window.sousTitresEnCours = function (t) { message("sous-titres-message", "Sous-titres en cours… " + t); suivi(t); };
   window.audioEnCours = function (t) { message("audio-message", "Balance en cours… " + t); suivi(t); };
@@ -696,6 +752,7 @@
     montrer("depot-ou", false);
     montrer("bouton-choisir", false);
     montrer("form-chemin", true);
+    montrer("multicam-chemins", true);
   }
   appeler("version").then(function (v) { if (typeof v === "string") texte("version", v); }, function () {});
   appeler("styles").then(function (styles) {

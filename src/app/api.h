@@ -140,9 +140,11 @@ public:
     // "Sous-titres" when a folder is open. Progress to `sousTitresEnCours`.
     nlohmann::json sous_titres();
     // The multicam edit through the tool runner, progress to `outilEnCours_mc`: of the open
-    // timeline, or (`depuis_dossier`) of a folder of cameras and an optional reference sound
-    // asked for with the native choosers.
-    nlohmann::json multicam(bool depuis_dossier);
+    // timeline, or (`depuis_dossier`) of a folder of cameras and an optional reference sound,
+    // asked for with the native choosers unless typed (`dossier`, `son`: the browser has no
+    // chooser; a typed folder asks for no sound, the longest camera is then the reference).
+    nlohmann::json multicam(bool depuis_dossier, const std::optional<std::string>& dossier = std::nullopt,
+                            const std::optional<std::string>& son = std::nullopt);
     // The people of the open timeline as cards: the detection held in memory or saved for
     // this timeline ("repris"), or (`relancer`, or none) a new one, progress to `visagesEnCours`.
     nlohmann::json visages(bool relancer);

@@ -181,8 +181,10 @@ const std::vector<OperationPage>& Api::table_operations() {
         {"couper_timeline_ouverte", {}, [](Api& api, const json&) { return api.couper_timeline_ouverte(); }},
         {"snipora", {{"remplissage", false}, {"sous_titres", false}},
          [](Api& api, const json& a) { return api.snipora(a["remplissage"].get<bool>(), a["sous_titres"].get<bool>()); }},
-        {"multicam", {{"depuis_dossier", false}},
-         [](Api& api, const json& a) { return api.multicam(a["depuis_dossier"].get<bool>()); }},
+        {"multicam", {{"depuis_dossier", false}, {"dossier", ""}, {"son", ""}},
+         [](Api& api, const json& a) {
+             return api.multicam(a["depuis_dossier"].get<bool>(), texte_optionnel(a, "dossier"), texte_optionnel(a, "son"));
+         }},
         {"sous_titres", {}, [](Api& api, const json&) { return api.sous_titres(); }},
         {"visages", {{"relancer", false}}, [](Api& api, const json& a) { return api.visages(a["relancer"].get<bool>()); }},
         {"fusionner_visages", {{"ids", json::array()}}, [](Api& api, const json& a) { return api.fusionner_visages(a["ids"]); }},

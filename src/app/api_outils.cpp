@@ -39,7 +39,8 @@ json Api::_outil(const std::string& rappel, const OutilResolve& outil) {
     }
 }
 
-json Api::multicam(bool depuis_dossier) {
+json Api::multicam(bool depuis_dossier, const std::optional<std::string>& dossier_tape,
+                   const std::optional<std::string>& son_tape) {
     namespace multicam = ostravel::multicam;
     if (!depuis_dossier) {
         return _outil("outilEnCours_mc", [](const ostravel::resolve::Resolve& resolve, const ProgressionOutil& log) {
@@ -47,9 +48,24 @@ json Api::multicam(bool depuis_dossier) {
         });
     }
     auto* fenetre = fenetre_.load();
-    const std::optional<fs::path> dossier = fenetre ? fenetre->choisir_dossier() : std::nullopt;
-    if (!dossier) return {{"ok", false}, {"annule", true}};
-    const fs::path son = fenetre->choisir_fichier(FILTRE_SON_REFERENCE).value_or(fs::path());
+    std::optional<fs::path> dossier;
+    fs::path son;
+    if (dossier_tape) {
+        // Typed paths are checked here: nothing goes to Resolve for a folder or a sound that is not there.
+        std::error_code ec;
+        dossier = fs::path(*dossier_tape);
+        if (!fs::is_directory(*dossier, ec)) {
+            return {{"ok", false}, {"message", "Dossier des caméras introuvable : " + dossier->string()}};
+        }
+        if (son_tape) {
+            son = *son_tape;
+            if (!fs::is_regular_file(son, ec)) return {{"ok", false}, {"message", "Son de référence introuvable : " + son.string()}};
+        }
+    } else {
+        dossier = fenetre ? fenetre->choisir_dossier() : std::nullopt;
+        if (!dossier) return {{"ok", false}, {"annule", true}};
+        son = fenetre->choisir_fichier(FILTRE_SON_REFERENCE).value_or(fs::path());
+    }
     return _outil("outilEnCours_mc", [&](const ostravel::resolve::Resolve& resolve, const ProgressionOutil& log) {
         return multicam::process_multicam(resolve, *dossier, son, {}, log);
     });

@@ -7,7 +7,8 @@
 namespace vireline::app {
 
 int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
-               const std::vector<ComposantDiagnostic>& composants, const std::vector<VerificationClip>& verifications) {
+               const std::vector<ComposantDiagnostic>& composants, const std::vector<VerificationClip>& verifications,
+               const std::vector<VerificationToujours>& toujours) {
     int echecs = 0;
     for (const auto& c : composants) {
         try {
@@ -34,18 +35,31 @@ int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
             }
         }
     }
-    // The conference model check joins here with the feature it exercises.
+    for (const auto& v : toujours) {
+        try {
+            for (const auto& ligne : v.verifier()) out << "diagnostic " << ligne << std::endl;
+        } catch (const std::exception& e) {
+            out << "diagnostic ÉCHEC   " << v.nom << " : " << e.what() << std::endl;
+            ++echecs;
+        }
+    }
     out << "diagnostic échecs=" << echecs << std::endl;
     return echecs == 0 ? 0 : 1;
 }
 
+// The overloads that take components or checks leave out the other checks (the tests' seams).
+int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
+               const std::vector<ComposantDiagnostic>& composants, const std::vector<VerificationClip>& verifications) {
+    return diagnostic(fichiers, out, composants, verifications, {});
+}
+
 int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
                const std::vector<ComposantDiagnostic>& composants) {
-    return diagnostic(fichiers, out, composants, verifications_clip());
+    return diagnostic(fichiers, out, composants, verifications_clip(), {});
 }
 
 int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out) {
-    return diagnostic(fichiers, out, composants_diagnostic(), verifications_clip());
+    return diagnostic(fichiers, out, composants_diagnostic(), verifications_clip(), verifications_toujours());
 }
 
 }  // namespace vireline::app

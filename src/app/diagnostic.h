@@ -1,6 +1,7 @@
 #pragma once
 // The self-diagnostic: load every component, print one line each, count the failures.
 
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -44,11 +45,29 @@ struct VerificationClip {
 // The checks, in order (transcription, then faces). Defined in diagnostic_verifications.cpp.
 std::vector<VerificationClip> verifications_clip();
 
+// A check run whatever the components gave (the conference model needs none of them).
+struct VerificationToujours {
+    std::string nom;  // as in "diagnostic ÉCHEC   {nom} : {error}"
+    // Returns the lines to print (without the "diagnostic " prefix); raises on failure.
+    std::function<std::vector<std::string>()> verifier;
+};
+
+// The conference model in `fichier`: "conférence : modèle livré, {n} mesures, {class of an
+// all-zero row}", then where it was read and what it was trained on. Raises (French) when
+// the file is missing or invalid. Defined in diagnostic_conference.cpp.
+std::vector<std::string> verifier_modele_conference(const std::filesystem::path& fichier);
+
+// The checks run always, after the clip checks: the shipped conference model.
+std::vector<VerificationToujours> verifications_toujours();
+
 // Runs the diagnostic; `fichiers` are the arguments after --diagnostic. Returns the exit status.
 int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out);
 int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
                const std::vector<ComposantDiagnostic>& composants);
 int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
                const std::vector<ComposantDiagnostic>& composants, const std::vector<VerificationClip>& verifications);
+int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
+               const std::vector<ComposantDiagnostic>& composants, const std::vector<VerificationClip>& verifications,
+               const std::vector<VerificationToujours>& toujours);
 
 }  // namespace vireline::app

@@ -75,7 +75,7 @@ std::string cle_cache(const fs::path& chemin) {
                     std::to_string(static_cast<long long>(info.st_mtime)));
 }
 
-void ecrire_cache(const fs::path& fichier, const MesurePlan& m) {
+json mesure_en_json(const MesurePlan& m) {
     json j;
     j["duree"] = m.duree_s;
     j["images"] = m.images;
@@ -84,6 +84,21 @@ void ecrire_cache(const fs::path& fichier, const MesurePlan& m) {
     j["vision"] = vision_json(m.vision);
     j["son"] = m.son ? json(*m.son) : json(nullptr);
     j["nb_empreintes"] = m.empreintes.size();
+    return j;
+}
+
+MesurePlan mesure_de_json(const json& j) {
+    MesurePlan m;
+    m.duree_s = j.at("duree").get<double>();
+    m.images = j.at("images").get<int>();
+    for (const auto& f : j.at("faces")) m.faces.push_back({f.at(0).get<double>(), f.at(1).get<double>(), f.at(2).get<int>()});
+    m.vision = vision_de_json(j.at("vision"));
+    if (!j.at("son").is_null()) m.son = j.at("son").get<MesureSon>();
+    return m;
+}
+
+void ecrire_cache(const fs::path& fichier, const MesurePlan& m) {
+    const json j = mesure_en_json(m);
 
     std::string empreintes;
     for (const auto& e : m.empreintes) {
@@ -104,12 +119,7 @@ MesurePlan lire_cache(const fs::path& fichier) {
         std::map<std::string, std::string> entrees;
         for (auto& e : resolve::lire_zip(fichier)) entrees[e.nom] = std::move(e.contenu);
         const json j = json::parse(entrees.at(ENTREE_MESURE));
-        MesurePlan m;
-        m.duree_s = j.at("duree").get<double>();
-        m.images = j.at("images").get<int>();
-        for (const auto& f : j.at("faces")) m.faces.push_back({f.at(0).get<double>(), f.at(1).get<double>(), f.at(2).get<int>()});
-        m.vision = vision_de_json(j.at("vision"));
-        if (!j.at("son").is_null()) m.son = j.at("son").get<MesureSon>();
+        MesurePlan m = mesure_de_json(j);
         const auto n = j.at("nb_empreintes").get<std::size_t>();
         const std::string& empreintes = entrees.at(ENTREE_EMPREINTES);
         const std::string& vignettes = entrees.at(ENTREE_VIGNETTES);

@@ -9,9 +9,16 @@
 #include <optional>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "ostravel/conference/mesure.h"
 
 namespace vireline::ostravel::conference {
+
+// The measurement as the cache's JSON entry: everything but the path, the date, the embeddings
+// and the thumbnails (their count only). Raises nlohmann's errors on a malformed entry.
+nlohmann::json mesure_en_json(const MesurePlan& mesure);
+MesurePlan mesure_de_json(const nlohmann::json& j);
 
 // The cache folder of this process.
 std::filesystem::path dossier_cache();

@@ -67,12 +67,27 @@ ModeleConference modele_de_json(const json& j) {
         throw invalide("« coef » doit avoir une ligne par classe");
     }
     for (const auto& ligne : j["coef"]) m.coef.push_back(reels(json{{"coef", ligne}}, "coef", 2 * d));
+    if (j.contains("entrainement")) {
+        const json& e = j["entrainement"];
+        try {
+            m.provenance = Provenance{e.at("conferences").get<std::vector<std::string>>(), e.at("plans").get<int>(),
+                                      e.at("date").get<std::string>()};
+        } catch (const json::exception&) {
+            throw invalide("« entrainement » doit donner « conferences », « plans » et « date »");
+        }
+    }
     return m;
 }
 
 json modele_en_json(const ModeleConference& m) {
-    return {{"etiquettes", m.etiquettes}, {"medianes", m.medianes}, {"moyenne", m.moyenne}, {"ecart", m.ecart},
-            {"coef", m.coef},             {"biais", m.biais},       {"classes", m.classes}};
+    json j = {{"etiquettes", m.etiquettes}, {"medianes", m.medianes}, {"moyenne", m.moyenne}, {"ecart", m.ecart},
+              {"coef", m.coef},             {"biais", m.biais},       {"classes", m.classes}};
+    if (m.provenance) {
+        j["entrainement"] = {{"conferences", m.provenance->conferences},
+                             {"plans", m.provenance->plans},
+                             {"date", m.provenance->date}};
+    }
+    return j;
 }
 
 ModeleConference lire_modele(const fs::path& fichier) {

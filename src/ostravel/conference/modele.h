@@ -5,12 +5,21 @@
 // conferences). A missing feature (no sound, no posture reader) takes the training median.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 namespace vireline::ostravel::conference {
+
+// What a model was trained on, as the trainer writes it under "entrainement" (absent from
+// files written before it did).
+struct Provenance {
+    std::vector<std::string> conferences;  // the sorted folders' names
+    int plans = 0;
+    std::string date;  // YYYY-MM-DD
+};
 
 struct ModeleConference {
     std::vector<std::string> etiquettes;  // scene labels used as features, in order
@@ -20,6 +29,7 @@ struct ModeleConference {
     std::vector<std::vector<double>> coef;  // one row of 2 × (13 + L) per class
     std::vector<double> biais;
     std::vector<std::string> classes;     // "scene" and the three audience folders
+    std::optional<Provenance> provenance;
 
     std::size_t largeur() const { return 13 + etiquettes.size(); }
 };

@@ -14,8 +14,10 @@ fs::path dossier_ressources() {
     if (!exe.empty()) {
         const fs::path dir = exe.parent_path();
         std::error_code ec;
+        // Only a folder holding the page counts: a build folder holds a data/ of its own (the
+        // generated LUTs) without the shipped models, the page or the Resolve bridge.
         for (const fs::path& candidate : {dir, dir / ".." / "share" / "vireline", dir / ".." / "Resources"}) {
-            if (fs::is_regular_file(candidate / "ui" / "index.html", ec) || fs::is_directory(candidate / "data", ec)) {
+            if (fs::is_regular_file(candidate / "ui" / "index.html", ec)) {
                 return fs::weakly_canonical(candidate, ec);
             }
         }

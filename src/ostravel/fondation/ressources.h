@@ -8,8 +8,8 @@
 namespace vireline::ostravel::fondation {
 
 // VIRELINE_RESSOURCES when set; else the first of the executable's folder, its
-// ../share/vireline and ../Resources that holds ui/index.html or data/; else the source tree
-// the program was built from.
+// ../share/vireline and ../Resources that holds ui/index.html; else the source tree the
+// program was built from.
 std::filesystem::path dossier_ressources();
 
 // `relatif` inside the resources folder when it is a regular file there.

@@ -227,6 +227,14 @@ Timeline Simulateur::installer(const Scenario& sc) {
     }
     for (const auto& plan : sc.plans) {
         if (plan.fichier >= items.size()) throw std::runtime_error("Simulateur : plan sans fichier");
+        // A scenario names the tracks its plans sit on: they are made as needed, as the
+        // subtitle tracks are (a script would call AddTrack first).
+        if (plan.trackIndex && plan.mediaType) {
+            const std::string type = *plan.mediaType == 2 ? "audio" : "video";
+            while (timeline.GetTrackCount(type) < *plan.trackIndex) {
+                if (!timeline.AddTrack(type)) throw std::runtime_error("Simulateur : piste impossible : " + type);
+            }
+        }
         records.push_back({items[plan.fichier], plan.startFrame, plan.endFrame, plan.mediaType, plan.trackIndex,
                            plan.recordFrame});
     }
