@@ -268,14 +268,9 @@ TEST(OutilProcessus, HelpNamesTheEntryAndTheOperations) {
     EXPECT_NE(aide.stdout_text.find("--apply"), std::string::npos);  // the sorter's own options
     auto outil = vireline({"--outil", "--help"}, home.path());
     EXPECT_EQ(outil.returncode, 0);
-<<<<<<< HEAD
     EXPECT_NE(outil.stdout_text.find("  calques_colo annuler=false dosage=30 nom=\n"), std::string::npos) << outil.stdout_text;
     EXPECT_NE(outil.stdout_text.find("  capturer_arbre piste=4\n"), std::string::npos) << outil.stdout_text;
-    EXPECT_NE(outil.stdout_text.find("  multicam depuis_dossier=false\n"), std::string::npos);
-=======
-    EXPECT_NE(outil.stdout_text.find("  calques_colo annuler=false dosage=30\n"), std::string::npos) << outil.stdout_text;
     EXPECT_NE(outil.stdout_text.find("  multicam depuis_dossier=false dossier= son=\n"), std::string::npos);
->>>>>>> etat-2
     EXPECT_NE(outil.stdout_text.find("--choix-dossier"), std::string::npos);
     EXPECT_NE(aide.stdout_text.find("--montage-musical"), std::string::npos);
     EXPECT_NE(outil.stdout_text.find("  monter calques=true couper=true logiciel=resolve transcrire=false\n"), std::string::npos);
