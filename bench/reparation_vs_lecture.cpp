@@ -76,7 +76,7 @@ std::vector<std::string> unites_acces(const std::string& annexe_b) {
     for (auto [d, f] : nal) {
         const std::string u = annexe_b.substr(d, f - d);
         std::string l;
-        ostravel::fondation::ajouter_be32(l, static_cast<std::uint32_t>(u.size()));
+        fondation::ajouter_be32(l, static_cast<std::uint32_t>(u.size()));
         if ((std::uint8_t(u[0]) & 0x1f) == 9) {
             if (!courante.empty()) unites.push_back(courante);
             courante = l + u + avant;  // parameter sets met before the delimiter follow it
