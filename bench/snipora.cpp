@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "charge_machine.h"
 #include "ostravel/fondation/config.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/snipora/audio.h"
@@ -47,13 +48,6 @@ fs::path camera_sound(const fs::path& dir) {
     }
     fs::rename(part, out);
     return out;
-}
-
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five;
-    in >> one >> five;
-    return one.empty() ? "inconnue" : one + " (1 min), " + five + " (5 min)";
 }
 
 }  // namespace
@@ -92,6 +86,6 @@ int main(int argc, char** argv) {
     std::printf("  décodage seul par ffmpeg : %.2f s\n", decode_s);
     std::printf("  détection des silences   : %.2f s (%zu silences)\n", detect_s, silences);
     std::printf("  rapport : %.2f (cible <= 1.5)\n", detect_s / decode_s);
-    std::printf("  charge de la machine : %s\n", load_average().c_str());
+    std::printf("  charge de la machine : %s\n", charge_machine().c_str());
     return 0;
 }

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "charge_machine.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/parole/modeles_parole.h"
 
@@ -83,13 +84,6 @@ int threads() {
     return static_cast<int>(std::clamp(cores == 0 ? 4u : cores, 1u, 8u));
 }
 
-std::string load_average() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five;
-    in >> one >> five;
-    return one.empty() ? "inconnue" : one + " (1 min), " + five + " (5 min)";
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +140,6 @@ int main(int argc, char** argv) {
     std::printf("  whisper-cli (whisper.cpp)   : %.2f s (JSON de %zu octets)\n", cli_s, cli_bytes);
     std::printf("  vireline --transcrire       : %.2f s (JSON de %zu octets)\n", ours_s, ours_bytes);
     std::printf("  rapport : %.2f (cible <= 1.1)\n", ours_s / cli_s);
-    std::printf("  charge de la machine : %s\n", load_average().c_str());
+    std::printf("  charge de la machine : %s\n", charge_machine().c_str());
     return 0;
 }

@@ -32,7 +32,24 @@ struct OutilCalques {
         return fondation::run(command, o);
     }
     json lire() const { return json::parse(vireline::test::read_file(etat)); }
+    // The look the layers dose: a 2-point cube of mid grey, in the LUT folder of the simulated Resolve.
+    void ecrire_look_gris() const {
+        std::string cube = "LUT_3D_SIZE 2\n";
+        for (int i = 0; i < 8; ++i) cube += "0.5 0.5 0.5\n";
+        vireline::test::write_file(maitre / LUT_LOOK, cube);
+    }
 };
+
+// The real compound-nav archive imported as project "Nav" into a simulator kept in `etat`.
+resolve::Project importer_nav(resolve::Simulateur& sim, const fs::path& etat) {
+    sim.garder_dans(etat);
+    resolve::ProjectManager pm = sim.scriptapp().GetProjectManager();
+    if (!pm.ImportProject((vireline::test::shared_dir() / "realdata/resolve/compound-nav-r21.drp").string(), "Nav"))
+        throw std::runtime_error("import de compound-nav-r21.drp refusé");
+    resolve::Project p = pm.LoadProject("Nav");
+    if (!p) throw std::runtime_error("projet Nav introuvable après l'import");
+    return p;
+}
 
 const json& projet(const json& etat) {
     for (const auto& p : etat.at("projets"))
@@ -64,17 +81,11 @@ json contenu(const json& t) {
 TEST(OutilCalques, LayDoseAndUndoFromTheShellReadBackFromTheStateFile) {
     vireline::test::TempDir t("vireline_outil_calques_");
     OutilCalques outil{t / "home", t / "etat" / "resolve.json", t / "LUT"};
-    std::string cube = "LUT_3D_SIZE 2\n";
-    for (int i = 0; i < 8; ++i) cube += "0.5 0.5 0.5\n";
-    vireline::test::write_file(outil.maitre / LUT_LOOK, cube);
+    outil.ecrire_look_gris();
     std::string nom;
     {
         resolve::Simulateur sim;
-        sim.garder_dans(outil.etat);
-        resolve::ProjectManager pm = sim.scriptapp().GetProjectManager();
-        ASSERT_TRUE(pm.ImportProject((vireline::test::shared_dir() / "realdata/resolve/compound-nav-r21.drp").string(), "Nav"));
-        resolve::Project p = pm.LoadProject("Nav");
-        ASSERT_TRUE(p);
+        resolve::Project p = importer_nav(sim, outil.etat);
         resolve::Timeline tl = p.GetTimelineByIndex(1);
         ASSERT_TRUE(p.SetCurrentTimeline(tl));
         nom = tl.GetName();
@@ -126,17 +137,11 @@ TEST(OutilCalques, TheTreeCapturedFromTheShellIsTheOneLaidNext) {
     vireline::test::TempDir t("vireline_outil_arbre_");
     OutilCalques outil{t / "home", t / "etat" / "resolve.json", t / "LUT"};
     const fs::path capture = t / "home" / "xdg" / "vireline" / "couleur" / MODELE_ARBRE;
-    std::string cube = "LUT_3D_SIZE 2\n";
-    for (int i = 0; i < 8; ++i) cube += "0.5 0.5 0.5\n";
-    vireline::test::write_file(outil.maitre / LUT_LOOK, cube);
+    outil.ecrire_look_gris();
     std::string nom;
     {
         resolve::Simulateur sim;
-        sim.garder_dans(outil.etat);
-        resolve::ProjectManager pm = sim.scriptapp().GetProjectManager();
-        ASSERT_TRUE(pm.ImportProject((vireline::test::shared_dir() / "realdata/resolve/compound-nav-r21.drp").string(), "Nav"));
-        resolve::Project p = pm.LoadProject("Nav");
-        ASSERT_TRUE(p);
+        resolve::Project p = importer_nav(sim, outil.etat);
         nom = p.GetTimelineByIndex(1).GetName();
         resolve::MediaPool pool = p.GetMediaPool();
         resolve::Timeline arbre = pool.CreateEmptyTimeline("Arbre");
