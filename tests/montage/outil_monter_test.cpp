@@ -7,8 +7,11 @@
 #include <nlohmann/json.hpp>
 
 #include "montage_fixture.h"
+#include "ostravel/fondation/processus.h"
 #include "ostravel/montage/projet_resolve.h"
+#include "ostravel/parole/document.h"
 #include "support/lancer_vireline.h"
+#include "support/temp_dir.h"
 
 namespace vireline::ostravel::montage::test {
 namespace {
@@ -213,6 +216,51 @@ TEST_F(OutilMonter, CuttingTheOpenTimelineFromTheShellLeavesItAsItWas) {
     const json* chutes = timeline_nommee(projet, r["timeline_chutes"].get<std::string>());
     ASSERT_NE(chutes, nullptr);
     EXPECT_EQ(plans(*chutes, "video").size(), r["chutes"].get<std::size_t>());
+}
+
+// With transcription on, from the shell: the speeches are transcribed (a replaying recogniser
+// standing in for whisper.cpp; the sound is still extracted by ffmpeg), the sentence lands as a
+// marker where it is heard on the new timeline, read back from the state file, and the document
+// is written beside the speeches.
+TEST_F(OutilMonter, SpeechesTranscribedFromTheShellMarkSentencesWhereTheyAreHeard) {
+    copy_to(clip_genere(25, "2"), racine / "01 - Mairie" / "m.mov");
+    copy_to(clip_genere(25, "4"), racine / "02 - Discours" / "d.mov");
+    const fs::path script = t.path() / "transcription.json";
+    vireline::test::write_file(script, R"({"rushes": [{"duree_s": 4.0, "langue": "fr", "segments": [
+        {"texte": "Bonjour à tous.", "debut_s": 0.52, "fin_s": 1.4}]}]})");
+    ostravel::fondation::RunOptions o;
+    o.extra_env = {{"HOME", home.path().string()},
+                   {"XDG_DATA_HOME", (home / ".local/share").string()},
+                   {"VIRELINE_RESOLVE", "simulateur:" + etat.string()},
+                   {"VIRELINE_PAROLE_SCRIPT", script.string()}};
+    o.timeout = std::chrono::seconds(180);
+    const auto run = ostravel::fondation::run({vireline::test::vireline_essai_exe().string(), "--outil", "monter",
+                                               "--dossier", racine.string(), "transcrire=true", "couper=false",
+                                               "calques=false"},
+                                              o);
+    ASSERT_EQ(run.returncode, 0) << run.stderr_text << run.stdout_text;
+    const json resume = json::parse(run.stdout_text);
+    EXPECT_EQ(resume["transcrits"], 1);
+    EXPECT_EQ(resume["phrases"], 1);
+    EXPECT_NE(run.stderr_text.find("Transcription des prises de parole (1/1)"), std::string::npos) << run.stderr_text;
+    const fs::path document = racine / "02 - Discours" / parole::DOCUMENT;
+    EXPECT_EQ(resume["document"], document.string());
+    EXPECT_NE(read_file(document).find("== d.mov ==\n[00:00.5 → 00:01.4] Bonjour à tous.\n"), std::string::npos)
+        << read_file(document);
+
+    const json e = lire_etat();
+    const json* montage = timeline_nommee(projet_nomme(e, "Mariage"), "Mariage — montage");
+    ASSERT_NE(montage, nullptr);
+    const json& video = plans(*montage, "video");
+    const auto discours = std::find_if(video.begin(), video.end(), [](const json& p) { return p["nom"] == "d.mov"; });
+    ASSERT_NE(discours, video.end());
+    // 0.52 s into the speech: 13 frames after its plan's first frame, counted on the timeline.
+    const std::int64_t attendu = std::int64_t((*discours)["debut"]) - std::int64_t(montage->at("debut")) + 13;
+    const json& marqueurs = montage->at("marqueurs");
+    const auto phrase = std::find_if(marqueurs.begin(), marqueurs.end(),
+                                     [](const json& m) { return m["nom"] == "Bonjour à tous."; });
+    ASSERT_NE(phrase, marqueurs.end()) << marqueurs.dump(2);
+    EXPECT_EQ((*phrase)["image"], attendu) << marqueurs.dump(2);
 }
 
 }  // namespace
