@@ -50,7 +50,8 @@ double chrono(const std::function<void()>& job) {
 }
 
 // Runs `job` on every clip, `parallel` at a time; returns the wall time.
-double in_parallel(const std::vector<std::string>& clips, int parallel, const std::function<void(const std::string&)>& job) {
+double in_parallel(const std::vector<std::string>& clips, int parallel,
+                   const std::function<void(const std::string&)>& job) {
     std::atomic<size_t> next{0};
     auto t0 = std::chrono::steady_clock::now();
     std::vector<std::thread> threads;
@@ -69,7 +70,8 @@ fs::path make_clip(const fs::path& dir, const std::string& name, const std::vect
     std::fprintf(stderr, "génération de %s\n", clip.c_str());
     fs::path part = clip;
     part += ".part" + clip.extension().string();
-    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
+    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel",
+                                        "error"};
     command.insert(command.end(), args.begin(), args.end());
     command.push_back(part.string());
     auto r = ostravel::fondation::run(command);
@@ -84,11 +86,11 @@ std::vector<std::string> make_clips(const fs::path& dir, int count, int seconds)
     const char* sources[] = {"testsrc2", "mandelbrot", "testsrc"};
     for (int i = 0; i < count; ++i) {
         const std::string src = std::string(sources[i % 3]) + "=size=1920x1080:rate=25";
-        clips.push_back(make_clip(dir, "clip" + std::to_string(i) + "_" + std::to_string(seconds) + "s.mp4",
-                                  {"-f", "lavfi", "-i", src, "-t", std::to_string(seconds), "-vf",
-                                   "noise=alls=12:allf=t,format=yuv420p", "-c:v", "libx264", "-preset", "ultrafast",
-                                   "-crf", "23"})
-                            .string());
+        clips.push_back(
+            make_clip(dir, "clip" + std::to_string(i) + "_" + std::to_string(seconds) + "s.mp4",
+                      {"-f", "lavfi", "-i", src, "-t", std::to_string(seconds), "-vf",
+                       "noise=alls=12:allf=t,format=yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "23"})
+                .string());
     }
     // 4 s encoded (one key frame each 4 s), then repeated by stream copy up to 60 s: the decode
     // costs what a 60 s 4K HEVC rush costs, the encode a fifteenth (minutes instead of an hour on 2 cores).
@@ -96,10 +98,9 @@ std::vector<std::string> make_clips(const fs::path& dir, int count, int seconds)
                                      {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25", "-t", "4", "-vf",
                                       "noise=alls=12:allf=t", "-c:v", "libx265", "-preset", "ultrafast", "-x265-params",
                                       "log-level=error", "-pix_fmt", "yuv420p", "-tag:v", "hvc1"});
-    clips.push_back(
-        make_clip(dir, "uhd_hevc_60s.mp4",
-                  {"-stream_loop", "-1", "-i", piece.string(), "-t", "60", "-c", "copy", "-tag:v", "hvc1"})
-            .string());
+    clips.push_back(make_clip(dir, "uhd_hevc_60s.mp4",
+                              {"-stream_loop", "-1", "-i", piece.string(), "-t", "60", "-c", "copy", "-tag:v", "hvc1"})
+                        .string());
     return clips;
 }
 
@@ -274,8 +275,8 @@ int main(int argc, char** argv) {
             std::vector<std::int64_t> seuils;
             for (double t : instants) seuils.push_back(contenu::premier_pts(t, temps));
             std::vector<std::string> command = {ffmpeg};
-            for (auto& a : ostravel::beat::scoring_arguments_with_branch(clip, settings, contenu::branche_images(seuils),
-                                                                         contenu::sortie_images())) {
+            for (auto& a : ostravel::beat::scoring_arguments_with_branch(
+                     clip, settings, contenu::branche_images(seuils), contenu::sortie_images())) {
                 command.push_back(a);
             }
             const auto r = ostravel::fondation::run(command);
@@ -284,13 +285,14 @@ int main(int argc, char** argv) {
         const double t_reading = chrono([&] { contenu::analyser(clip, plage, *lecteur, &images); });
         const double t_former = chrono([&] { contenu::analyser(clip, plage, *lecteur); });
         const double t_content = std::max(0.0, t_pass - t_score) + t_reading;
-        std::printf("%-22s %8.2fs %8.2fs %8.2fs %8.2fs %8.2f %9.2fs %8.2f\n", fs::path(clip).filename().c_str(), t_score,
-                    t_pass, t_reading, t_content, t_content / t_score, t_former, t_former / t_score);
+        std::printf("%-22s %8.2fs %8.2fs %8.2fs %8.2fs %8.2f %9.2fs %8.2f\n", fs::path(clip).filename().c_str(),
+                    t_score, t_pass, t_reading, t_content, t_content / t_score, t_former, t_former / t_score);
         std::printf("%-22s images gardées %zu (%.0f Ko)\n", "", images.taille(), images.octets() / 1024.0);
     }
-    std::printf("\nnotation = la commande de notation seule ; passe = la même avec les images du contenu ;\n"
-                "lecture = lecture du contenu sur ces images (métadonnées et modèles) ;\n"
-                "contenu = (passe - notation) + lecture, ratio = contenu / notation (cible <= 0.5) ;\n"
-                "image/img = lecture d'avant (une saisie ffmpeg par image), ratio = image/img / notation.\n");
+    std::printf(
+        "\nnotation = la commande de notation seule ; passe = la même avec les images du contenu ;\n"
+        "lecture = lecture du contenu sur ces images (métadonnées et modèles) ;\n"
+        "contenu = (passe - notation) + lecture, ratio = contenu / notation (cible <= 0.5) ;\n"
+        "image/img = lecture d'avant (une saisie ffmpeg par image), ratio = image/img / notation.\n");
     return 0;
 }

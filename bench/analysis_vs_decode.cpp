@@ -56,9 +56,11 @@ std::vector<std::string> make_clips(const fs::path& dir, int count, int seconds)
             if (i % 4 < 2) src += "=size=1920x1080:rate=25";
             fs::path part = clip;
             part += ".part.mp4";
+            // clang-format off
             auto r = ostravel::fondation::run({ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", src, "-t",
                                     std::to_string(seconds), "-vf", "noise=alls=12:allf=t,format=yuv420p", "-c:v",
                                     "libx264", "-preset", "ultrafast", "-crf", "23", part.string()});
+            // clang-format on
             if (r.returncode != 0) throw std::runtime_error(r.stderr_text);
             fs::rename(part, clip);
         }

@@ -32,8 +32,8 @@ double seconds(int rounds, const std::function<void()>& job) {
 std::vector<derush::LigneAnalyse> wedding(int clips) {
     std::mt19937 rng(3);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const std::vector<std::string> labels = {"wedding_dress", "suit", "church", "crowd", "people", "outdoor",
-                                             "drink", "dancing", "microphone", "table", "tree", "bride"};
+    const std::vector<std::string> labels = {"wedding_dress", "suit",    "church",     "crowd", "people", "outdoor",
+                                             "drink",         "dancing", "microphone", "table", "tree",   "bride"};
     std::vector<derush::LigneAnalyse> rows;
     for (int i = 0; i < clips; ++i) {
         derush::LigneAnalyse r;

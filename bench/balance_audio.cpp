@@ -89,7 +89,8 @@ int main(int argc, char** argv) {
         std::printf("round %d: pass %.3f s, bare ebur128 %.3f s\n", r + 1, passes.back(), bares.back());
     }
     // The fastest of each: the least disturbed by other work on the machine.
-    const double ratio = *std::min_element(passes.begin(), passes.end()) / *std::min_element(bares.begin(), bares.end());
+    const double ratio =
+        *std::min_element(passes.begin(), passes.end()) / *std::min_element(bares.begin(), bares.end());
     std::printf("measuring pass / bare ebur128 (fastest of %d rounds, %d clips): %.3f (target <= 1.10)\n", rounds,
                 CLIPS, ratio);
     return 0;

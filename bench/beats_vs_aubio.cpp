@@ -32,19 +32,21 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
 struct Piece {
     std::string name;
     fs::path path;
-    double tempo;                            // at the expected metrical level
-    std::vector<double> expected_beats;      // at that level
-    std::vector<std::vector<double>> levels; // every acceptable level
+    double tempo;                             // at the expected metrical level
+    std::vector<double> expected_beats;       // at that level
+    std::vector<std::vector<double>> levels;  // every acceptable level
 };
 
 Piece from_pattern(const test::MotifBatterie& m, const fs::path& dir, double tempo, bool strong_only) {
     const fs::path path = dir / (m.nom + ".wav");
     if (!fs::exists(path)) {
-        std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
+        std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel",
+                                            "error"};
         const auto args = m.arguments_ffmpeg();
         command.insert(command.end(), args.begin(), args.end());
         command.push_back(path.string());
-        if (ostravel::fondation::run(command).returncode != 0) throw std::runtime_error("génération impossible : " + m.nom);
+        if (ostravel::fondation::run(command).returncode != 0)
+            throw std::runtime_error("génération impossible : " + m.nom);
     }
     Piece p{m.nom, path, tempo, strong_only ? m.temps_forts() : m.temps_vrais(), {m.temps_vrais()}};
     if (m.cycle_accent == 2) p.levels.push_back(m.temps_forts());
@@ -138,7 +140,8 @@ int main(int argc, char** argv) {
         m.coupure_fin_s = 80;
         pieces.push_back(from_pattern(m, dir, 122, false));
     }
-    const fs::path loop = fs::path(VIRELINE_SOURCE_DIR) / ".." / "shared" / "realdata" / "audio" / "essentia_hiphop_TBPM92.mp3";
+    const fs::path loop =
+        fs::path(VIRELINE_SOURCE_DIR) / ".." / "shared" / "realdata" / "audio" / "essentia_hiphop_TBPM92.mp3";
     if (fs::exists(loop)) {
         // Truth: the tempo tag (92) from the loop's first sample, where its first kick falls.
         // The loop is 5.28 s; its own eighth notes make 184 an acceptable level too.

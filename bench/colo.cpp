@@ -30,12 +30,14 @@ double secondes(F&& travail) {
 
 void generer(const std::string& ffmpeg, const fs::path& sortie, const std::string& duree, bool log) {
     fs::create_directories(sortie.parent_path());
+    // clang-format off
     std::vector<std::string> a{ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                                "testsrc2=size=1280x720:rate=25", "-t", duree, "-vf",
                                log ? "lutrgb=r=val+5:b=val-4,noise=alls=6:allf=t"
                                    : "colorchannelmixer=rr=1.06:bb=0.95,noise=alls=6:allf=t",
                                "-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error:keyint=50",
                                "-pix_fmt", "yuv420p10le", "-tag:v", "hvc1"};
+    // clang-format on
     if (log) a.insert(a.end(), {"-metadata", "comment=<CaptureGamma>V-Log</CaptureGamma>"});
     a.push_back(sortie.string());
     if (fondation::run(a).returncode != 0) {

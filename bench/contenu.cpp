@@ -71,9 +71,17 @@ int main(int argc, char** argv) {
     const fs::path clip = dir / fmt::format("C0001_{}s.mp4", seconds);
     if (!fs::exists(clip)) {
         std::fprintf(stderr, "génération de %s\n", clip.c_str());
-        auto r = run({ffmpeg, "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25", "-t",
-                      std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast", "-g", "50",
-                      "-pix_fmt", "yuv420p", "-metadata", "creation_time=2024-06-01T10:00:00Z", clip.string()});
+        auto r = run({ffmpeg,       "-y",
+                      "-v",         "error",
+                      "-f",         "lavfi",
+                      "-i",         "testsrc2=size=1920x1080:rate=25",
+                      "-t",         std::to_string(seconds),
+                      "-c:v",       "libx264",
+                      "-preset",    "ultrafast",
+                      "-g",         "50",
+                      "-pix_fmt",   "yuv420p",
+                      "-metadata",  "creation_time=2024-06-01T10:00:00Z",
+                      clip.string()});
         if (r.returncode != 0) throw std::runtime_error(r.stderr_text);
     }
     const std::string chemin = clip.string();
@@ -82,32 +90,37 @@ int main(int argc, char** argv) {
     // Metadata: one ffprobe run.
     auto meta_args = arguments_metadonnees(chemin);
     meta_args.insert(meta_args.begin(), ffprobe);
-    const auto [meta, meta_bare] = alternes(rounds * 4, [&] { metadonnees(chemin); }, [&] { run_ok(meta_args); });
+    const auto [meta, meta_bare] = alternes(
+        rounds * 4, [&] { metadonnees(chemin); }, [&] { run_ok(meta_args); });
 
     // Clip reading: metadata and three grabs (faces too small for the eye pass and too rare
     // for the face-to-camera pass).
     LecteurFixe lecteur;
-    const auto [lecture, lecture_bare] = alternes(rounds, [&] { contenu::analyser(chemin, duree, lecteur); }, [&] {
-        run_ok(meta_args);
-        DossierTemporaire d("vireline_bench_");
-        for (double t : contenu::instants_echantillon(duree)) {
-            auto args = contenu::arguments_saisie(chemin, t, d / "x.jpg");
-            args.insert(args.begin(), ffmpeg);
-            run_ok(args);
-        }
-    });
+    const auto [lecture, lecture_bare] = alternes(
+        rounds, [&] { contenu::analyser(chemin, duree, lecteur); },
+        [&] {
+            run_ok(meta_args);
+            DossierTemporaire d("vireline_bench_");
+            for (double t : contenu::instants_echantillon(duree)) {
+                auto args = contenu::arguments_saisie(chemin, t, d / "x.jpg");
+                args.insert(args.begin(), ffmpeg);
+                run_ok(args);
+            }
+        });
 
     // Floor survey: key frames, then the edge energy of all of them in one run.
-    const auto [survol, survol_bare] = alternes(rounds, [&] { contenu::regards(chemin, lecteur); }, [&] {
-        DossierTemporaire d("vireline_bench_");
-        const std::string motif = (d / "%05d.jpg").string();
-        auto a = contenu::arguments_images_cles(chemin, motif);
-        a.insert(a.begin(), ffmpeg);
-        run_ok(a);
-        auto b = contenu::arguments_bords(motif);
-        b.insert(b.begin(), ffmpeg);
-        run_ok(b);
-    });
+    const auto [survol, survol_bare] = alternes(
+        rounds, [&] { contenu::regards(chemin, lecteur); },
+        [&] {
+            DossierTemporaire d("vireline_bench_");
+            const std::string motif = (d / "%05d.jpg").string();
+            auto a = contenu::arguments_images_cles(chemin, motif);
+            a.insert(a.begin(), ffmpeg);
+            run_ok(a);
+            auto b = contenu::arguments_bords(motif);
+            b.insert(b.begin(), ffmpeg);
+            run_ok(b);
+        });
     const double decode_complet = chrono(1, [&] {
         run_ok({ffmpeg, "-v", "error", "-i", chemin, "-an", "-vf", "fps=2,scale=320:-2", "-f", "null", "-"});
     });
@@ -117,8 +130,8 @@ int main(int argc, char** argv) {
                 meta / meta_bare);
     std::printf("lecture du clip  %7.3f s   commandes nues %7.3f s   ratio %.2f (cible <= 1.10)\n", lecture,
                 lecture_bare, lecture / lecture_bare);
-    std::printf("survol sol       %7.3f s   commandes nues %7.3f s   ratio %.2f (cible <= 1.10)\n", survol,
-                survol_bare, survol / survol_bare);
+    std::printf("survol sol       %7.3f s   commandes nues %7.3f s   ratio %.2f (cible <= 1.10)\n", survol, survol_bare,
+                survol / survol_bare);
     std::printf("survol sol       %7.3f s   décodage complet %7.3f s   ratio %.2f (images clés seules)\n", survol,
                 decode_complet, survol / decode_complet);
     return 0;

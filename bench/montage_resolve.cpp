@@ -16,11 +16,11 @@
 #include <string>
 #include <vector>
 
+#include "ostravel/en_parallele.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/montage/images_reelles.h"
 #include "ostravel/montage/monter.h"
 #include "ostravel/montage/segments.h"
-#include "ostravel/en_parallele.h"
 #include "ostravel/resolve/simulateur.h"
 #include "ostravel/resolve/sonde_media.h"
 
@@ -39,11 +39,13 @@ double secondes(F&& travail) {
 void generer(const std::string& ffmpeg, const fs::path& sortie, int fps, const std::string& duree, int motif) {
     static const char* motifs[] = {"testsrc2", "mandelbrot", "smptebars", "rgbtestsrc"};
     fs::create_directories(sortie.parent_path());
+    // clang-format off
     const fondation::RunResult r = fondation::run({ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                              std::string(motifs[motif % 4]) + "=size=640x360:rate=" + std::to_string(fps), "-f",
                              "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", duree, "-vf",
                              "noise=alls=8:allf=t", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
                              "-c:a", "aac", "-timecode", "10:00:00:00", sortie.string()});
+    // clang-format on
     if (r.returncode != 0) {
         std::fprintf(stderr, "échec de ffmpeg : %s\n", r.stderr_text.c_str());
         std::exit(1);
@@ -85,24 +87,26 @@ int main(int argc, char** argv) {
     montage::ResumeMontage entier, coupe;
     for (int tour = 0; tour < 2; ++tour) {
         sondes = std::min(sondes, secondes([&] {
-            for (const auto& c : clips) resolve::sonder_media(c, 25.0);  // the import's reading
-            en_parallele(clips.size(), montage::OUVRIERS_SONDES,
-                         [&](std::size_t i) { montage::images_reelles(clips[i].string()); });
-        }));
+                              for (const auto& c : clips) resolve::sonder_media(c, 25.0);  // the import's reading
+                              en_parallele(clips.size(), montage::OUVRIERS_SONDES,
+                                           [&](std::size_t i) { montage::images_reelles(clips[i].string()); });
+                          }));
         sans_coupe = std::min(sans_coupe, secondes([&] { entier = monter_sur_simulateur(racine, false); }));
         profils = std::min(profils, secondes([&] {
-            en_parallele(clips.size(), montage::OUVRIERS_MESURE, [&](std::size_t i) {
-                const std::string& s = clips[i].parent_path().filename().string();
-                montage::mesurer_plan(clips[i].string(), s == "B-roll", s == "09 - Discours");
-            });
-        }));
+                               en_parallele(clips.size(), montage::OUVRIERS_MESURE, [&](std::size_t i) {
+                                   const std::string& s = clips[i].parent_path().filename().string();
+                                   montage::mesurer_plan(clips[i].string(), s == "B-roll", s == "09 - Discours");
+                               });
+                           }));
         avec_coupe = std::min(avec_coupe, secondes([&] { coupe = monter_sur_simulateur(racine, true); }));
     }
-    std::printf("monter couper=false : %.2f s, %d plans posés ; ffprobe seuls : %.2f s ; rapport %.2f (objectif ≤ 1,2)\n",
-                sans_coupe, entier.clips, sondes, sans_coupe / sondes);
-    std::printf("monter couper=true  : %.2f s, %d plans posés, %d chutes ; profils seuls : %.2f s ; rapport %.2f "
-                "(objectif ≤ 1,1)\n",
-                avec_coupe, coupe.clips, coupe.chutes, profils, avec_coupe / profils);
+    std::printf(
+        "monter couper=false : %.2f s, %d plans posés ; ffprobe seuls : %.2f s ; rapport %.2f (objectif ≤ 1,2)\n",
+        sans_coupe, entier.clips, sondes, sans_coupe / sondes);
+    std::printf(
+        "monter couper=true  : %.2f s, %d plans posés, %d chutes ; profils seuls : %.2f s ; rapport %.2f "
+        "(objectif ≤ 1,1)\n",
+        avec_coupe, coupe.clips, coupe.chutes, profils, avec_coupe / profils);
     std::error_code ec;
     fs::remove_all(dossier, ec);
     return 0;

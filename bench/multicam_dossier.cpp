@@ -64,8 +64,8 @@ int main(int argc, char** argv) {
     const std::string b = "floor(t*124/60)";
     const std::string h = "(t-" + b + "*60/124)";
     auto draw = [](const std::string& n) { return "mod(abs(sin(" + n + "*12.9898)*43758.5453),1)"; };
-    const std::string drums = "aevalsrc=exprs='0.6*(0.3+0.7*" + draw(b) + ")*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" +
-                              h + "))))*exp(-9*" + h + ")':s=48000:d=340";
+    const std::string drums = "aevalsrc=exprs='0.6*(0.3+0.7*" + draw(b) + ")*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" + h +
+                              "))))*exp(-9*" + h + ")':s=48000:d=340";
     const std::string crowd = "anoisesrc=d=340:c=pink:r=48000:a=0.2:seed=7,volume='0.4+0.3*" + draw("floor(t/2.3)") +
                               "+0.2*" + draw("floor(t/3.7)+1000") + "':eval=frame";
     const fs::path set = dir / "live_set_340s.wav";
@@ -77,11 +77,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> files;
     for (const auto& c : cameras) {
         const fs::path out = dir / "Concert" / c.folder / (c.folder + ".mov");
+        // clang-format off
         ffmpeg_or_die({"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-ss", fondation::decimales(c.offset_s, 3),
                        "-t", fondation::decimales(CAMERA_S, 3), "-i", set.string(), "-map", "0:v", "-map", "1:a",
                        "-af", "highpass=f=120", "-t", fondation::decimales(CAMERA_S, 3), "-c:v", "libx264", "-preset",
                        "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-ac", "2"},
                       out);
+        // clang-format on
         files.push_back(out.string());
     }
 
@@ -93,7 +95,8 @@ int main(int argc, char** argv) {
         std::vector<std::thread> threads;
         for (int i = 0; i < 2; ++i) {
             threads.emplace_back([&] {
-                for (std::size_t k; (k = next++) < files.size();) fondation::decode_mono_pcm(files[k], multicam::SAMPLE_RATE);
+                for (std::size_t k; (k = next++) < files.size();)
+                    fondation::decode_mono_pcm(files[k], multicam::SAMPLE_RATE);
             });
         }
         for (auto& t : threads) t.join();

@@ -14,8 +14,8 @@
 
 #include <fmt/format.h>
 
-#include "ostravel/fondation/dossier_temporaire.h"
 #include "ostravel/en_parallele.h"
+#include "ostravel/fondation/dossier_temporaire.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/premiere/infos.h"
 #include "ostravel/premiere/monter_premiere.h"
@@ -49,9 +49,11 @@ int main(int argc, char** argv) {
         for (int k = 0; k < 10; ++k) {
             const fs::path clip = section.dossier / fmt::format("C{:04}.MP4", s * 10 + k);
             const std::string cadence = s == 3 ? "50" : "25";
+            // clang-format off
             fondation::run({ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                  "testsrc2=size=320x180:rate=" + cadence, "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000",
                  "-t", "2", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-shortest", clip.string()});
+            // clang-format on
             section.clips.push_back(clip);
             clips.push_back(clip.string());
         }

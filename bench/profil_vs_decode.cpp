@@ -49,9 +49,11 @@ int main(int argc, char** argv) {
         clip = dossier / "plan_1080p_60s.mp4";
         std::printf("Génération d'un plan de 60 s en 1080p…\n");
         std::fflush(stdout);
+        // clang-format off
         lancer({ffmpeg, "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
                 "testsrc2=size=1920x1080:rate=25", "-t", "60", "-vf", "noise=alls=6:allf=t", "-c:v", "libx264",
                 "-preset", "ultrafast", "-pix_fmt", "yuv420p", clip.string()});
+        // clang-format on
     }
 
     const double decodage = secondes([&] {

@@ -32,9 +32,7 @@ extern char** environ;
 
 namespace {
 
-double secondes_depuis(Horloge::time_point t0) {
-    return std::chrono::duration<double>(Horloge::now() - t0).count();
-}
+double secondes_depuis(Horloge::time_point t0) { return std::chrono::duration<double>(Horloge::now() - t0).count(); }
 
 struct Temps {
     double ecoule = 0;
@@ -95,10 +93,12 @@ int main(int argc, char** argv) {
         std::printf("Préparation : encodage de la référence (4 s)…\n");
         // x264 without access unit delimiters nor B-frames, as phones write it; noise keeps the
         // bit rate near a phone's 4K recording (so that sound frames are as frequent per byte).
+        // clang-format off
         ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
                 "sine=frequency=440:sample_rate=48000", "-t", "4", "-vf", "noise=alls=14:allf=t", "-c:v", "libx264",
                 "-preset", "ultrafast", "-crf", "14", "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a",
                 "128k", "-ac", "2", "-timecode", "01:00:00:00", reference.string()});
+        // clang-format on
         std::printf("Préparation : enregistrement de %.2f Gio sans index…\n", gio);
         const std::uint64_t cible = static_cast<std::uint64_t>(gio * 1024 * 1024 * 1024);
         ffmpeg({"-stream_loop", "-1", "-i", reference.string(), "-map", "0:v", "-map", "0:a", "-c", "copy", "-fs",
@@ -130,7 +130,8 @@ int main(int argc, char** argv) {
         const double v_reparation = taille_mio / reconstruction;
         const TablesPiste& video = g.tables[g.piste_video];
         const double duree_s = static_cast<double>(g.pistes[g.piste_video].echantillons) *
-                               (video.durees.empty() ? 1 : video.durees.front()) / std::max<std::uint32_t>(1, video.piste.echelle);
+                               (video.durees.empty() ? 1 : video.durees.front()) /
+                               std::max<std::uint32_t>(1, video.piste.echelle);
         std::printf("Fichier : %.0f Mio, %.0f s (%.0f Mb/s)", taille_mio, duree_s,
                     duree_s > 0 ? taille_mio * 1024 * 1024 * 8 / duree_s / 1e6 : 0.0);
         for (const auto& p : g.pistes) std::printf(", %s %s : %zu", p.sorte.c_str(), p.codec.c_str(), p.echantillons);
@@ -139,9 +140,10 @@ int main(int argc, char** argv) {
         std::printf("cat > /dev/null             : %7.3f s  %8.0f Mio/s\n", lecture, v_lecture);
         std::printf("recherche + index           : %7.3f s  %8.0f Mio/s  rapport %.2f (objectif >= 0,50)\n",
                     reconstruction, v_reparation, v_reparation / v_lecture);
-        std::printf("temps processeur : cat %.3f s, recherche + index %.3f s, rapport %.2f "
-                    "(indépendant de la charge de la machine)\n",
-                    lecture_processeur, processeur, lecture_processeur / std::max(processeur, 1e-6));
+        std::printf(
+            "temps processeur : cat %.3f s, recherche + index %.3f s, rapport %.2f "
+            "(indépendant de la charge de la machine)\n",
+            lecture_processeur, processeur, lecture_processeur / std::max(processeur, 1e-6));
         std::printf("mémoire : pic %ld Kio (%ld Kio avant la réparation)\n", memoire_max_kio(), memoire_avant);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Échec : %s\n", e.what());

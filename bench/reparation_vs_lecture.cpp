@@ -32,9 +32,7 @@ extern char** environ;
 
 namespace {
 
-double secondes_depuis(Horloge::time_point t0) {
-    return std::chrono::duration<double>(Horloge::now() - t0).count();
-}
+double secondes_depuis(Horloge::time_point t0) { return std::chrono::duration<double>(Horloge::now() - t0).count(); }
 
 // `cat FILE > /dev/null`, started without a shell; returns its wall time.
 double cat_vers_null(const fs::path& fichier) {
@@ -104,14 +102,16 @@ int main(int argc, char** argv) {
     try {
         const std::string ffmpeg = fondation::find_tool("ffmpeg");
         std::printf("Préparation : encodage de la référence…\n");
+        // clang-format off
         auto r = fondation::run({ffmpeg, "-y", "-v", "error", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f",
                       "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", "2", "-vf", "noise=alls=20:allf=t",
                       "-c:v", "libx264", "-preset", "ultrafast", "-crf", "8", "-bf", "0", "-x264-params", "aud=1",
                       "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac", "2", "-timecode", "01:00:00:00",
                       reference.string()});
+        // clang-format on
         if (r.returncode != 0) throw std::runtime_error("ffmpeg : " + r.stderr_text);
-        auto flux = fondation::run({ffmpeg, "-v", "error", "-i", reference.string(), "-map", "0:v", "-c", "copy", "-bsf:v",
-                         "h264_mp4toannexb", "-f", "h264", "-"});
+        auto flux = fondation::run({ffmpeg, "-v", "error", "-i", reference.string(), "-map", "0:v", "-c", "copy",
+                                    "-bsf:v", "h264_mp4toannexb", "-f", "h264", "-"});
         const std::vector<std::string> images_codees = unites_acces(flux.stdout_text);
         const std::string saines = reparation::index_reference(reference);
         const Disposition d = disposition(saines);
@@ -134,7 +134,8 @@ int main(int argc, char** argv) {
             std::size_t k = 0;
             while (ecrits < cible) {
                 paquet.assign(static_cast<std::size_t>(d.octets_repere), '\x01');
-                for (std::uint32_t i = 0; i < d.images_par_paquet; ++i) paquet += images_codees[k++ % images_codees.size()];
+                for (std::uint32_t i = 0; i < d.images_par_paquet; ++i)
+                    paquet += images_codees[k++ % images_codees.size()];
                 for (std::uint32_t p = 0; p < d.pistes_son; ++p) paquet += son;
                 f.ecrire(paquet);
                 ecrits += paquet.size();
@@ -174,8 +175,8 @@ int main(int argc, char** argv) {
         std::printf("reconstruction de l'index   : %7.3f s\n", reconstruction);
         std::printf("recherche + index           : %7.3f s  %8.0f Mio/s  rapport %.2f (objectif >= 0,50)\n",
                     recherche + reconstruction, v_tout, v_tout / v_lecture);
-        std::printf("fichier index écrit (copie des données comprise) : %7.3f s, rapport à la lecture %.2f\n",
-                    ecriture, lecture / ecriture);
+        std::printf("fichier index écrit (copie des données comprise) : %7.3f s, rapport à la lecture %.2f\n", ecriture,
+                    lecture / ecriture);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "Échec : %s\n", e.what());
         code = 1;

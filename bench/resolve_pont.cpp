@@ -31,9 +31,11 @@ double echo_python(const fs::path& python) {
     SpawnOptions o;
     o.pipe_stdin = true;
     ChildProcess p = ChildProcess::spawn(
-        {python.string(), "-c", "import sys\nfor l in sys.stdin.buffer:\n sys.stdout.buffer.write(l)\n sys.stdout.flush()"},
+        {python.string(), "-c",
+         "import sys\nfor l in sys.stdin.buffer:\n sys.stdout.buffer.write(l)\n sys.stdout.flush()"},
         o);
-    const std::string requete = R"({"id": 1, "op": "call", "obj": 1, "method": "GetName", "args": []})" "\n";
+    const std::string requete = R"({"id": 1, "op": "call", "obj": 1, "method": "GetName", "args": []})"
+                                "\n";
     std::string recu;
     char buf[4096];
     auto t0 = std::chrono::steady_clock::now();
@@ -65,10 +67,10 @@ int main() {
     const fs::path dir = fs::temp_directory_path() / ("vireline_bench_pont_" + std::to_string(::getpid()));
     fs::create_directories(dir / "Modules");
     std::ofstream(dir / "Modules" / "DaVinciResolveScript.py") << "class R:\n"
-                                                                 "    def GetName(self):\n"
-                                                                 "        return 'Resolve'\n"
-                                                                 "def scriptapp(name):\n"
-                                                                 "    return R()\n";
+                                                                  "    def GetName(self):\n"
+                                                                  "        return 'Resolve'\n"
+                                                                  "def scriptapp(name):\n"
+                                                                  "    return R()\n";
     const double reference = echo_python(*python);
     double pont_s = 0;
     {

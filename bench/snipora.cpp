@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
         auto decode = [&] {
             const auto t0 = std::chrono::steady_clock::now();
             const auto r = ostravel::fondation::run({ostravel::fondation::find_tool("ffmpeg"), "-hide_banner",
-                                                    "-nostats", "-i", sound.string(), "-vn", "-f", "null", "-"});
+                                                     "-nostats", "-i", sound.string(), "-vn", "-f", "null", "-"});
             if (r.returncode != 0) std::exit(1);
             decode_s = std::min(decode_s, seconds_since(t0));
         };

@@ -55,7 +55,7 @@ struct Case {
     std::string name;
     fs::path reference;
     fs::path camera;
-    double truth_s;        // where the camera's first sample falls on the reference
+    double truth_s;         // where the camera's first sample falls on the reference
     bool periodic = false;  // several offsets fit: ambiguous is the honest answer
 };
 
@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     }
     // The real hip-hop loop played four times: the same bar every 5.28 s.
     const fs::path loop = shared / "audio" / "essentia_hiphop_TBPM92.mp3";
-    if (fs::exists(loop) && ffmpeg({"-stream_loop", "3", "-i", loop.string(), "-ac", "1", "-c:a", "pcm_s16le"},
-                                   dir / "boucle_x4.wav") &&
+    if (fs::exists(loop) &&
+        ffmpeg({"-stream_loop", "3", "-i", loop.string(), "-ac", "1", "-c:a", "pcm_s16le"}, dir / "boucle_x4.wav") &&
         re_record(dir / "boucle_x4.wav", dir / "boucle_camera.wav", 2.35, 12.0, -6.0, 50.0)) {
         cases.push_back({"boucle hip-hop x4 (+2,35 s)", dir / "boucle_x4.wav", dir / "boucle_camera.wav", 2.35, true});
     }
@@ -133,13 +133,14 @@ int main(int argc, char** argv) {
         std::printf("chansons absentes (paquet fretsonfire-songs-sectoid, voir scripts/paquets-bench.txt)\n");
     }
     // The periodic kick: 120 BPM, every kick alike, the level rising and falling every 8 s.
-    const std::string kick = "(0.6+0.35*sin(2*PI*t/8))*sin(2*PI*(55*mod(t,0.5)+3*(1-exp(-40*mod(t,0.5)))))*"
-                             "exp(-9*mod(t,0.5))";
+    const std::string kick =
+        "(0.6+0.35*sin(2*PI*t/8))*sin(2*PI*(55*mod(t,0.5)+3*(1-exp(-40*mod(t,0.5)))))*"
+        "exp(-9*mod(t,0.5))";
     if (ffmpeg({"-f", "lavfi", "-i", "aevalsrc='" + kick + "':s=48000:d=60", "-c:a", "pcm_s16le"},
                dir / "kick_periodique.wav") &&
         re_record(dir / "kick_periodique.wav", dir / "kick_periodique_camera.wav", 2.35, 30.0, -3.0, 40.0)) {
-        cases.push_back({"kick périodique (+2,35 s)", dir / "kick_periodique.wav", dir / "kick_periodique_camera.wav",
-                         2.35, true});
+        cases.push_back(
+            {"kick périodique (+2,35 s)", dir / "kick_periodique.wav", dir / "kick_periodique_camera.wav", 2.35, true});
     }
 
     std::printf("%-40s %9s | %9s %8s %6s %-9s | %9s %8s %-6s\n", "cas", "vrai (s)", "nous (s)", "err(ms)", "score",
@@ -175,8 +176,9 @@ int main(int argc, char** argv) {
                         r.runner_up_score, right ? ", le premier est juste" : "");
         }
     }
-    std::printf("\nnous : %d juste(s), %d ambigu(s), %d faux sur %zu ; corrélation simple : %d juste(s) sur %zu "
-                "(aubio n'a pas d'outil de synchronisation)\n",
-                ours_ok, ours_ambiguous, ours_wrong, cases.size(), plain_ok, cases.size());
+    std::printf(
+        "\nnous : %d juste(s), %d ambigu(s), %d faux sur %zu ; corrélation simple : %d juste(s) sur %zu "
+        "(aubio n'a pas d'outil de synchronisation)\n",
+        ours_ok, ours_ambiguous, ours_wrong, cases.size(), plain_ok, cases.size());
     return ours_wrong == 0 ? 0 : 1;
 }

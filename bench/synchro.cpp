@@ -34,7 +34,8 @@ void ffmpeg_or_die(std::vector<std::string> args, const fs::path& output) {
     std::fprintf(stderr, "génération de %s…\n", output.c_str());
     fs::path part = output;
     part += ".part" + output.extension().string();
-    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
+    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel",
+                                        "error"};
     command.insert(command.end(), args.begin(), args.end());
     command.push_back(part.string());
     const auto r = ostravel::fondation::run(command);
@@ -64,8 +65,8 @@ int main(int argc, char** argv) {
     const std::string b = "floor(t*124/60)";
     const std::string h = "(t-" + b + "*60/124)";
     auto draw = [](const std::string& n) { return "mod(abs(sin(" + n + "*12.9898)*43758.5453),1)"; };
-    const std::string drums = "aevalsrc=exprs='0.6*(0.3+0.7*" + draw(b) + ")*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" +
-                              h + "))))*exp(-9*" + h + ")':s=8000:d=3600";
+    const std::string drums = "aevalsrc=exprs='0.6*(0.3+0.7*" + draw(b) + ")*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" + h +
+                              "))))*exp(-9*" + h + ")':s=8000:d=3600";
     const std::string crowd = "anoisesrc=d=3600:c=pink:r=8000:a=0.2:seed=7,volume='0.4+0.2*" + draw("floor(t/2.3)") +
                               "+0.2*" + draw("floor(t/3.7)+1000") + "+0.1*sin(2*PI*t/97.1)':eval=frame";
     const fs::path reference = dir / "reference_60min_v4.m4a";
@@ -85,12 +86,13 @@ int main(int argc, char** argv) {
         std::vector<std::string> args = {"-i", reference.string()};
         std::string graph;
         if (c.offset_s >= 0) {
-            graph = "[0:a]atrim=start=" + std::to_string(c.offset_s) + ":duration=1200,asetpts=PTS-STARTPTS," + c.colour +
-                    "[a]";
+            graph = "[0:a]atrim=start=" + std::to_string(c.offset_s) + ":duration=1200,asetpts=PTS-STARTPTS," +
+                    c.colour + "[a]";
         } else {
             args.insert(args.end(), {"-f", "lavfi", "-i",
-                                     "anoisesrc=d=" + std::to_string(-c.offset_s) + ":c=brown:r=48000:a=0.05,"
-                                     "pan=stereo|c0=c0|c1=c0"});
+                                     "anoisesrc=d=" + std::to_string(-c.offset_s) +
+                                         ":c=brown:r=48000:a=0.05,"
+                                         "pan=stereo|c0=c0|c1=c0"});
             graph = "[1:a][0:a]concat=n=2:v=0:a=1,atrim=duration=1200," + c.colour + "[a]";
         }
         args.insert(args.end(), {"-filter_complex", graph, "-map", "[a]", "-ar", "48000", "-ac", "2", "-c:a", "aac",
@@ -106,9 +108,9 @@ int main(int argc, char** argv) {
         ostravel::fondation::RunOptions options;
         options.keep_stdout = false;
         options.on_stdout = [](std::string_view) {};
-        ostravel::fondation::run({ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error", "-i", path, "-f",
-                       "s16le", "-acodec", "pcm_s16le", "-ac", "1", "-ar", "8000", "-"},
-                      options);
+        ostravel::fondation::run({ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error",
+                                  "-i", path, "-f", "s16le", "-acodec", "pcm_s16le", "-ac", "1", "-ar", "8000", "-"},
+                                 options);
     };
     auto t0 = std::chrono::steady_clock::now();
     for (const auto& path : all) decode(path);

@@ -100,10 +100,12 @@ double midi_tempo(const fs::path& path) {
 }
 
 void ffmpeg(std::vector<std::string> args, const fs::path& out) {
-    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
+    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel",
+                                        "error"};
     command.insert(command.end(), args.begin(), args.end());
     command.push_back(out.string());
-    if (ostravel::fondation::run(command).returncode != 0) throw std::runtime_error("ffmpeg a échoué pour " + out.string());
+    if (ostravel::fondation::run(command).returncode != 0)
+        throw std::runtime_error("ffmpeg a échoué pour " + out.string());
 }
 
 double aubio_tempo(const fs::path& path) {
@@ -117,8 +119,8 @@ double aubio_tempo(const fs::path& path) {
 
 // "ok" within 4 % at the truth's level, else the related level it is at, else "faux".
 std::string verdict(double bpm, double truth) {
-    const std::pair<double, const char*> levels[] = {{1.0, "ok"}, {2.0, "x2"}, {0.5, "x1/2"}, {1.5, "x3/2"},
-                                                     {2.0 / 3.0, "x2/3"}, {3.0, "x3"}, {1.0 / 3.0, "x1/3"}};
+    const std::pair<double, const char*> levels[] = {
+        {1.0, "ok"}, {2.0, "x2"}, {0.5, "x1/2"}, {1.5, "x3/2"}, {2.0 / 3.0, "x2/3"}, {3.0, "x3"}, {1.0 / 3.0, "x1/3"}};
     for (const auto& [factor, name] : levels) {
         if (std::abs(bpm / (truth * factor) - 1.0) <= 0.04) return name;
     }
@@ -146,8 +148,8 @@ int main(int argc, char** argv) {
             if (!fs::exists(mix)) {
                 std::vector<std::string> args = {"-i", (song / "song.ogg").string()};
                 if (fs::exists(song / "guitar.ogg")) {
-                    args.insert(args.end(), {"-i", (song / "guitar.ogg").string(), "-filter_complex",
-                                             "amix=inputs=2:normalize=0"});
+                    args.insert(args.end(),
+                                {"-i", (song / "guitar.ogg").string(), "-filter_complex", "amix=inputs=2:normalize=0"});
                 }
                 args.insert(args.end(), {"-ac", "1", "-ar", "22050", "-c:a", "pcm_s16le"});
                 ffmpeg(args, mix);
@@ -155,15 +157,20 @@ int main(int argc, char** argv) {
             pieces.push_back({song.filename().string() + " (sectoid)", mix, midi_tempo(song / "notes.mid")});
         }
     } else {
-        std::printf("%s absent : installer les paquets de scripts/paquets-bench.txt (apt-get install -y "
-                    "fretsonfire-songs-sectoid)\n\n", SONGS);
+        std::printf(
+            "%s absent : installer les paquets de scripts/paquets-bench.txt (apt-get install -y "
+            "fretsonfire-songs-sectoid)\n\n",
+            SONGS);
     }
 
     using Style = test::BoucleStyle::Style;
     const test::BoucleStyle loops[] = {
-        {"techno_3_2_125_7", Style::techno_trois_deux, 125.7, 30.0}, {"techno_3_2_132", Style::techno_trois_deux, 132.0, 30.0},
-        {"techno_3_2_120", Style::techno_trois_deux, 120.0, 30.0},   {"hiphop_92", Style::hiphop, 92.0, 30.0},
-        {"hiphop_86", Style::hiphop, 86.0, 30.0},                    {"hiphop_98", Style::hiphop, 98.0, 30.0},
+        {"techno_3_2_125_7", Style::techno_trois_deux, 125.7, 30.0},
+        {"techno_3_2_132", Style::techno_trois_deux, 132.0, 30.0},
+        {"techno_3_2_120", Style::techno_trois_deux, 120.0, 30.0},
+        {"hiphop_92", Style::hiphop, 92.0, 30.0},
+        {"hiphop_86", Style::hiphop, 86.0, 30.0},
+        {"hiphop_98", Style::hiphop, 98.0, 30.0},
     };
     for (const auto& loop : loops) {
         const fs::path path = dir / (loop.nom + ".wav");

@@ -69,9 +69,11 @@ fs::path one_minute_of_speech(const fs::path& dir) {
     cmd.insert(cmd.end(), {"-filter_complex", graph, "-map", "[all]", once.string()});
     if (auto r = fondation::run(cmd); r.returncode != 0) fail("ffmpeg (mise bout à bout)", r);
     const fs::path part = dir / "parole_60s_16k.part.wav";
+    // clang-format off
     const auto r = fondation::run({fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error",
                                    "-stream_loop", "-1", "-i", once.string(), "-t", "60", "-ar", "16000", "-ac", "1",
                                    "-c:a", "pcm_s16le", "-f", "wav", part.string()});
+    // clang-format on
     if (r.returncode != 0) fail("ffmpeg (boucle d'une minute)", r);
     fs::rename(part, out);
     fs::remove(once);
@@ -108,8 +110,8 @@ int main(int argc, char** argv) {
     for (int round = 0; round < ROUNDS; ++round) {
         auto ours = [&] {
             const auto t0 = std::chrono::steady_clock::now();
-            const auto r = fondation::run({VIRELINE_EXE, "--transcrire", sound.string(), "--langue", "en", "--json"},
-                                          ours_env);
+            const auto r =
+                fondation::run({VIRELINE_EXE, "--transcrire", sound.string(), "--langue", "en", "--json"}, ours_env);
             const double s = seconds_since(t0);
             if (r.returncode != 0) fail("vireline --transcrire", r);
             ours_s = std::min(ours_s, s);
@@ -118,9 +120,9 @@ int main(int argc, char** argv) {
         auto cli = [&] {
             const fs::path out = dir / "whisper_cli";
             const auto t0 = std::chrono::steady_clock::now();
-            const auto r = fondation::run({WHISPER_CLI, "-m", MODEL.string(), "-f", sound.string(), "-t", n_threads,
-                                           "-l", "en", "-bs", "1", "--vad", "-vm", VAD_MODEL.string(), "-ojf", "-of",
-                                           out.string(), "-np"});
+            const auto r =
+                fondation::run({WHISPER_CLI, "-m", MODEL.string(), "-f", sound.string(), "-t", n_threads, "-l", "en",
+                                "-bs", "1", "--vad", "-vm", VAD_MODEL.string(), "-ojf", "-of", out.string(), "-np"});
             const double s = seconds_since(t0);
             if (r.returncode != 0) fail("whisper-cli", r);
             cli_s = std::min(cli_s, s);

@@ -93,7 +93,8 @@ int main(int argc, char** argv) {
     auto empreinte = modeles::session(jeu.empreinte.onnx);
 
     const std::vector<personnes::PlanTimeline> plans = personnes::plans_de_la_timeline(timeline, 25.0);
-    std::printf("%zu plans, %d images par plan ; charge de la machine %.2f\n", plans.size(), personnes::IMAGES_PAR_PLAN, charge());
+    std::printf("%zu plans, %d images par plan ; charge de la machine %.2f\n", plans.size(), personnes::IMAGES_PAR_PLAN,
+                charge());
 
     // Reference, one step at a time on one thread: the grabs, then the models on those frames.
     std::vector<cv::Mat> images;
@@ -112,18 +113,22 @@ int main(int argc, char** argv) {
                 }
     });
     const Cout reference{saisies.mur_s + modeles_seuls.mur_s, saisies.processeur_s + modeles_seuls.processeur_s};
-    std::printf("référence : saisies %.1f s (%zu images) + modèles %.1f s (%d visages) = %.1f s, processeur %.1f s ; charge %.2f\n",
-                saisies.mur_s, images.size(), modeles_seuls.mur_s, visages_vus, reference.mur_s, reference.processeur_s, charge());
+    std::printf(
+        "référence : saisies %.1f s (%zu images) + modèles %.1f s (%d visages) = %.1f s, processeur %.1f s ; charge %.2f\n",
+        saisies.mur_s, images.size(), modeles_seuls.mur_s, visages_vus, reference.mur_s, reference.processeur_s,
+        charge());
 
     personnes::OptionsPersonnes options;
     options.dossier = support / "visages";
     personnes::Etat etat;
     const Cout outil = mesurer([&] { etat = personnes::analyser(timeline, {}, options); });
-    std::printf("outil (%d fils, vignettes, regroupement, sauvegarde) : %.1f s, processeur %.1f s, %zu personnes ; charge %.2f\n",
-                personnes::FILS_VISAGES, outil.mur_s, outil.processeur_s, etat.personnes.size(), charge());
+    std::printf(
+        "outil (%d fils, vignettes, regroupement, sauvegarde) : %.1f s, processeur %.1f s, %zu personnes ; charge %.2f\n",
+        personnes::FILS_VISAGES, outil.mur_s, outil.processeur_s, etat.personnes.size(), charge());
     std::printf("rapport outil / (saisies + modèles), temps processeur : %.2f (objectif ≤ 1,2)\n",
                 outil.processeur_s / reference.processeur_s);
-    std::printf("rapport outil / (saisies + modèles), temps écoulé : %.2f (le même seulement si la charge n'a pas changé)\n",
-                outil.mur_s / reference.mur_s);
+    std::printf(
+        "rapport outil / (saisies + modèles), temps écoulé : %.2f (le même seulement si la charge n'a pas changé)\n",
+        outil.mur_s / reference.mur_s);
     return 0;
 }

@@ -12,8 +12,8 @@
 
 #include <fmt/format.h>
 
-#include "ostravel/beat/shot_quality.h"
 #include "ostravel/beat/media_info.h"
+#include "ostravel/beat/shot_quality.h"
 #include "ostravel/contenu/contenu.h"
 #include "ostravel/contenu/contenu_image.h"
 #include "ostravel/contenu/contenu_saisie.h"
@@ -48,11 +48,12 @@ int main(int argc, char** argv) {
     source.adresse = "https://127.0.0.1:9/";
     double chargement = 0;
     std::shared_ptr<vision::LecteurOpenCV> lecteur;
-    chargement = secondes([&] { lecteur = std::make_shared<vision::LecteurOpenCV>(modeles::jeu_substituts(), source); });
+    chargement =
+        secondes([&] { lecteur = std::make_shared<vision::LecteurOpenCV>(modeles::jeu_substituts(), source); });
 
     const double duree = beat::probe_duration(clip.string());
-    std::printf("clip %s, %.2f s ; chargement des modèles %.0f ms (une fois par processus)\n", clip.filename().c_str(), duree,
-                chargement * 1000);
+    std::printf("clip %s, %.2f s ; chargement des modèles %.0f ms (une fois par processus)\n", clip.filename().c_str(),
+                duree, chargement * 1000);
 
     // Per frame: the eight requests of one content frame on the JPEGs the reading grabs.
     DossierTemporaire images("vireline_bench_img_");
@@ -76,12 +77,15 @@ int main(int argc, char** argv) {
             }
         }
     });
-    std::printf("lecteur OpenCV : %.1f ms par image analysée (%d lectures, huit requêtes)\n", t_images / lectures * 1000, lectures);
+    std::printf("lecteur OpenCV : %.1f ms par image analysée (%d lectures, huit requêtes)\n",
+                t_images / lectures * 1000, lectures);
     // Where the time goes: objects (persons and labels), faces (all four face requests), print.
     const std::pair<const char*, vision::Demande> parts[] = {
         {"objets (YOLOX)", {{vision::Requete::humains, vision::Requete::classification}, 0}},
         {"visages (YuNet et mesures)",
-         {{vision::Requete::visages, vision::Requete::qualite_visages, vision::Requete::expressions, vision::Requete::regard}, 3}},
+         {{vision::Requete::visages, vision::Requete::qualite_visages, vision::Requete::expressions,
+           vision::Requete::regard},
+          3}},
         {"empreinte de l'image", {{vision::Requete::empreinte}, 0}},
     };
     for (const auto& [nom, d] : parts) {
@@ -101,7 +105,8 @@ int main(int argc, char** argv) {
     }
     t_contenu /= tours;
     t_qualite /= tours;
-    std::printf("lecture du contenu : %.0f ms par clip ; note de qualité : %.0f ms ; rapport contenu / qualité = %.2f\n",
-                t_contenu * 1000, t_qualite * 1000, t_contenu / t_qualite);
+    std::printf(
+        "lecture du contenu : %.0f ms par clip ; note de qualité : %.0f ms ; rapport contenu / qualité = %.2f\n",
+        t_contenu * 1000, t_qualite * 1000, t_contenu / t_qualite);
     return 0;
 }

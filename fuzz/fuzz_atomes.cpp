@@ -20,9 +20,9 @@
 #include <string_view>
 
 #include "ostravel/fondation/fichier_brut.h"
-#include "ostravel/reparation/reparer_mov.h"
 #include "ostravel/reparation/echantillons_meta.h"
 #include "ostravel/reparation/liste_montage.h"
+#include "ostravel/reparation/reparer_mov.h"
 #include "ostravel/reparation/trames_aac.h"
 
 #ifndef VIRELINE_SHARED_DIR
@@ -47,8 +47,9 @@ const fs::path& abime() {
             std::error_code ec;
             for (const char* suffixe : {".mdt", ".mdt.mov", "_b.mdt"}) fs::remove(temporaire(suffixe), ec);
         });
-        std::ofstream(p, std::ios::binary) << std::string(16, '\x11') << std::string("\0\0\0\x02\x09\x10\0\0\0\x01\x41", 11)
-                                           << std::string("\0\0\0\x02\x09\x10\0\0\0\x01\x65", 11);
+        std::ofstream(p, std::ios::binary)
+            << std::string(16, '\x11') << std::string("\0\0\0\x02\x09\x10\0\0\0\x01\x41", 11)
+            << std::string("\0\0\0\x02\x09\x10\0\0\0\x01\x65", 11);
         return p;
     }();
     return chemin;

@@ -7,9 +7,9 @@
 #include <stdexcept>
 
 #include "derush/rapport.h"
-#include "ostravel/fondation/ecriture_atomique.h"
 #include "ostravel/apprentissage/canonique.h"
 #include "ostravel/beat/shot_quality.h"
+#include "ostravel/fondation/ecriture_atomique.h"
 
 namespace vireline::outils {
 
@@ -133,7 +133,8 @@ apprentissage::Modele entrainer(const std::vector<MariageTrie>& mariages, size_t
     Eigen::MatrixXd x(static_cast<Eigen::Index>(all.vecteurs.size()), static_cast<Eigen::Index>(d));
     std::vector<int> y;
     for (size_t i = 0; i < all.vecteurs.size(); ++i) {
-        for (size_t j = 0; j < d; ++j) x(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = all.vecteurs[i][j];
+        for (size_t j = 0; j < d; ++j)
+            x(static_cast<Eigen::Index>(i), static_cast<Eigen::Index>(j)) = all.vecteurs[i][j];
         y.push_back(static_cast<int>(std::find(classes.begin(), classes.end(), all.classes[i]) - classes.begin()));
     }
     const Regression r = ajuster(x, y, static_cast<int>(classes.size()), reglages);

@@ -32,8 +32,8 @@ void ecrire_mariage_trie(const MariageTrie& mariage);
 std::optional<std::string> classe_du_chemin(const std::filesystem::path& racine, const std::filesystem::path& clip);
 
 // The rows the model can see (analysed, with content) as the model's descriptions.
-std::vector<ostravel::apprentissage::Description> descriptions(const MariageTrie& mariage,
-                                                               std::vector<const derush::LigneAnalyse*>* lignes = nullptr);
+std::vector<ostravel::apprentissage::Description> descriptions(
+    const MariageTrie& mariage, std::vector<const derush::LigneAnalyse*>* lignes = nullptr);
 
 // The `taille` labels met in most clips (ties by name), in name order.
 std::vector<std::string> choisir_vocabulaire(const std::vector<MariageTrie>& mariages, size_t taille);

@@ -33,9 +33,8 @@ std::string classe_du_dossier(const fs::path& racine, const fs::path& clip) {
 ConferenceTriee lire_conference_triee(const fs::path& racine, std::ostream& journal) {
     ConferenceTriee c{racine, {}, {}};
     auto clips = derush::find_video_files_recursive(racine);
-    std::sort(clips.begin(), clips.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().string() < b.filename().string();
-    });
+    std::sort(clips.begin(), clips.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().string() < b.filename().string(); });
     int k = 0;
     for (const auto& clip : clips) {
         const std::string classe = classe_du_dossier(racine, clip);
@@ -110,7 +109,8 @@ std::string aujourd_hui() {
 }
 
 const std::vector<std::string>& classes_modele() {
-    static const std::vector<std::string> c = {conf::CLASSE_SCENE, conf::PUBLIC_ASSIS, conf::PUBLIC_DEBOUT, conf::B_ROLL};
+    static const std::vector<std::string> c = {conf::CLASSE_SCENE, conf::PUBLIC_ASSIS, conf::PUBLIC_DEBOUT,
+                                               conf::B_ROLL};
     return c;
 }
 
@@ -128,7 +128,8 @@ conf::ModeleConference entrainer_conference(const std::vector<ConferenceTriee>& 
         auto ex = exemples_conference(c, m.etiquettes);
         for (std::size_t i = 0; i < ex.lignes.size(); ++i) {
             lignes.push_back(ex.lignes[i]);
-            y.push_back(static_cast<int>(std::find(m.classes.begin(), m.classes.end(), ex.classes[i]) - m.classes.begin()));
+            y.push_back(
+                static_cast<int>(std::find(m.classes.begin(), m.classes.end(), ex.classes[i]) - m.classes.begin()));
         }
     }
     if (lignes.empty()) throw std::runtime_error("Aucun plan classé : rien pour apprendre.");
@@ -191,7 +192,8 @@ std::optional<double> Confusion::exactitude_de(std::size_t c) const {
 }
 
 Confusion confusion_conference(const conf::ModeleConference& modele, const std::vector<ConferenceTriee>& conferences) {
-    Confusion out{modele.classes, std::vector<std::vector<int>>(modele.classes.size(), std::vector<int>(modele.classes.size(), 0))};
+    Confusion out{modele.classes,
+                  std::vector<std::vector<int>>(modele.classes.size(), std::vector<int>(modele.classes.size(), 0))};
     const auto numero = [&](const std::string& classe) {
         const auto it = std::find(modele.classes.begin(), modele.classes.end(), classe);
         if (it == modele.classes.end()) throw std::runtime_error("Classe inconnue du modèle : " + classe);

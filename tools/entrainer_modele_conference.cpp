@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
         }
         if (!sortie.empty()) {
             const auto modele = outils::entrainer_conference(conferences, etiquettes, reglages);
-            ostravel::fondation::ecrire_atomiquement(sortie, ostravel::conference::modele_en_json(modele).dump(1) + "\n");
+            ostravel::fondation::ecrire_atomiquement(sortie,
+                                                     ostravel::conference::modele_en_json(modele).dump(1) + "\n");
             // Read back with the application's own loader.
             const auto relu = ostravel::conference::lire_modele(sortie);
             std::cout << "Modèle écrit : " << sortie << " (" << relu.etiquettes.size() << " étiquettes)" << std::endl;

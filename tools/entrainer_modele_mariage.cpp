@@ -15,11 +15,11 @@
 #include "derush/analyse.h"
 #include "derush/arrangement.h"
 #include "derush/rapport.h"
-#include "ostravel/fondation/ecriture_atomique.h"
 #include "derush/scan.h"
 #include "derush/travailleur.h"
 #include "entrainement.h"
 #include "mariages_synthetiques.h"
+#include "ostravel/fondation/ecriture_atomique.h"
 
 namespace fs = std::filesystem;
 using namespace vireline;
@@ -53,8 +53,8 @@ int main(int argc, char** argv) {
     unsigned graine = 20240601;
     bool analyser = false;
     outils::ReglagesRegression reglages;
-    app.add_option("mariages", dossiers, "Dossiers de mariages triés à la main (avec " +
-                                             std::string(outils::FICHIER_ANALYSE) + ")");
+    app.add_option("mariages", dossiers,
+                   "Dossiers de mariages triés à la main (avec " + std::string(outils::FICHIER_ANALYSE) + ")");
     app.add_option("--sortie", sortie, "Fichier du modèle à écrire");
     app.add_option("--synthetiques", synthetiques, "Nombre de mariages synthétiques à ajouter");
     app.add_option("--graine", graine, "Graine du tirage des mariages synthétiques");

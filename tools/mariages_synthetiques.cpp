@@ -20,19 +20,20 @@ struct Etiquette {
 };
 
 struct Phase {
-    const char* classe;                   // class, for the documentation only
-    std::vector<const char*> dossiers;    // folder names editors give it
-    double debut_h, fin_h;                // slice of the day (hours, may pass 24)
+    const char* classe;                 // class, for the documentation only
+    std::vector<const char*> dossiers;  // folder names editors give it
+    double debut_h, fin_h;              // slice of the day (hours, may pass 24)
     int clips_min, clips_max;
     int personnes_min, personnes_max;
-    double duree_min, duree_max;          // seconds
-    double part_longues;                  // share of long takes (tripod)
+    double duree_min, duree_max;  // seconds
+    double part_longues;          // share of long takes (tripod)
     double longue_min, longue_max;
     std::vector<Etiquette> etiquettes;
 };
 
 // The priors. Hours are those of a day that starts at 9:00; each wedding shifts and stretches them.
 const std::vector<Phase>& phases() {
+    // clang-format off
     static const std::vector<Phase> p = {
         {"Préparation",
          {"01 - PREPA MARIÉE", "Préparation mariée", "PREPARATION FEMME"},
@@ -88,20 +89,23 @@ const std::vector<Phase>& phases() {
           {"crowd", 0.6, 0.2, 0.6}, {"night_sky", 0.2, 0.2, 0.4}, {"people", 0.8, 0.3, 0.8},
           {"light", 0.3, 0.2, 0.5}}},
     };
+    // clang-format on
     return p;
 }
 
 const Phase& drone_phase() {
+    // clang-format off
     static const Phase p = {"Drone", {"10 - DRONE", "Drone"}, 14.0, 19.0, 3, 8, 0, 0, 10, 60, 0.0, 0, 0,
                             {{"outdoor", 0.8, 0.3, 0.8}, {"blue_sky", 0.6, 0.3, 0.8}, {"building", 0.5, 0.2, 0.6},
                              {"tree", 0.6, 0.2, 0.6}, {"grass", 0.5, 0.2, 0.6}}};
+    // clang-format on
     return p;
 }
 
 // Labels that show up anywhere at low confidence (the classifier's noise).
 const std::vector<const char*>& bruit() {
-    static const std::vector<const char*> b = {"people", "adult", "interior_room", "outdoor", "table", "crowd",
-                                               "light",  "furniture", "tree", "building", "wall", "window"};
+    static const std::vector<const char*> b = {"people", "adult",     "interior_room", "outdoor",  "table", "crowd",
+                                               "light",  "furniture", "tree",          "building", "wall",  "window"};
     return b;
 }
 
@@ -136,8 +140,8 @@ MariageTrie mariage_synthetique(std::mt19937& rng, const fs::path& racine) {
     int clip_number = 1;
     auto add_clip = [&](const Phase& phase, const std::string& folder, double date, bool drone, bool group) {
         derush::LigneAnalyse row;
-        const bool second = !drone && second_body && chance(rng, 0.25) &&
-                            std::string(phase.classe) != "Préparation" && std::string(phase.classe) != "Séance couple";
+        const bool second = !drone && second_body && chance(rng, 0.25) && std::string(phase.classe) != "Préparation" &&
+                            std::string(phase.classe) != "Séance couple";
         const std::string camera = drone ? "DJI" : second ? second_camera : main_camera;
         const std::string name = fmt::format("{}{:04d}.MP4", drone ? "DJI_" : second ? "P1" : "C", clip_number++);
         row.path = (racine / folder / name).string();
@@ -224,7 +228,8 @@ MariageTrie mariage_synthetique(std::mt19937& rng, const fs::path& racine) {
 std::vector<MariageTrie> mariages_synthetiques(int nombre, unsigned graine, const fs::path& racine_commune) {
     std::mt19937 rng(graine);
     std::vector<MariageTrie> result;
-    for (int i = 1; i <= nombre; ++i) result.push_back(mariage_synthetique(rng, racine_commune / fmt::format("Mariage {:03d}", i)));
+    for (int i = 1; i <= nombre; ++i)
+        result.push_back(mariage_synthetique(rng, racine_commune / fmt::format("Mariage {:03d}", i)));
     return result;
 }
 

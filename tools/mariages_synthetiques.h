@@ -16,6 +16,7 @@ namespace vireline::outils {
 MariageTrie mariage_synthetique(std::mt19937& alea, const std::filesystem::path& racine);
 
 // `nombre` weddings, racine_commune/"Mariage 001", …, drawn from one seed.
-std::vector<MariageTrie> mariages_synthetiques(int nombre, unsigned graine, const std::filesystem::path& racine_commune);
+std::vector<MariageTrie> mariages_synthetiques(int nombre, unsigned graine,
+                                               const std::filesystem::path& racine_commune);
 
 }  // namespace vireline::outils

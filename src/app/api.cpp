@@ -13,13 +13,13 @@
 #include "derush/rangement_qualite.h"
 #include "derush/rapport.h"
 #include "derush/scan.h"
+#include "ostravel/audio/balance.h"
 #include "ostravel/couleur/calques_colo.h"
 #include "ostravel/couleur/colo.h"
 #include "ostravel/couleur/colo_complete.h"
 #include "ostravel/montage/couper_ouverte.h"
-#include "ostravel/audio/balance.h"
-#include "ostravel/sous_titres/sous_titrer.h"
 #include "ostravel/montage/monter.h"
+#include "ostravel/sous_titres/sous_titrer.h"
 
 namespace vireline::app {
 
@@ -139,8 +139,8 @@ json Api::ranger() {
         type = type_;
     }
     try {
-        const fs::path undo_file = type ? ranger_par_sequence(root, rows, journal())
-                                        : derush::move_files(root, rows, journal());
+        const fs::path undo_file =
+            type ? ranger_par_sequence(root, rows, journal()) : derush::move_files(root, rows, journal());
         {
             std::lock_guard lock(mutex_);
             undo_file_ = undo_file;
@@ -279,7 +279,8 @@ bool drapeau_ou(const json& args, const char* name, bool defaut) {
 json Api::monter(const json& args) {
     const std::string logiciel = texte_optionnel(args, "logiciel").value_or("resolve");
     if (logiciel != "resolve" && logiciel != "premiere")
-        return {{"ok", false}, {"message", "Le montage vers « " + logiciel + " » n'est pas disponible dans cette version."}};
+        return {{"ok", false},
+                {"message", "Le montage vers « " + logiciel + " » n'est pas disponible dans cette version."}};
     fs::path root;
     {
         std::lock_guard lock(mutex_);
@@ -320,7 +321,8 @@ json Api::monter(const json& args) {
 json Api::colo(const json& args) {
     Jeton jeton(colo_en_cours_);
     if (!jeton.pris())
-        return {{"ok", false}, {"message", "Une correction colorimétrique est déjà en cours : attends qu'elle se termine."}};
+        return {{"ok", false},
+                {"message", "Une correction colorimétrique est déjà en cours : attends qu'elle se termine."}};
     try {
         json out;
         if (drapeau_ou(args, "annuler", false)) {
@@ -344,7 +346,8 @@ json Api::colo(const json& args) {
 json Api::colo_complete(const json& args) {
     Jeton jeton(colo_en_cours_);
     if (!jeton.pris())
-        return {{"ok", false}, {"message", "Une correction colorimétrique est déjà en cours : attends qu'elle se termine."}};
+        return {{"ok", false},
+                {"message", "Une correction colorimétrique est déjà en cours : attends qu'elle se termine."}};
     // `depuis`: seconds from the timeline's start; only the items from there on are changed.
     double depuis_s = 0.0;
     if (const auto d = args.find("depuis"); d != args.end() && !d->is_null()) {
@@ -353,11 +356,10 @@ json Api::colo_complete(const json& args) {
         depuis_s = d->get<double>();
     }
     try {
-        json out = ostravel::couleur::uniformiser(texte_optionnel(args, "chaud").value_or(""), depuis_s,
-                                                  [this](int fait, int total, const std::string& nom) {
-                                                      _js("coloEnCours", json::array({std::to_string(fait) + "/" +
-                                                                                      std::to_string(total) + " — " + nom}));
-                                                  });
+        json out = ostravel::couleur::uniformiser(
+            texte_optionnel(args, "chaud").value_or(""), depuis_s, [this](int fait, int total, const std::string& nom) {
+                _js("coloEnCours", json::array({std::to_string(fait) + "/" + std::to_string(total) + " — " + nom}));
+            });
         out["ok"] = true;
         return out;
     } catch (const std::exception& e) {
@@ -384,15 +386,17 @@ json Api::couper_timeline_ouverte() {
 json Api::calques_colo(const json& args) {
     Jeton jeton(montage_en_cours_);
     if (!jeton.pris())
-        return {{"ok", false}, {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
+        return {{"ok", false},
+                {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
     try {
         json out = drapeau_ou(args, "annuler", false)
                        ? ostravel::couleur::annuler_calques()
-                       : ostravel::couleur::poser_calques(args.value("dosage", 30), args.value("nom", std::string()),
-                                                          [this](int fait, int total, const std::string& texte) {
-                             _js("calquesEnCours",
-                                 json::array({std::to_string(fait) + "/" + std::to_string(total) + " — " + texte}));
-                         });
+                       : ostravel::couleur::poser_calques(
+                             args.value("dosage", 30), args.value("nom", std::string()),
+                             [this](int fait, int total, const std::string& texte) {
+                                 _js("calquesEnCours",
+                                     json::array({std::to_string(fait) + "/" + std::to_string(total) + " — " + texte}));
+                             });
         out["ok"] = true;
         return out;
     } catch (const std::exception& e) {
@@ -404,7 +408,8 @@ json Api::calques_colo(const json& args) {
 json Api::capturer_arbre(const json& args) {
     Jeton jeton(montage_en_cours_);
     if (!jeton.pris())
-        return {{"ok", false}, {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
+        return {{"ok", false},
+                {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
     try {
         json out = ostravel::couleur::capturer_arbre(static_cast<int>(args.value("piste", 4)));
         out["ok"] = true;
@@ -418,7 +423,8 @@ json Api::capturer_arbre(const json& args) {
 json Api::doser_lut(const json& args) {
     Jeton jeton(montage_en_cours_);
     if (!jeton.pris())
-        return {{"ok", false}, {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
+        return {{"ok", false},
+                {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
     try {
         json out = ostravel::couleur::doser_calques(args.value("dosage", 30));
         out["ok"] = true;
@@ -433,7 +439,8 @@ json Api::balance_audio(bool annuler) {
     // One change of the open timeline at a time: the assembly, the cut and the balance share it.
     Jeton jeton(montage_en_cours_);
     if (!jeton.pris())
-        return {{"ok", false}, {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
+        return {{"ok", false},
+                {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
     try {
         json out = annuler ? ostravel::audio::annuler()
                            : ostravel::audio::equilibrer([this](int fait, int total, const std::string& texte) {
@@ -452,13 +459,13 @@ json Api::sous_titres() {
     // The subtitle files are placed on the open timeline: one change of it at a time.
     Jeton jeton(montage_en_cours_);
     if (!jeton.pris())
-        return {{"ok", false}, {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
+        return {{"ok", false},
+                {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
     try {
         ostravel::sous_titres::OptionsSousTitres options;
         if (root_) options.dossier = *root_ / "Sous-titres";
         json out = ostravel::sous_titres::sous_titrer(options, [this](int fait, int total, const std::string& texte) {
-            _js("sousTitresEnCours",
-                json::array({texte + " — " + std::to_string(fait) + "/" + std::to_string(total)}));
+            _js("sousTitresEnCours", json::array({texte + " — " + std::to_string(fait) + "/" + std::to_string(total)}));
         });
         out["ok"] = true;
         return out;

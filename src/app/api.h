@@ -12,7 +12,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -45,13 +44,13 @@ struct Etat;
 namespace vireline::app {
 
 struct OptionsApi {
-    Dialogues* dialogues = nullptr;  // notifications; the system's back-end when absent
+    Dialogues* dialogues = nullptr;                            // notifications; the system's back-end when absent
     std::function<void(const std::filesystem::path&)> ouvrir;  // ouvrir_avec_systeme by default
-    std::filesystem::path worker_program;  // the running executable by default
-    int workers = 0;                       // 0: the window's default
-    std::ostream* journal = nullptr;       // standard output (the journal) by default
-    std::filesystem::path journal_path;    // _log_path() by default
-    Reparateur reparer;                    // reparer_avant_analyse by default
+    std::filesystem::path worker_program;                      // the running executable by default
+    int workers = 0;                                           // 0: the window's default
+    std::ostream* journal = nullptr;                           // standard output (the journal) by default
+    std::filesystem::path journal_path;                        // _log_path() by default
+    Reparateur reparer;                                        // reparer_avant_analyse by default
 };
 
 class Api;
@@ -65,8 +64,11 @@ struct OperationPage {
     using Fins = std::map<std::string, std::function<nlohmann::json(const nlohmann::json& arguments)>>;
 
     OperationPage(std::string nom, nlohmann::json defauts, Executer executer, EnCours en_cours = {}, Fins fins = {})
-        : nom(std::move(nom)), defauts(defauts.is_null() ? nlohmann::json::object() : std::move(defauts)),
-          executer(std::move(executer)), en_cours(std::move(en_cours)), fins(std::move(fins)) {}
+        : nom(std::move(nom)),
+          defauts(defauts.is_null() ? nlohmann::json::object() : std::move(defauts)),
+          executer(std::move(executer)),
+          en_cours(std::move(en_cours)),
+          fins(std::move(fins)) {}
 
     std::string nom;
     nlohmann::json defauts;
@@ -213,7 +215,7 @@ private:
     std::atomic<bool> montage_en_cours_{false};  // assembly and open-timeline cut share Resolve
     std::atomic<bool> colo_en_cours_{false};     // one colour pass at a time
 
-    std::mutex visages_mutex_;  // guards the people state below
+    std::mutex visages_mutex_;                            // guards the people state below
     std::shared_ptr<ostravel::personnes::Etat> visages_;  // the last detection shown
     // The people state of the open timeline: the one in memory, else the saved one, provided
     // its shots are still those of the timeline; nothing otherwise.

@@ -24,7 +24,6 @@ std::optional<std::string> texte_optionnel(const json& args, const char* name) {
     return value;
 }
 
-
 // The ends of the analysis, as the page receives them, turned into result records.
 json fin_resultat(const json& args) {
     json record = {{"ok", true}};
@@ -48,7 +47,8 @@ std::vector<int> ids_de_cartes(const json& ids) {
         std::optional<double> n;
         if (id.is_number()) n = id.get<double>();
         if (id.is_string()) n = nombre_de_texte(id.get<std::string>());
-        if (!n || *n != std::floor(*n) || std::fabs(*n) > 1e9) throw std::runtime_error("Argument « ids » invalide : des numéros de cartes attendus.");
+        if (!n || *n != std::floor(*n) || std::fabs(*n) > 1e9)
+            throw std::runtime_error("Argument « ids » invalide : des numéros de cartes attendus.");
         out.push_back(static_cast<int>(*n));
     }
     return out;
@@ -140,12 +140,14 @@ const std::vector<OperationPage>& Api::table_operations() {
         {"version", {}, [](Api& api, const json&) -> json { return api.version(); }},
         {"choisir", {}, [](Api& api, const json&) { return api.choisir(); }},
         {"styles", {}, [](Api& api, const json&) { return api.styles(); }},
-        {"deposer", {{"chemin", ""}},
+        {"deposer",
+         {{"chemin", ""}},
          [](Api& api, const json& a) {
              api.deposer(a["chemin"].get<std::string>());
              return json(nullptr);
          }},
-        {"analyser", {{"style", nullptr}},
+        {"analyser",
+         {{"style", nullptr}},
          [](Api& api, const json& a) {
              api.analyser(texte_optionnel(a, "style"));
              return json(nullptr);
@@ -154,49 +156,70 @@ const std::vector<OperationPage>& Api::table_operations() {
          {{"resultat", fin_resultat}, {"echec", fin_echec}, {"speakers", fin_speakers}}},
         {"ranger", {}, [](Api& api, const json&) { return api.ranger(); }},
         {"remettre", {}, [](Api& api, const json&) { return api.remettre(); }},
-        {"changer_type", {{"cle", nullptr}},
+        {"changer_type",
+         {{"cle", nullptr}},
          [](Api& api, const json& a) {
              auto cle = texte_optionnel(a, "cle");
              if (!cle) throw std::runtime_error("Choisis un type de tournage.");
              return api.changer_type(*cle);
          }},
-        {"passer_analyse", {{"sans_dossier", false}},
+        {"passer_analyse",
+         {{"sans_dossier", false}},
          [](Api& api, const json& a) { return api.passer_analyse(a["sans_dossier"].get<bool>()); }},
-        {"ouvrir_rapport", {},
+        {"ouvrir_rapport",
+         {},
          [](Api& api, const json&) {
              api.ouvrir_rapport();
              return json(nullptr);
          }},
-        {"ouvrir_dossier", {},
+        {"ouvrir_dossier",
+         {},
          [](Api& api, const json&) {
              api.ouvrir_dossier();
              return json(nullptr);
          }},
-        {"speakers_fusionner", {{"ids", json::array()}},
+        {"speakers_fusionner",
+         {{"ids", json::array()}},
          [](Api& api, const json& a) { return api.speakers_fusionner(ids_de_cartes(a["ids"])); }},
-        {"speakers_nommer", {{"noms", json::object()}},
+        {"speakers_nommer",
+         {{"noms", json::object()}},
          [](Api& api, const json& a) { return api.speakers_nommer(noms_de_cartes(a["noms"])); }},
-        {"monter", {{"couper", true}, {"transcrire", false}, {"logiciel", "resolve"}, {"calques", true}},
+        {"monter",
+         {{"couper", true}, {"transcrire", false}, {"logiciel", "resolve"}, {"calques", true}},
          [](Api& api, const json& a) { return api.monter(a); }},
         {"couper_timeline_ouverte", {}, [](Api& api, const json&) { return api.couper_timeline_ouverte(); }},
-        {"snipora", {{"remplissage", false}, {"sous_titres", false}},
-         [](Api& api, const json& a) { return api.snipora(a["remplissage"].get<bool>(), a["sous_titres"].get<bool>()); }},
-        {"multicam", {{"depuis_dossier", false}, {"dossier", ""}, {"son", ""}},
+        {"snipora",
+         {{"remplissage", false}, {"sous_titres", false}},
          [](Api& api, const json& a) {
-             return api.multicam(a["depuis_dossier"].get<bool>(), texte_optionnel(a, "dossier"), texte_optionnel(a, "son"));
+             return api.snipora(a["remplissage"].get<bool>(), a["sous_titres"].get<bool>());
+         }},
+        {"multicam",
+         {{"depuis_dossier", false}, {"dossier", ""}, {"son", ""}},
+         [](Api& api, const json& a) {
+             return api.multicam(a["depuis_dossier"].get<bool>(), texte_optionnel(a, "dossier"),
+                                 texte_optionnel(a, "son"));
          }},
         {"sous_titres", {}, [](Api& api, const json&) { return api.sous_titres(); }},
-        {"visages", {{"relancer", false}}, [](Api& api, const json& a) { return api.visages(a["relancer"].get<bool>()); }},
-        {"fusionner_visages", {{"ids", json::array()}}, [](Api& api, const json& a) { return api.fusionner_visages(a["ids"]); }},
-        {"appliquer_visages", {{"choix", json::object()}},
+        {"visages",
+         {{"relancer", false}},
+         [](Api& api, const json& a) { return api.visages(a["relancer"].get<bool>()); }},
+        {"fusionner_visages",
+         {{"ids", json::array()}},
+         [](Api& api, const json& a) { return api.fusionner_visages(a["ids"]); }},
+        {"appliquer_visages",
+         {{"choix", json::object()}},
          [](Api& api, const json& a) { return api.appliquer_visages(a["choix"]); }},
         {"colo", {{"passe", "709"}, {"annuler", false}}, [](Api& api, const json& a) { return api.colo(a); }},
-        {"colo_complete", {{"chaud", ""}, {"depuis", 0.0}}, [](Api& api, const json& a) { return api.colo_complete(a); }},
-        {"calques_colo", {{"annuler", false}, {"dosage", 30}, {"nom", ""}},
+        {"colo_complete",
+         {{"chaud", ""}, {"depuis", 0.0}},
+         [](Api& api, const json& a) { return api.colo_complete(a); }},
+        {"calques_colo",
+         {{"annuler", false}, {"dosage", 30}, {"nom", ""}},
          [](Api& api, const json& a) { return api.calques_colo(a); }},
         {"capturer_arbre", {{"piste", 4}}, [](Api& api, const json& a) { return api.capturer_arbre(a); }},
         {"doser_lut", {{"dosage", 30}}, [](Api& api, const json& a) { return api.doser_lut(a); }},
-        {"balance_audio", {{"annuler", false}},
+        {"balance_audio",
+         {{"annuler", false}},
          [](Api& api, const json& a) { return api.balance_audio(a["annuler"].get<bool>()); }},
     };
     return table;

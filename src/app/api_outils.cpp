@@ -4,8 +4,8 @@
 #include "app/api.h"
 #include "ostravel/multicam/pipeline.h"
 #include "ostravel/parole/moteur_par_defaut.h"
-#include "ostravel/snipora/pipeline.h"
 #include "ostravel/resolve/connexion.h"
+#include "ostravel/snipora/pipeline.h"
 
 namespace vireline::app {
 
@@ -21,7 +21,8 @@ constexpr const char* FILTRE_SON_REFERENCE = "Son de référence (*.wav;*.mp3;*.
 json Api::_outil(const std::string& rappel, const OutilResolve& outil) {
     // Resolve does one thing at a time: the assembly, the cut and the tools share one token.
     if (montage_en_cours_.exchange(true)) {
-        return {{"ok", false}, {"message", "Un travail est déjà en cours dans DaVinci Resolve : attends qu'il se termine."}};
+        return {{"ok", false},
+                {"message", "Un travail est déjà en cours dans DaVinci Resolve : attends qu'il se termine."}};
     }
     struct Rendre {
         std::atomic<bool>& drapeau;
@@ -59,7 +60,8 @@ json Api::multicam(bool depuis_dossier, const std::optional<std::string>& dossie
         }
         if (son_tape) {
             son = *son_tape;
-            if (!fs::is_regular_file(son, ec)) return {{"ok", false}, {"message", "Son de référence introuvable : " + son.string()}};
+            if (!fs::is_regular_file(son, ec))
+                return {{"ok", false}, {"message", "Son de référence introuvable : " + son.string()}};
         }
     } else {
         dossier = fenetre ? fenetre->choisir_dossier() : std::nullopt;

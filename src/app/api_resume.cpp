@@ -57,8 +57,8 @@ json Api::_sequences(const std::vector<derush::LigneAnalyse>& rows, const std::o
             {"sequences", sequences}};
 }
 
-json Api::_resume(const std::vector<derush::LigneAnalyse>& rows, double duree_s, const std::optional<TypeTournage>& type,
-                  const std::vector<json>& repairs) {
+json Api::_resume(const std::vector<derush::LigneAnalyse>& rows, double duree_s,
+                  const std::optional<TypeTournage>& type, const std::vector<json>& repairs) {
     auto category = [&](const char* name) {
         int nb = 0;
         double seconds = 0.0;
@@ -92,7 +92,8 @@ json Api::_resume(const std::vector<derush::LigneAnalyse>& rows, double duree_s,
     const auto count = [&](const char* name) {
         return std::count_if(rows.begin(), rows.end(), [&](const auto& r) { return r.category == name; });
     };
-    const auto repaired = std::count_if(repairs.begin(), repairs.end(), [](const json& r) { return r.value("ok", false); });
+    const auto repaired =
+        std::count_if(repairs.begin(), repairs.end(), [](const json& r) { return r.value("ok", false); });
     const auto lost = static_cast<long>(repairs.size()) - repaired;
     std::vector<std::string> items;
     if (auto n = count(beat::BIN_REJECT)) items.push_back(fmt::format("{} écartés", n));
@@ -105,7 +106,8 @@ json Api::_resume(const std::vector<derush::LigneAnalyse>& rows, double duree_s,
 
     json top = json::array();
     for (size_t i = 0; i < scored.size() && i < 3; ++i) {
-        top.push_back({{"nom", fs::path(scored[i]->path).filename().string()}, {"note", virgule(scored[i]->composite)}});
+        top.push_back(
+            {{"nom", fs::path(scored[i]->path).filename().string()}, {"note", virgule(scored[i]->composite)}});
     }
     summary["top"] = top;
 

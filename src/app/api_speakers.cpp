@@ -103,7 +103,8 @@ json Api::speakers_nommer(const std::map<std::string, std::string>& noms) {
         const TypeTournage type{type_conference.cle, type_conference.nom};
         const fs::path report = derush::write_report(root, rows);
         std::lock_guard lock(mutex_);
-        const double duree_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - conference_debut_).count();
+        const double duree_s =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - conference_debut_).count();
         json resume = _resume(rows, duree_s, type, repairs_);
         rows_ = std::move(rows);
         type_ = type;

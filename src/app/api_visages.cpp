@@ -19,9 +19,11 @@ json cartes(const personnes::Etat& etat, bool repris) {
     json liste = json::array();
     for (const personnes::Personne& p : etat.personnes) {
         json j = personnes::en_json(p);
-        liste.push_back({{"id", j["id"]}, {"vignette", j["vignette"]}, {"passages", j["passages"]}, {"choix", j["choix"]}});
+        liste.push_back(
+            {{"id", j["id"]}, {"vignette", j["vignette"]}, {"passages", j["passages"]}, {"choix", j["choix"]}});
     }
-    json record = {{"ok", true}, {"repris", repris}, {"plans", etat.items.size()}, {"timeline", etat.nom}, {"personnes", liste}};
+    json record = {
+        {"ok", true}, {"repris", repris}, {"plans", etat.items.size()}, {"timeline", etat.nom}, {"personnes", liste}};
     if (liste.empty()) {
         record["message"] = etat.items.empty() ? "Aucun plan de cette timeline n'a de fichier sur le disque."
                                                : "Aucun visage net dans les plans de cette timeline.";
@@ -63,9 +65,10 @@ json Api::visages(bool relancer) {
         const bool repris = etat != nullptr;
         if (!etat) {
             const auto timeline = personnes::_timeline_ouverte(resolve);
-            etat = std::make_shared<personnes::Etat>(personnes::analyser(timeline, [&](int fait, int total, const std::string& nom) {
-                log(std::to_string(fait) + "/" + std::to_string(total) + " — " + nom);
-            }));
+            etat = std::make_shared<personnes::Etat>(
+                personnes::analyser(timeline, [&](int fait, int total, const std::string& nom) {
+                    log(std::to_string(fait) + "/" + std::to_string(total) + " — " + nom);
+                }));
         }
         {
             std::lock_guard<std::mutex> garde(visages_mutex_);

@@ -45,7 +45,9 @@ std::string script_picker(const std::string& kind, const std::string& prompt, co
     const std::string location = initial.empty() ? "" : " default location (POSIX file " + quote(initial) + ")";
     return "tell application \"System Events\"\n"
            "    activate\n"
-           "    set chosen to choose " + kind + " with prompt " + quote(prompt) + location + "\n"
+           "    set chosen to choose " +
+           kind + " with prompt " + quote(prompt) + location +
+           "\n"
            "end tell\n"
            "return POSIX path of chosen";
 }
@@ -64,16 +66,15 @@ Reponse lire_resultat(const ostravel::fondation::RunResult& result, bool picker)
     r.ok = result.returncode == 0;
     if (!r.ok) {
         const std::string lower = ostravel::minuscules_ascii(r.erreur);
-        r.annule = lower.find("-128") != std::string::npos ||
-                   lower.find(picker ? "canceled" : "cancel") != std::string::npos;
+        r.annule =
+            lower.find("-128") != std::string::npos || lower.find(picker ? "canceled" : "cancel") != std::string::npos;
     }
     return r;
 }
 
 DialoguesAppleScript::DialoguesAppleScript(Lanceur lanceur, std::ostream* journal)
-    : lanceur_(lanceur ? std::move(lanceur) : Lanceur([](const std::vector<std::string>& argv) {
-          return ostravel::fondation::run(argv);
-      })),
+    : lanceur_(lanceur ? std::move(lanceur)
+                       : Lanceur([](const std::vector<std::string>& argv) { return ostravel::fondation::run(argv); })),
       journal_(journal ? journal : &std::cout) {}
 
 Reponse DialoguesAppleScript::osascript(const std::string& script, bool picker) {

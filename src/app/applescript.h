@@ -30,10 +30,10 @@ std::string trim(const std::string& text);
 
 // The result of one osascript run as the dialogs and pickers read it.
 struct Reponse {
-    bool ok = false;         // exit status 0
-    bool annule = false;     // the user cancelled
-    std::string sortie;      // trimmed standard output
-    std::string erreur;      // trimmed error output
+    bool ok = false;      // exit status 0
+    bool annule = false;  // the user cancelled
+    std::string sortie;   // trimmed standard output
+    std::string erreur;   // trimmed error output
 };
 
 // Cancel detection: the dialogs look for "-128" or "cancel", the pickers for "-128" or

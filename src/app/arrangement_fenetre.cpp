@@ -1,6 +1,5 @@
 #include "app/arrangement_fenetre.h"
 
-
 #include "derush/arrangement.h"
 #include "derush/rangement_sequences.h"
 #include "ostravel/projets/catalogue.h"

@@ -10,8 +10,8 @@
 
 #include "ostravel/beat/pipeline.h"
 #include "ostravel/fondation/config.h"
-#include "ostravel/resolve/connexion.h"
 #include "ostravel/fondation/ligne_de_commande.h"
+#include "ostravel/resolve/connexion.h"
 
 namespace vireline::app {
 

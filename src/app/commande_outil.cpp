@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "app/fenetre/fenetre.h"
+#include "ostravel/fondation/systeme.h"
 #include "ostravel/resolve/connexion.h"
 #include "ostravel/resolve/simulateur.h"
-#include "ostravel/fondation/systeme.h"
 
 namespace vireline::app {
 

@@ -1,9 +1,9 @@
 #pragma once
 // `vireline --outil NOM [--dossier DOSSIER] [--choix-dossier D] [--choix-fichier F] [cle=valeur …]`:
 // one page operation of the Api run from the shell as the page runs it; the two --choix options
-// answer the native choosers the operation opens (cancelled without them). Progress callbacks go to the error output as they come,
-// the result goes to `document` as one JSON document. Exit status 0 when the record says "ok"
-// (or the operation gives no record), 1 when it does not, 2 for a wrong command line.
+// answer the native choosers the operation opens (cancelled without them). Progress callbacks go to the error output as
+// they come, the result goes to `document` as one JSON document. Exit status 0 when the record says "ok" (or the
+// operation gives no record), 1 when it does not, 2 for a wrong command line.
 
 #include <iosfwd>
 #include <optional>

@@ -8,8 +8,8 @@
 #include <optional>
 #include <ostream>
 
-#include "ostravel/reparation/reparer_mov.h"
 #include "ostravel/fondation/ligne_de_commande.h"
+#include "ostravel/reparation/reparer_mov.h"
 
 namespace vireline::app {
 
@@ -32,10 +32,9 @@ std::string ligne(const rm::ResultatFichier& r) {
     const std::string nom = r.fichier.filename().string();
     if (!r.ok || !r.resultat) return nom + " : impossible à reconstruire — " + r.raison;
     const rm::Resultat& res = *r.resultat;
-    std::string texte = nom + " : " + nombre(res.images, "image gardée", "images gardées") + " (" +
-                        secondes(res.secondes) + " s), " +
-                        nombre(res.abimees, "image abîmée remplacée", "images abîmées remplacées") + " → " +
-                        res.sortie.string();
+    std::string texte =
+        nom + " : " + nombre(res.images, "image gardée", "images gardées") + " (" + secondes(res.secondes) + " s), " +
+        nombre(res.abimees, "image abîmée remplacée", "images abîmées remplacées") + " → " + res.sortie.string();
     for (const std::string& note : res.notes) texte += "\n  remarque : " + note;
     return texte;
 }
@@ -60,9 +59,10 @@ rm::ResultatFichier reparer_un(const fs::path& abime, const std::optional<fs::pa
 }  // namespace
 
 int commande_reparer(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-    CLI::App app{"Répare un enregistrement de caméra interrompu (.mdt, .mvd), ou tous ceux d'un dossier, "
-                 "à partir d'un MOV sain de la même caméra.",
-                 "vireline --reparer"};
+    CLI::App app{
+        "Répare un enregistrement de caméra interrompu (.mdt, .mvd), ou tous ceux d'un dossier, "
+        "à partir d'un MOV sain de la même caméra.",
+        "vireline --reparer"};
     std::string chemin;
     std::string reference;
     app.add_option("CHEMIN", chemin, "Enregistrement interrompu, ou dossier à parcourir")->required();

@@ -52,8 +52,8 @@ int commande_transcrire(const std::vector<std::string>& args, std::ostream& out,
     cli.add_option("--langue", langue, "Langue parlée, ou auto pour la détecter")
         ->check(CLI::IsMember({"fr", "en", "auto"}));
     cli.add_flag("--json", json, "Résultat en JSON");
-    if (auto fin = ostravel::fondation::lire_arguments(cli, args, out, err,
-                                                       "Usage : vireline --transcrire FICHIER [--langue fr|en|auto] [--json]"))
+    if (auto fin = ostravel::fondation::lire_arguments(
+            cli, args, out, err, "Usage : vireline --transcrire FICHIER [--langue fr|en|auto] [--json]"))
         return *fin;
     try {
         ostravel::parole::OptionsTranscription options;
@@ -72,8 +72,8 @@ int commande_transcrire(const std::vector<std::string>& args, std::ostream& out,
 }
 
 int commande_transcrire(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    return commande_transcrire(args, out, err,
-                               []() -> ostravel::parole::MoteurParole& { return ostravel::parole::moteur_du_processus(); });
+    return commande_transcrire(
+        args, out, err, []() -> ostravel::parole::MoteurParole& { return ostravel::parole::moteur_du_processus(); });
 }
 
 }  // namespace vireline::app

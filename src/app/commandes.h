@@ -12,7 +12,7 @@
 namespace vireline::app {
 
 struct EntreeCommande {
-    std::string option;       // the first argument that selects it, e.g. "--tempo"
+    std::string option;  // the first argument that selects it, e.g. "--tempo"
     // One line for the help: "ARGUMENTS : what it does" (the arguments part may be absent).
     std::string description;
     // Receives the arguments after the option; returns the exit status.

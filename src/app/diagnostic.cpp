@@ -23,7 +23,8 @@ int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out,
     }
     // The end-to-end checks run on the first file, only when every component loaded. A failed
     // check counts: the exit status says whether every check passed.
-    auto premier = std::find_if(fichiers.begin(), fichiers.end(), [](const std::string& f) { return f.rfind("--", 0) != 0; });
+    auto premier =
+        std::find_if(fichiers.begin(), fichiers.end(), [](const std::string& f) { return f.rfind("--", 0) != 0; });
     if (premier != fichiers.end() && echecs == 0) {
         for (const auto& v : verifications) {
             try {

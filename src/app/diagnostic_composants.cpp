@@ -6,10 +6,10 @@
 #include "ostravel/beat/detect.h"
 #include "ostravel/coupe/verification.h"
 #include "ostravel/fondation/ffmpeg.h"
-#include "ostravel/resolve/diagnostic_lien.h"
-#include "ostravel/reparation/reparer_mov.h"
-#include "ostravel/vision/moteur.h"
 #include "ostravel/modeles/modeles.h"
+#include "ostravel/reparation/reparer_mov.h"
+#include "ostravel/resolve/diagnostic_lien.h"
+#include "ostravel/vision/moteur.h"
 
 namespace vireline::app {
 
@@ -28,7 +28,8 @@ void verifier_pose_et_reperes(const std::shared_ptr<ostravel::vision::LecteurIma
 // multicam, subtitles.
 std::vector<ComposantDiagnostic> composants_diagnostic() {
     return {
-        {"outils ffmpeg et ffprobe", [] {
+        {"outils ffmpeg et ffprobe",
+         [] {
              ostravel::fondation::find_tool("ffmpeg");
              ostravel::fondation::find_tool("ffprobe");
          }},
@@ -38,12 +39,14 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
         {"modèle de séquences de mariage", [] { ostravel::apprentissage::modele_mariage(); }},
         {"découpe des plans (mesure et règles)", [] { ostravel::coupe::verifier_decoupe(); }},
         // The face models are fetched on first use; the face check on a clip loads them.
-        {"visages (détection et empreintes)", [] {
+        {"visages (détection et empreintes)",
+         [] {
              const auto env = ostravel::fondation::Environnement::courant();
              ostravel::modeles::jeu_modeles(env);
              ostravel::modeles::source_modeles(env);
          }},
-        {"lien Resolve", [] { ostravel::resolve::verifier_lien_resolve(ostravel::fondation::Environnement::courant()); }},
+        {"lien Resolve",
+         [] { ostravel::resolve::verifier_lien_resolve(ostravel::fondation::Environnement::courant()); }},
         {"réparation des enregistrements interrompus", [] { ostravel::reparation::verifier_outils(); }},
         {"détection du tempo", [] { ostravel::beat::check_beat_engine(); }},
     };

@@ -14,12 +14,12 @@ std::vector<std::string> verifier_modele_conference(const std::filesystem::path&
     const std::size_t n = modele.moyenne.size();
     const auto classe = ostravel::conference::predire(modele, {std::vector<double>(n, 0.0)}).front();
     std::vector<std::string> lignes = {fmt::format("conférence : modèle livré, {} mesures, {}", n, classe)};
-    std::string origine = fmt::format("conférence : lu dans {}, {} étiquettes de scène", fichier.string(),
-                                      modele.etiquettes.size());
+    std::string origine =
+        fmt::format("conférence : lu dans {}, {} étiquettes de scène", fichier.string(), modele.etiquettes.size());
     if (const auto& p = modele.provenance) {
-        origine += fmt::format(", entraîné le {} sur {} plans de {} conférence{} ({})", p->date, p->plans,
-                               p->conferences.size(), p->conferences.size() > 1 ? "s" : "",
-                               fmt::join(p->conferences, ", "));
+        origine +=
+            fmt::format(", entraîné le {} sur {} plans de {} conférence{} ({})", p->date, p->plans,
+                        p->conferences.size(), p->conferences.size() > 1 ? "s" : "", fmt::join(p->conferences, ", "));
     } else {
         origine += ", entraînement non indiqué dans le fichier";
     }
@@ -28,7 +28,8 @@ std::vector<std::string> verifier_modele_conference(const std::filesystem::path&
 }
 
 std::vector<VerificationToujours> verifications_toujours() {
-    return {{"conférence", [] { return verifier_modele_conference(ostravel::conference::chemin_modele_conference()); }}};
+    return {
+        {"conférence", [] { return verifier_modele_conference(ostravel::conference::chemin_modele_conference()); }}};
 }
 
 }  // namespace vireline::app

@@ -13,11 +13,14 @@ namespace vireline::app {
 namespace fs = std::filesystem;
 
 std::unique_ptr<Dialogues> dialogues_systeme() {
-    if (ostravel::fondation::is_macos(ostravel::fondation::systeme_courant())) return std::make_unique<applescript::DialoguesAppleScript>();
+    if (ostravel::fondation::is_macos(ostravel::fondation::systeme_courant()))
+        return std::make_unique<applescript::DialoguesAppleScript>();
     return std::make_unique<DialoguesGtk>();
 }
 
-std::vector<std::string> commande_reveal_linux(const fs::path& path) { return {"xdg-open", path.parent_path().string()}; }
+std::vector<std::string> commande_reveal_linux(const fs::path& path) {
+    return {"xdg-open", path.parent_path().string()};
+}
 
 void ouvrir_avec_systeme(const fs::path& path) {
     const bool mac = ostravel::fondation::is_macos(ostravel::fondation::systeme_courant());

@@ -101,7 +101,8 @@ std::optional<fs::path> choisir(GtkFileChooserAction action, const std::string& 
     if (audio_filter) {
         GtkFileFilter* audio = gtk_file_filter_new();
         gtk_file_filter_set_name(audio, "Fichiers audio");
-        for (const char* pattern : {"*.mp3", "*.wav", "*.aac", "*.m4a", "*.flac", "*.ogg", "*.aif", "*.aiff", "*.caf"}) {
+        for (const char* pattern :
+             {"*.mp3", "*.wav", "*.aac", "*.m4a", "*.flac", "*.ogg", "*.aif", "*.aiff", "*.caf"}) {
             gtk_file_filter_add_pattern(audio, pattern);
         }
         gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(dialog), audio);

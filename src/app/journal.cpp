@@ -14,7 +14,9 @@ namespace vireline::app {
 
 namespace fs = std::filesystem;
 
-fs::path _log_path(const ostravel::fondation::Environnement& env) { return ostravel::fondation::paths::journal_path(env); }
+fs::path _log_path(const ostravel::fondation::Environnement& env) {
+    return ostravel::fondation::paths::journal_path(env);
+}
 fs::path _log_path() { return _log_path(ostravel::fondation::Environnement::courant()); }
 
 bool sortie_utilisable(int fd) {

@@ -56,11 +56,11 @@ int run_dialogues(Dialogues& dialogues, const OptionsDialogues& options) {
         return 1;
     }
     const size_t n = files.size();
-    const auto go = dialogues.ask(
-        fmt::format("{} clip(s) à analyser dans :\n{}\n\n", n, root.filename().string()) +
-            "L'analyse lit chaque clip de bout en bout : compte quelques minutes pour une carte pleine. "
-            "Rien n'est déplacé à ce stade.",
-        {"Annuler", "Analyser"}, "Analyser");
+    const auto go =
+        dialogues.ask(fmt::format("{} clip(s) à analyser dans :\n{}\n\n", n, root.filename().string()) +
+                          "L'analyse lit chaque clip de bout en bout : compte quelques minutes pour une carte pleine. "
+                          "Rien n'est déplacé à ce stade.",
+                      {"Annuler", "Analyser"}, "Analyser");
     if (go != "Analyser") return 0;
 
     dialogues.notify(fmt::format("Analyse de {} clips…", n));

@@ -126,7 +126,8 @@ std::vector<LigneAnalyse> analyze_all(const std::vector<std::string>& files, int
     if (files.empty()) return rows;
     const auto started = std::chrono::steady_clock::now();
     std::ostream& console = options.console ? *options.console : std::cout;
-    const fs::path program = options.worker_program.empty() ? ostravel::fondation::current_executable() : options.worker_program;
+    const fs::path program =
+        options.worker_program.empty() ? ostravel::fondation::current_executable() : options.worker_program;
     const std::string parent_pid = std::to_string(::getpid());
     const size_t worker_count = std::min<size_t>(static_cast<size_t>(std::max(1, workers)), files.size());
 
@@ -180,9 +181,9 @@ std::vector<LigneAnalyse> analyze_all(const std::vector<std::string>& files, int
                 if (pool->stop) throw AnalyseInterrompue();
                 if (w.current) {
                     int status = w.process.wait();
-                    throw std::runtime_error(fmt::format(
-                        "Un processus d'analyse s'est arrêté de façon inattendue (statut {}) sur {}.", status,
-                        files[*w.current]));
+                    throw std::runtime_error(
+                        fmt::format("Un processus d'analyse s'est arrêté de façon inattendue (statut {}) sur {}.",
+                                    status, files[*w.current]));
                 }
                 continue;
             }

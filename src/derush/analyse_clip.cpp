@@ -40,8 +40,8 @@ Notation noter_et_saisir(const std::string& path, const contenu::TempsFlux& temp
     std::vector<std::int64_t> seuils;
     for (double t : instants) seuils.push_back(contenu::premier_pts(t, temps));
     std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg")};
-    auto args = beat::scoring_arguments_with_branch(path, settings, contenu::branche_images(seuils),
-                                                    contenu::sortie_images());
+    auto args =
+        beat::scoring_arguments_with_branch(path, settings, contenu::branche_images(seuils), contenu::sortie_images());
     command.insert(command.end(), args.begin(), args.end());
     const ostravel::fondation::RunResult r = ostravel::fondation::run(command);
     if (r.returncode != 0) return {beat::analyze_clip(path, settings), std::nullopt};

@@ -11,8 +11,8 @@
 #include <stdexcept>
 
 #include "derush/csv.h"
-#include "ostravel/fondation/deplacement_sur.h"
 #include "derush/rapport.h"
+#include "ostravel/fondation/deplacement_sur.h"
 #include "ostravel/fondation/ecriture_atomique.h"
 
 namespace vireline::derush {

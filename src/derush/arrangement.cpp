@@ -42,7 +42,9 @@ bool sorted_by_subject(const projets::TypeProjet& type) {
 // One camera folder per camera in sequences filmed by at least two; the camera that filmed
 // most is "Caméra 1" everywhere. Drones and unreadable clips are not cameras.
 void camera_folders(std::vector<LigneAnalyse>& rows) {
-    auto ground = [](const LigneAnalyse& r) { return r.dossier && !r.drone.value_or(false) && !r.illisible.value_or(false); };
+    auto ground = [](const LigneAnalyse& r) {
+        return r.dossier && !r.drone.value_or(false) && !r.illisible.value_or(false);
+    };
     std::vector<std::string> order;
     std::map<std::string, int> counts;
     std::map<std::string, std::set<std::string>> cameras_of_folder;
@@ -94,7 +96,8 @@ std::optional<ostravel::projets::TypeProjet> ranger_contenu(std::vector<LigneAna
                                                             const std::optional<std::string>& type_force,
                                                             const OptionsRangement& options) {
     if (!contenu_disponible(rows)) return std::nullopt;
-    const LecteurHeure heure = options.heure ? options.heure : LecteurHeure([](const fs::path& p) { return heure_de_tournage(p); });
+    const LecteurHeure heure =
+        options.heure ? options.heure : LecteurHeure([](const fs::path& p) { return heure_de_tournage(p); });
 
     // Nothing changes in the rows until the classifier has answered: a failure (an unreadable
     // wedding model) leaves the previous arrangement in place.
@@ -130,7 +133,8 @@ std::optional<ostravel::projets::TypeProjet> ranger_contenu(std::vector<LigneAna
     std::set<std::string> present;
     for (auto& r : rows) {
         auto it = rangement.placements.find(r.path);
-        projets::Placement p = it != rangement.placements.end() ? it->second : projets::Placement{projets::A_CLASSER, false};
+        projets::Placement p =
+            it != rangement.placements.end() ? it->second : projets::Placement{projets::A_CLASSER, false};
         if (r.illisible.value_or(false)) p.broll = false;
         if (r.face_camera.value_or(false) && r.duration >= projets::DUREE_PAROLE) p = {parole, false};
         r.sequence = p.sequence;

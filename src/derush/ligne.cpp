@@ -22,8 +22,8 @@ void get(const json& j, const char* key, std::optional<T>& value) {
 }  // namespace
 
 json to_json(const LigneAnalyse& r) {
-    json j = {{"path", r.path},         {"duration", r.duration},     {"error", r.error},
-              {"sharpness", r.sharpness}, {"motion", r.motion},       {"brightness", r.brightness},
+    json j = {{"path", r.path},           {"duration", r.duration}, {"error", r.error},
+              {"sharpness", r.sharpness}, {"motion", r.motion},     {"brightness", r.brightness},
               {"composite", r.composite}, {"category", r.category}};
     put(j, "personnes", r.personnes);
     put(j, "empreinte", r.empreinte);

@@ -28,7 +28,7 @@ struct LigneAnalyse {
     std::optional<std::vector<double>> empreinte;
     std::optional<bool> silhouettes;
     std::optional<std::map<std::string, double>> etiquettes;
-    std::optional<double> date;  // seconds since the epoch; also set by the arrangement
+    std::optional<double> date;              // seconds since the epoch; also set by the arrangement
     std::optional<std::string> source_date;  // the tag the content reading took `date` from
     std::optional<std::string> camera;
     std::optional<bool> drone;

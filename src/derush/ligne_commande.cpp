@@ -89,7 +89,8 @@ void configure(CLI::App& app, Arguments& a, const std::vector<ModeAide>& autres_
     app.add_flag("--qualite", a.qualite, "Ranger par qualité (meilleurs / énergie / calmes) plutôt que par séquence");
     for (const ModeAide& m : autres_modes) {
         // Listed for the help; given anywhere but first it is a usage error (see main_trieur).
-        app.add_flag_callback(m.option, [&a, option = m.option] { a.modes_donnes.push_back(option); }, m.description)
+        app.add_flag_callback(
+               m.option, [&a, option = m.option] { a.modes_donnes.push_back(option); }, m.description)
             ->option_text(m.arguments)
             ->group(GROUPE_MODES);
     }
@@ -130,8 +131,8 @@ void conclure_tri(const fs::path& root, std::vector<LigneAnalyse>& rows, const C
     out << "\nDéplacement des fichiers…" << std::endl;
     const fs::path undo_path =
         type_trouve ? move_by_sequence(root, rows, trouver_photos(root), out) : move_files(root, rows, out);
-    out << "Pour tout annuler : " << ostravel::fondation::current_executable().string() << " --undo \"" << undo_path.string()
-        << "\"" << std::endl;
+    out << "Pour tout annuler : " << ostravel::fondation::current_executable().string() << " --undo \""
+        << undo_path.string() << "\"" << std::endl;
 }
 
 std::string usage_trieur(const std::vector<ModeAide>& autres_modes) {
@@ -148,8 +149,8 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
     configure(app, a, autres_modes);
     if (auto fin = ostravel::fondation::lire_arguments(app, args, out, err, USAGE)) return *fin;
     if (!a.modes_donnes.empty()) {
-        return fail_usage(err, a.modes_donnes.front() + " se donne en premier argument : vireline " +
-                                   a.modes_donnes.front() + " …");
+        return fail_usage(
+            err, a.modes_donnes.front() + " se donne en premier argument : vireline " + a.modes_donnes.front() + " …");
     }
     if (a.workers < 1) return fail_usage(err, "--workers doit valoir au moins 1.");
     if (!a.type.empty() && std::find(CLES_TYPE().begin(), CLES_TYPE().end(), a.type) == CLES_TYPE().end()) {

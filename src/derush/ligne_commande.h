@@ -26,10 +26,10 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
                 const std::vector<ModeAide>& autres_modes = {});
 
 struct ChoixTri {
-    bool apply = false;                // move the files
-    bool qualite = false;              // by quality, not by sequence
-    std::optional<std::string> type;   // forced shoot-type key
-    OptionsRangement rangement;        // shooting times and model of the arrangement (defaults: the real ones)
+    bool apply = false;               // move the files
+    bool qualite = false;             // by quality, not by sequence
+    std::optional<std::string> type;  // forced shoot-type key
+    OptionsRangement rangement;       // shooting times and model of the arrangement (defaults: the real ones)
 };
 
 // What follows the analysis: arrangement by content (unless by quality), report, summaries,

@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "derush/annulation.h"
-#include "ostravel/fondation/deplacement_sur.h"
 #include "derush/scan.h"
+#include "ostravel/fondation/deplacement_sur.h"
 
 namespace vireline::derush {
 
@@ -65,7 +65,8 @@ public:
 
     // Writes the undo file with its header alone when nothing moved and there is none yet.
     void terminer() {
-        if (!journal_ && !quelque_chose_existe(undo_path_)) journal_ = std::make_unique<JournalDeplacements>(undo_path_);
+        if (!journal_ && !quelque_chose_existe(undo_path_))
+            journal_ = std::make_unique<JournalDeplacements>(undo_path_);
     }
 
 private:
@@ -88,7 +89,8 @@ std::string nom_de_dossier(const std::string& name) {
 
 bool meme_fichier(const fs::path& a, const fs::path& b) {
     if (a == b) return true;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0) return false;
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -58,9 +58,9 @@ void summarize(const std::vector<LigneAnalyse>& rows, std::ostream& out) {
     out << rule_dash << "\n" << category_line("TOTAL", rows.size(), secondes_totales(rows)) << "\n";
 
     const ostravel::fondation::config::BeatSettings s;
-    out << "\n  Seuils appliqués : rejet < " << beat::python_float(s.reject_below_score) << ", meilleur >= "
-        << beat::python_float(s.best_shot_threshold) << ", haute énergie si mouvement >= "
-        << beat::python_float(s.high_motion_threshold) << "\n";
+    out << "\n  Seuils appliqués : rejet < " << beat::python_float(s.reject_below_score)
+        << ", meilleur >= " << beat::python_float(s.best_shot_threshold)
+        << ", haute énergie si mouvement >= " << beat::python_float(s.high_motion_threshold) << "\n";
 
     std::vector<double> scores;
     for (const auto& r : rows) {
@@ -81,8 +81,8 @@ void summarize(const std::vector<LigneAnalyse>& rows, std::ostream& out) {
         for (const auto& r : rows) {
             if (r.category == beat::BIN_ERROR) continue;
             if (shown++ == 10) break;
-            out << fmt::format("    {:.3f}  {}  ({:.0f}s)", r.composite, std::filesystem::path(r.path).filename().string(),
-                               r.duration)
+            out << fmt::format("    {:.3f}  {}  ({:.0f}s)", r.composite,
+                               std::filesystem::path(r.path).filename().string(), r.duration)
                 << "\n";
         }
     }

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 namespace beat = ostravel::beat;
 
 const std::set<std::string>& EXTENSIONS_PHOTO() {
-    static const std::set<std::string> extensions = {".arw", ".cr2", ".cr3", ".dng",  ".heic", ".jpeg", ".jpg", ".nef",
+    static const std::set<std::string> extensions = {".arw", ".cr2", ".cr3", ".dng", ".heic", ".jpeg", ".jpg", ".nef",
                                                      ".orf", ".png", ".raf", ".raw", ".rw2",  ".tif",  ".tiff"};
     return extensions;
 }
@@ -54,7 +54,8 @@ std::vector<fs::path> find_video_files_recursive(const fs::path& root) {
     walk(
         root,
         [&](const std::string& name) {
-            return name == DOSSIER_PREMIERE || std::find(categories.begin(), categories.end(), name) != categories.end();
+            return name == DOSSIER_PREMIERE ||
+                   std::find(categories.begin(), categories.end(), name) != categories.end();
         },
         [](const std::string& name) { return beat::is_video_file_name(name); }, found);
     return found;

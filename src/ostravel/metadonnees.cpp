@@ -187,7 +187,8 @@ std::optional<double> instant_iso8601(std::string texte) {
 }
 
 std::vector<std::string> arguments_metadonnees(const std::string& chemin) {
-    return {"-v", "error", "-show_entries", "format_tags:stream_tags=creation_time,handler_name", "-of", "json", chemin};
+    return {"-v",  "error", "-show_entries", "format_tags:stream_tags=creation_time,handler_name",
+            "-of", "json",  chemin};
 }
 
 std::string camera_du_nom(const fs::path& chemin) {

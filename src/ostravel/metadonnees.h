@@ -27,15 +27,30 @@ struct Metadonnees {
 
 // Model names Panasonic cameras write in their XML tag, and the short names shown for them.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 12> MODELES = {{
-    {"DC-S5M2X", "S5IIX"}, {"DC-S5M2", "S5II"}, {"DC-S5", "S5"},     {"DC-GH5", "GH5"},
-    {"DC-GH5S", "GH5S"},   {"DC-GH5M2", "GH5II"}, {"DC-GH6", "GH6"}, {"DC-GH7", "GH7"},
-    {"DC-S1", "S1"},       {"DC-S1H", "S1H"},   {"DC-S9", "S9"},     {"DC-G9M2", "G9II"},
+    {"DC-S5M2X", "S5IIX"},
+    {"DC-S5M2", "S5II"},
+    {"DC-S5", "S5"},
+    {"DC-GH5", "GH5"},
+    {"DC-GH5S", "GH5S"},
+    {"DC-GH5M2", "GH5II"},
+    {"DC-GH6", "GH6"},
+    {"DC-GH7", "GH7"},
+    {"DC-S1", "S1"},
+    {"DC-S1H", "S1H"},
+    {"DC-S9", "S9"},
+    {"DC-G9M2", "G9II"},
 }};
 
 // File-name prefixes, tested in this order on the upper-cased name; the first match wins.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 8> PREFIXES = {{
-    {"DJI_", "DJI"}, {"GX0", "GoPro"}, {"GH0", "GoPro"}, {"GOPR", "GoPro"},
-    {"MVI_", "Canon"}, {"C0", "Sony"}, {"IMG_", "iPhone"}, {"P1", "Panasonic"},
+    {"DJI_", "DJI"},
+    {"GX0", "GoPro"},
+    {"GH0", "GoPro"},
+    {"GOPR", "GoPro"},
+    {"MVI_", "Canon"},
+    {"C0", "Sony"},
+    {"IMG_", "iPhone"},
+    {"P1", "Panasonic"},
 }};
 
 // Words of DJI's drone families, and of its hand-held cameras that rule a drone out.

@@ -23,7 +23,8 @@ bool est_valide_utf8(std::string_view texte) {
 
 std::string normaliser(std::string_view texte, bool minuscules) {
     if (!est_valide_utf8(texte)) return std::string(texte);
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(texte.data(), static_cast<int32_t>(texte.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(texte.data(), static_cast<int32_t>(texte.size())));
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfc = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status) || !nfc) return std::string(texte);

@@ -7,9 +7,9 @@
 
 #include "app/commande_outil.h"
 #include "app/commandes.h"
-#include "support/dialogues_scriptes.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/resolve/simulateur.h"
+#include "support/dialogues_scriptes.h"
 #include "support/lancer_vireline.h"
 #include "support/locale_virgule.h"
 #include "support/media.h"
@@ -97,7 +97,8 @@ struct Commande {
     json resultat;
 
     explicit Commande(const std::vector<std::string>& args) {
-        status = commande_outil(args, document, err, OptionsApi{.dialogues = &dialogues, .ouvrir = [](const fs::path&) {}});
+        status =
+            commande_outil(args, document, err, OptionsApi{.dialogues = &dialogues, .ouvrir = [](const fs::path&) {}});
         if (!document.str().empty()) resultat = json::parse(document.str());
     }
 };
@@ -184,7 +185,7 @@ TEST(OutilCommande, ResultsAndExitStatusFollowTheRecord) {
 // --- the real executable -------------------------------------------------------------------
 
 ostravel::fondation::RunResult vireline(const std::vector<std::string>& args, const fs::path& home,
-                             std::map<std::string, std::string> env = {}) {
+                                        std::map<std::string, std::string> env = {}) {
     return test::lancer_vireline(args, home, std::move(env));
 }
 
@@ -268,12 +269,14 @@ TEST(OutilProcessus, HelpNamesTheEntryAndTheOperations) {
     EXPECT_NE(aide.stdout_text.find("--apply"), std::string::npos);  // the sorter's own options
     auto outil = vireline({"--outil", "--help"}, home.path());
     EXPECT_EQ(outil.returncode, 0);
-    EXPECT_NE(outil.stdout_text.find("  calques_colo annuler=false dosage=30 nom=\n"), std::string::npos) << outil.stdout_text;
+    EXPECT_NE(outil.stdout_text.find("  calques_colo annuler=false dosage=30 nom=\n"), std::string::npos)
+        << outil.stdout_text;
     EXPECT_NE(outil.stdout_text.find("  capturer_arbre piste=4\n"), std::string::npos) << outil.stdout_text;
     EXPECT_NE(outil.stdout_text.find("  multicam depuis_dossier=false dossier= son=\n"), std::string::npos);
     EXPECT_NE(outil.stdout_text.find("--choix-dossier"), std::string::npos);
     EXPECT_NE(aide.stdout_text.find("--montage-musical"), std::string::npos);
-    EXPECT_NE(outil.stdout_text.find("  monter calques=true couper=true logiciel=resolve transcrire=false\n"), std::string::npos);
+    EXPECT_NE(outil.stdout_text.find("  monter calques=true couper=true logiciel=resolve transcrire=false\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -74,9 +74,9 @@ TEST(Journal, WithoutConsoleEverythingGoesToTheJournalAndStartsAppend) {
     // No real image reader on this machine: the diagnostic gets a replaying one so that every
     // component loads. DaVinci Resolve is not installed either: the simulator stands in for it.
     test::write_file(home / "vision.json", R"({"clips": {}})");
-    Sortie second = vireline({"--diagnostic"}, home.path(), false,
-                             {{"VIRELINE_VISION_SCRIPT", (home / "vision.json").string()},
-                              {"VIRELINE_RESOLVE", "simulateur"}});
+    Sortie second =
+        vireline({"--diagnostic"}, home.path(), false,
+                 {{"VIRELINE_VISION_SCRIPT", (home / "vision.json").string()}, {"VIRELINE_RESOLVE", "simulateur"}});
     EXPECT_EQ(second.status, 0);
     const std::string journal = test::read_file(journal_of(home.path()));
     std::regex banner("\n=== \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d — démarrage ===\n");
@@ -127,7 +127,8 @@ TEST(Help, AnotherModeGivenAfterTheFolderIsAUsageError) {
     TempDir home, rushes;
     ostravel::fondation::RunOptions options;
     options.extra_env = {{"HOME", home.path().string()}};
-    const auto r = ostravel::fondation::run({test::vireline_exe().string(), rushes.path().string(), "--tempo"}, options);
+    const auto r =
+        ostravel::fondation::run({test::vireline_exe().string(), rushes.path().string(), "--tempo"}, options);
     EXPECT_EQ(r.returncode, 2);
     EXPECT_NE(r.stderr_text.find("--tempo se donne en premier argument : vireline --tempo"), std::string::npos)
         << r.stderr_text;
@@ -208,9 +209,9 @@ TEST(CarriedTools, AreFoundFirstUnlessTheVariableIsSet) {
                                    ostravel::fondation::find_tool(name) + "' \"$@\"\n");
         ::chmod(tool.c_str(), 0755);
     }
-    Sortie s = vireline({rushes.path().string(), "--workers", "1"}, home.path(), true,
-                        {{"VIRELINE_RESSOURCES", bundle.path().string()}, {"OSTRAVEL_FFMPEG", ""},
-                         {"OSTRAVEL_FFPROBE", ""}});
+    Sortie s =
+        vireline({rushes.path().string(), "--workers", "1"}, home.path(), true,
+                 {{"VIRELINE_RESSOURCES", bundle.path().string()}, {"OSTRAVEL_FFMPEG", ""}, {"OSTRAVEL_FFPROBE", ""}});
     EXPECT_EQ(s.status, 0) << s.out;
     EXPECT_NE(s.out.find("ffmpeg embarqué : " + (bundle / "bin" / "ffmpeg").string()), std::string::npos) << s.out;
     EXPECT_NE(s.out.find("ffprobe embarqué : " + (bundle / "bin" / "ffprobe").string()), std::string::npos);
@@ -220,7 +221,8 @@ TEST(CarriedTools, AreFoundFirstUnlessTheVariableIsSet) {
     fs::remove(home / "uses");
     Sortie kept = vireline({rushes.path().string(), "--workers", "1"}, home.path(), true,
                            {{"VIRELINE_RESSOURCES", bundle.path().string()},
-                            {"OSTRAVEL_FFMPEG", ostravel::fondation::find_tool("ffmpeg")}, {"OSTRAVEL_FFPROBE", ""}});
+                            {"OSTRAVEL_FFMPEG", ostravel::fondation::find_tool("ffmpeg")},
+                            {"OSTRAVEL_FFPROBE", ""}});
     EXPECT_EQ(kept.status, 0) << kept.out;
     EXPECT_NE(kept.out.find("ffmpeg embarqué : "), std::string::npos);
     EXPECT_EQ(test::read_file(home / "uses"), "ffprobe\n");

@@ -192,8 +192,12 @@ TEST(FolderNames, MadeSafe) {
     struct Case {
         const char* in;
         const char* out;
-    } cases[] = {{"01 - Mairie", "01 - Mairie"}, {"  Jour/Nuit ", "Jour-Nuit"}, {"   ", "Sans nom"},
-                 {"", "Sans nom"},             {"..", "Sans nom"},         {"../..", "..-.."}};
+    } cases[] = {{"01 - Mairie", "01 - Mairie"},
+                 {"  Jour/Nuit ", "Jour-Nuit"},
+                 {"   ", "Sans nom"},
+                 {"", "Sans nom"},
+                 {"..", "Sans nom"},
+                 {"../..", "..-.."}};
     for (const auto& c : cases) EXPECT_EQ(nom_de_dossier(c.in), c.out) << c.in;
 }
 
@@ -205,9 +209,9 @@ TEST(SequenceSummary, Layout) {
     resume_sequences(rows, *type, out);
     const std::string rule(62, '=');
     // Names left-aligned on 32 characters (accents count once), counts on 4.
-    EXPECT_EQ(out.str(), "\n" + rule + "\n Tournage reconnu : Soirée / boîte de nuit\n" + rule + "\n" +
-                             "  01 - Bar" + std::string(32 - 8, ' ') + "    2 clips   dont 1 en B-roll\n" +
-                             "  02 - Piste de danse" + std::string(32 - 19, ' ') + "    1 clips\n");
+    EXPECT_EQ(out.str(), "\n" + rule + "\n Tournage reconnu : Soirée / boîte de nuit\n" + rule + "\n" + "  01 - Bar" +
+                             std::string(32 - 8, ' ') + "    2 clips   dont 1 en B-roll\n" + "  02 - Piste de danse" +
+                             std::string(32 - 19, ' ') + "    1 clips\n");
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ struct Phase {
 
 // The day, phase by phase, as Vision and the metadata would describe it.
 const std::vector<Phase>& day() {
+    // clang-format off
     static const std::vector<Phase> phases = {
         {"prepa_h", 9, 30, 5, {{"suit", 0.7}, {"interior_room", 0.6}, {"people", 0.7}}, 2, 12, 0},
         {"prepa_f", 10, 30, 7, {{"wedding_dress", 0.7}, {"cosmetic_tool", 0.5}, {"interior_room", 0.6}, {"people", 0.7}}, 2, 15, 0},
@@ -53,6 +54,7 @@ const std::vector<Phase>& day() {
         {"soiree", 22, 30, 7, {{"dancing", 0.7}, {"nightclub", 0.5}, {"spotlight", 0.5}, {"crowd", 0.6}, {"people", 0.8}}, 8, 20, 0},
         {"dji", 15, 0, 3, {{"outdoor", 0.8}, {"blue_sky", 0.6}}, 0, 30, 0, true},
     };
+    // clang-format on
     return phases;
 }
 
@@ -65,14 +67,14 @@ protected:
         const fs::path clip = test::generated_media(
             "tiny_wedding.mp4", {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=10", "-t", "0.3", "-c:v", "libx264",
                                  "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-        const fs::path photo = test::generated_media("tiny_photo.jpg", {"-f", "lavfi", "-i", "color=c=red:s=32x32",
-                                                                        "-frames:v", "1"});
+        const fs::path photo =
+            test::generated_media("tiny_photo.jpg", {"-f", "lavfi", "-i", "color=c=red:s=32x32", "-frames:v", "1"});
         int number = 1;
         for (const auto& p : day()) {
             for (int k = 0; k < p.count; ++k) {
                 const bool second = k < p.second_camera;
-                const std::string name = p.drone ? fmt::format("DJI_{:04d}.MP4", number)
-                                                 : fmt::format("C{:04d}.MP4", number);
+                const std::string name =
+                    p.drone ? fmt::format("DJI_{:04d}.MP4", number) : fmt::format("C{:04d}.MP4", number);
                 // Both bodies write the same names into their own card folders.
                 const fs::path path = root_ / (p.drone ? "DRONE" : second ? "CARTE_B" : "CARTE_A") / name;
                 add_file(clip, path);
@@ -177,18 +179,32 @@ TEST_F(WeddingEndToEnd, ArrangedMovedUndoneAndSortedTwice) {
 
     std::set<std::string> folders;
     for (const auto& r : rows_) folders.insert(*r.dossier);
-    const std::vector<std::string> expected = {
-        "01 - Préparation homme", "02 - Préparation femme", "03 - Mairie", "04 - Église",
-        "05 - Cocktail", "06 - Photos de groupe", "07 - Séance couple", "08 - Soirée",
-        "09 - Drone", "10 - Discours", "À classer"};
+    const std::vector<std::string> expected = {"01 - Préparation homme",
+                                               "02 - Préparation femme",
+                                               "03 - Mairie",
+                                               "04 - Église",
+                                               "05 - Cocktail",
+                                               "06 - Photos de groupe",
+                                               "07 - Séance couple",
+                                               "08 - Soirée",
+                                               "09 - Drone",
+                                               "10 - Discours",
+                                               "À classer"};
     EXPECT_EQ(std::vector<std::string>(folders.begin(), folders.end()), expected);
     // The clips of the day in their phase, as the day was written (the model and the rules):
     // a learned model may hesitate on a clip at the border of two phases, not more.
-    const std::map<std::string, std::string> phase_folder = {
-        {"prepa_h", "01 - Préparation homme"}, {"prepa_f", "02 - Préparation femme"}, {"mairie", "03 - Mairie"},
-        {"eglise", "04 - Église"}, {"cocktail_a", "05 - Cocktail"}, {"groupe", "06 - Photos de groupe"},
-        {"cocktail_b", "05 - Cocktail"}, {"couple", "07 - Séance couple"}, {"decor", "07 - Séance couple"},
-        {"discours", "10 - Discours"}, {"soiree", "08 - Soirée"}, {"dji", "09 - Drone"}};
+    const std::map<std::string, std::string> phase_folder = {{"prepa_h", "01 - Préparation homme"},
+                                                             {"prepa_f", "02 - Préparation femme"},
+                                                             {"mairie", "03 - Mairie"},
+                                                             {"eglise", "04 - Église"},
+                                                             {"cocktail_a", "05 - Cocktail"},
+                                                             {"groupe", "06 - Photos de groupe"},
+                                                             {"cocktail_b", "05 - Cocktail"},
+                                                             {"couple", "07 - Séance couple"},
+                                                             {"decor", "07 - Séance couple"},
+                                                             {"discours", "10 - Discours"},
+                                                             {"soiree", "08 - Soirée"},
+                                                             {"dji", "09 - Drone"}};
     size_t i = 0, right = 0;
     for (const auto& p : day()) {
         for (int k = 0; k < p.count; ++k, ++i) {
@@ -246,8 +262,7 @@ TEST_F(WeddingEndToEnd, ArrangedMovedUndoneAndSortedTwice) {
     std::vector<LigneAnalyse> again = rows_after_move(undo_file);
     std::ostringstream second;
     conclure_tri(root_, again, choix, second);
-    EXPECT_NE(second.str().find("\n0 fichier(s) rangé(s) par séquence.\n"), std::string::npos)
-        << second.str();
+    EXPECT_NE(second.str().find("\n0 fichier(s) rangé(s) par séquence.\n"), std::string::npos) << second.str();
     EXPECT_EQ(test::read_file(undo_file), undo_text);
     EXPECT_EQ(top_folders(), on_disk);
 

@@ -56,18 +56,17 @@ TEST_P(Detection, PicksTheType) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Detection,
-    ::testing::Values(
-        DetectionCase{"empty", 0, {}, 0.5, "generique"},
-        // Same share: the type earlier in TYPES wins.
-        DetectionCase{"tie_mariage_soiree", 10, {{"dancing", 3}, {"bride", 3}}, 0.5, "mariage"},
-        DetectionCase{"tie_soiree_voyage", 10, {{"beach", 2}, {"nightclub", 2}}, 0.5, "soiree"},
-        DetectionCase{"majority", 10, {{"bride", 1}, {"beach", 4}}, 0.5, "voyage"},
-        // 2 of 25 = 0.08 exactly wins; 1 of 13 ≈ 0.077 does not.
-        DetectionCase{"threshold_exact", 25, {{"concert", 2}}, 0.5, "concert"},
-        DetectionCase{"under_threshold", 13, {{"concert", 1}}, 0.5, "generique"},
-        // A tell-tale label must reach 0.3.
-        DetectionCase{"signal_at_0_3", 10, {{"sport", 5}}, 0.3, "sport"},
-        DetectionCase{"signal_under_0_3", 10, {{"sport", 5}}, 0.29, "generique"}),
+    ::testing::Values(DetectionCase{"empty", 0, {}, 0.5, "generique"},
+                      // Same share: the type earlier in TYPES wins.
+                      DetectionCase{"tie_mariage_soiree", 10, {{"dancing", 3}, {"bride", 3}}, 0.5, "mariage"},
+                      DetectionCase{"tie_soiree_voyage", 10, {{"beach", 2}, {"nightclub", 2}}, 0.5, "soiree"},
+                      DetectionCase{"majority", 10, {{"bride", 1}, {"beach", 4}}, 0.5, "voyage"},
+                      // 2 of 25 = 0.08 exactly wins; 1 of 13 ≈ 0.077 does not.
+                      DetectionCase{"threshold_exact", 25, {{"concert", 2}}, 0.5, "concert"},
+                      DetectionCase{"under_threshold", 13, {{"concert", 1}}, 0.5, "generique"},
+                      // A tell-tale label must reach 0.3.
+                      DetectionCase{"signal_at_0_3", 10, {{"sport", 5}}, 0.3, "sport"},
+                      DetectionCase{"signal_under_0_3", 10, {{"sport", 5}}, 0.29, "generique"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Detection, ScoresEveryDetectableType) {

@@ -24,8 +24,8 @@ inline double local(int year, int month, int day, int hour, int minute = 0, int 
 }
 
 inline Clip clip(const std::string& name, std::optional<double> date = std::nullopt,
-                 std::map<std::string, double> labels = {}, int persons = 0, double duration = 10.0,
-                 bool drone = false, const std::string& camera = "") {
+                 std::map<std::string, double> labels = {}, int persons = 0, double duration = 10.0, bool drone = false,
+                 const std::string& camera = "") {
     Clip c;
     c.fichier = "/rushs/" + name;
     c.date = date;

@@ -66,14 +66,13 @@ TEST(SequenceMove, LayoutOfNestedCameraAndBRollFolders) {
     const fs::path root = dir.path();
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4", "d.mp4", "e.mp4"}) write_file(root / name, name);
     std::ostringstream out;
-    move_by_sequence(root,
-                     {placed(root / "a.mp4", "Jour 1 - 24.09/02 - Plage/Drone"),
-                      placed(root / "b.mp4", "03 - Église", true, "Caméra 2 - GH5"),
-                      placed(root / "c.mp4", "03 - Église", true),
-                      // Outside input (a camera's own model tag) cannot leave the root.
-                      placed(root / "d.mp4", "03 - Église", false, "Caméra 3 - ../../x"),
-                      placed(root / "e.mp4", "  ")},
-                     {}, out);
+    move_by_sequence(
+        root,
+        {placed(root / "a.mp4", "Jour 1 - 24.09/02 - Plage/Drone"),
+         placed(root / "b.mp4", "03 - Église", true, "Caméra 2 - GH5"), placed(root / "c.mp4", "03 - Église", true),
+         // Outside input (a camera's own model tag) cannot leave the root.
+         placed(root / "d.mp4", "03 - Église", false, "Caméra 3 - ../../x"), placed(root / "e.mp4", "  ")},
+        {}, out);
     EXPECT_TRUE(fs::is_regular_file(root / "Jour 1 - 24.09" / "02 - Plage" / "Drone" / "a.mp4"));
     EXPECT_TRUE(fs::is_regular_file(root / "03 - Église" / "Caméra 2 - GH5" / "B-roll" / "b.mp4"));
     EXPECT_TRUE(fs::is_regular_file(root / "03 - Église" / "B-roll" / "c.mp4"));
@@ -88,14 +87,16 @@ TEST(SequenceMove, ClipsAlreadyInPlaceAreNeitherMovedNorRecorded) {
     write_file(root / "01 - Mairie" / "x (2).mp4", "x2");
     // The disk spells the folder decomposed; the application writes it composed. Linux file
     // systems keep both spellings apart, so a link stands for the macOS disk here.
-    const std::string nfd = "Soire\xCC\x81" "e";
+    const std::string nfd =
+        "Soire\xCC\x81"
+        "e";
     write_file(root / nfd / "y.mp4", "y");
     fs::create_directory_symlink(root / nfd, root / "Soirée");
     std::ostringstream out;
     const fs::path undo_file = move_by_sequence(
         root,
-        {placed(root / "01 - Mairie" / "x.mp4", "01 - Mairie"), placed(root / "01 - Mairie" / "x (2).mp4", "01 - Mairie"),
-         placed(root / nfd / "y.mp4", "Soirée")},
+        {placed(root / "01 - Mairie" / "x.mp4", "01 - Mairie"),
+         placed(root / "01 - Mairie" / "x (2).mp4", "01 - Mairie"), placed(root / nfd / "y.mp4", "Soirée")},
         {}, out);
     EXPECT_TRUE(records(undo_file).empty());
     EXPECT_EQ(read_file(root / "01 - Mairie" / "x (2).mp4"), "x2");
@@ -172,7 +173,8 @@ TEST(SequenceMove, NothingToMoveKeepsThePreviousUndoFile) {
     // A folder never sorted gets the undo file with its header alone.
     TempDir other;
     write_file(other / "01 - Mairie" / "b.mp4", "b");
-    const fs::path fresh = move_by_sequence(other.path(), {placed(other / "01 - Mairie" / "b.mp4", "01 - Mairie")}, {}, out);
+    const fs::path fresh =
+        move_by_sequence(other.path(), {placed(other / "01 - Mairie" / "b.mp4", "01 - Mairie")}, {}, out);
     EXPECT_EQ(read_file(fresh), "destination,origine\r\n");
 }
 

@@ -31,7 +31,7 @@ TEST(Regression, SeparatesThreeClassesAndKeepsConstantFeatures) {
         const int k = i % 3;
         x(i, 0) = centres[k][0] + noise(rng);
         x(i, 1) = 100.0 + centres[k][1] + noise(rng);  // far from 0: standardisation matters
-        x(i, 2) = 5.0;                                   // constant
+        x(i, 2) = 5.0;                                 // constant
         y.push_back(k);
     }
     Regression r = ajuster(x, y, 3, {1e-3, 300, 0.05});
@@ -50,13 +50,10 @@ TEST(TrainingData, ClassFromTheFolderBelowTheRoot) {
         fs::path clip;
         std::optional<std::string> expected;
     } cases[] = {
-        {root / "03 - Mairie" / "C0001.MP4", "Mairie"},
-        {root / "03 - Mairie" / "CAM 2" / "C0001.MP4", "Mairie"},
-        {root / "Photos de groupe" / "C0001.MP4", "Cocktail"},
-        {root / "PREPA MARIÉE" / "C0001.MP4", "Préparation"},
+        {root / "03 - Mairie" / "C0001.MP4", "Mairie"},        {root / "03 - Mairie" / "CAM 2" / "C0001.MP4", "Mairie"},
+        {root / "Photos de groupe" / "C0001.MP4", "Cocktail"}, {root / "PREPA MARIÉE" / "C0001.MP4", "Préparation"},
         {root / "10 - DRONE" / "DJI_0001.MP4", std::nullopt},  // drones are not a model class
-        {root / "RUSH - CAM 2" / "C0001.MP4", std::nullopt},
-        {root / "C0001.MP4", std::nullopt},
+        {root / "RUSH - CAM 2" / "C0001.MP4", std::nullopt},   {root / "C0001.MP4", std::nullopt},
         {"/ailleurs/03 - Mairie/C0001.MP4", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(classe_du_chemin(root, c.clip), c.expected) << c.clip;
@@ -82,16 +79,16 @@ TEST(Trainer, RoundTripThroughSortedFolders) {
     test::TempDir dir;
     const fs::path trainer = VIRELINE_ENTRAINEUR;
     auto written = ostravel::fondation::run({trainer.string(), "--ecrire-synthetiques", (dir / "mariages").string(),
-                                  "--synthetiques", "3", "--graine", "5"});
+                                             "--synthetiques", "3", "--graine", "5"});
     ASSERT_EQ(written.returncode, 0) << written.stderr_text;
     for (const char* name : {"Mariage 001", "Mariage 002", "Mariage 003"}) {
         EXPECT_TRUE(fs::is_regular_file(dir / "mariages" / name / FICHIER_ANALYSE)) << name;
     }
     const fs::path model = dir / "modele.json";
-    auto trained = ostravel::fondation::run({trainer.string(), "--sortie", model.string(), "--vocabulaire", "12", "--iterations",
-                                  "80", "--controle", "0", (dir / "mariages" / "Mariage 001").string(),
-                                  (dir / "mariages" / "Mariage 002").string(),
-                                  (dir / "mariages" / "Mariage 003").string()});
+    auto trained = ostravel::fondation::run(
+        {trainer.string(), "--sortie", model.string(), "--vocabulaire", "12", "--iterations", "80", "--controle", "0",
+         (dir / "mariages" / "Mariage 001").string(), (dir / "mariages" / "Mariage 002").string(),
+         (dir / "mariages" / "Mariage 003").string()});
     ASSERT_EQ(trained.returncode, 0) << trained.stderr_text;
     const Modele m = Modele::charger(model);
     EXPECT_EQ(m.vocabulaire.size(), 12u);
@@ -122,7 +119,8 @@ TEST(ShippedModel, SecondCameraEightDaysOffAndAStrayClip) {
         for (auto& r : wedding.lignes) {
             const auto cls = classe_du_chemin(wedding.racine, r.path);
             if (!cls || r.drone.value_or(false)) continue;
-            const bool ceremony = *cls == "Mairie" || *cls == "Église" || *cls == "Cérémonie laïque" || *cls == "Discours";
+            const bool ceremony =
+                *cls == "Mairie" || *cls == "Église" || *cls == "Cérémonie laïque" || *cls == "Discours";
             if (ceremony && k++ % 3 == 0) {
                 r.camera = "BODY2";
                 *r.date += 8 * 86400.0;

@@ -47,8 +47,8 @@ TEST(CommandLine, SortsATripByDayAndMomentThenUndoes) {
     test::TempDir dir;
     const fs::path root = dir / "Voyage Crète";
     const fs::path clip = test::generated_media(
-        "voyage_clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10", "-t", "1", "-vf", "noise=alls=8:allf=t",
-                            "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+        "voyage_clip.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=10", "-t", "1", "-vf",
+                            "noise=alls=8:allf=t", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     struct Clip {
         const char* name;
         double date;

@@ -84,9 +84,9 @@ TEST(Wedding, GroupPhotosAreSmoothed) {
         {
             phase("c1", "Cocktail", T0), phase("c2", "Cocktail", T0 + 60),
             group("g1", T0 + 120, 0.5),  // alone among cocktails: smoothed away
-            phase("c3", "Cocktail", T0 + 180), phase("c4", "Cocktail", T0 + 240),
-            group("h1", T0 + 3000, 0.6), group("h2", T0 + 3060, 0.6), group("h3", T0 + 3120, 0.6),
-            group("h4", T0 + 3180, 0.6), group("h5", T0 + 3240, 0.3),  // exactly 0.3: not a group, but outvoted
+            phase("c3", "Cocktail", T0 + 180), phase("c4", "Cocktail", T0 + 240), group("h1", T0 + 3000, 0.6),
+            group("h2", T0 + 3060, 0.6), group("h3", T0 + 3120, 0.6), group("h4", T0 + 3180, 0.6),
+            group("h5", T0 + 3240, 0.3),  // exactly 0.3: not a group, but outvoted
         },
         &m);
     EXPECT_EQ(result.at("/rushs/g1"), "Cocktail");

@@ -50,8 +50,8 @@ TEST(CameraClocks, SecondCameraEightDaysOffUsesItsOwnDay) {
     const double off = 8 * 24 * H;
     clips.push_back(at(DAY + off + 14 * H, "B"));
     clips.push_back(at(DAY + off + 18 * H, "B"));
-    clips.push_back(at(std::nullopt, "C"));                // no dated clip: reference day
-    clips.push_back(at(DAY + 15 * H, "DJI", true));        // drone of an unknown camera: reference day
+    clips.push_back(at(std::nullopt, "C"));          // no dated clip: reference day
+    clips.push_back(at(DAY + 15 * H, "DJI", true));  // drone of an unknown camera: reference day
 
     Horloges h = horloges({clips.begin(), clips.begin() + 9}, "A");
     EXPECT_DOUBLE_EQ(h.reference.debut, DAY + 10 * H);
@@ -98,7 +98,7 @@ TEST(Description, LayoutOfTheVector) {
     // No date: t = 0, first slice.
     EXPECT_EQ(v[0][0], 0.0);
     EXPECT_EQ(v[0][2], 1.0);
-    EXPECT_EQ(v[0][14 + 3], 1.0);  // 3 to 4 persons
+    EXPECT_EQ(v[0][14 + 3], 1.0);     // 3 to 4 persons
     EXPECT_DOUBLE_EQ(v[0][20], 1.0);  // 3600 s gives exactly 1
     EXPECT_EQ(v[0][21], 1.0);
     EXPECT_EQ(v[0][23], 0.0);
@@ -109,8 +109,8 @@ TEST(Description, LayoutOfTheVector) {
     // The second camera's clips are flagged; the main camera's are not.
     EXPECT_EQ(v[2][22], 1.0);
     EXPECT_EQ(v[1][22], 0.0);
-    EXPECT_EQ(v[2][21], 1.0);   // 90 s
-    EXPECT_EQ(v[2][1], 1.0);    // t = 1, t² = 1
+    EXPECT_EQ(v[2][21], 1.0);      // 90 s
+    EXPECT_EQ(v[2][1], 1.0);       // t = 1, t² = 1
     EXPECT_EQ(v[2][2 + 11], 1.0);  // last slice
 }
 
@@ -205,7 +205,9 @@ TEST(ModelFile, ShippedModelLoadsWithTheWeddingClasses) {
 }
 
 TEST(TrainingLabels, FolderNames) {
-    const std::string nfd_prepa = "03 - Pre\xCC\x81paration marie\xCC\x81" "e";  // decomposed accents
+    const std::string nfd_prepa =
+        "03 - Pre\xCC\x81paration marie\xCC\x81"
+        "e";  // decomposed accents
     struct Case {
         std::string name;
         std::optional<std::string> expected;

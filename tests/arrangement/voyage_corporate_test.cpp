@@ -14,7 +14,8 @@ std::vector<Clip> block_at(const std::string& prefix, double start, int n, std::
                            int every = 1) {
     std::vector<Clip> clips;
     for (int i = 0; i < n; ++i) {
-        clips.push_back(clip(prefix + std::to_string(i), start + 60.0 * i, i % every == 0 ? labels : std::map<std::string, double>{}, 2));
+        clips.push_back(clip(prefix + std::to_string(i), start + 60.0 * i,
+                             i % every == 0 ? labels : std::map<std::string, double>{}, 2));
     }
     return clips;
 }
@@ -39,21 +40,20 @@ TEST_P(MomentName, FirstAnsweringQuestion) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, MomentName,
-    ::testing::Values(
-        MomentCase{"median_4_is_night", 4, 3, {}, 1, false, "Soirée"},
-        MomentCase{"median_5_is_not", 5, 3, {}, 1, false, "Ambiance"},
-        MomentCase{"evening", 21, 3, {}, 1, false, "Soirée"},
-        MomentCase{"night_label", 14, 4, {{"spotlight", 0.5}}, 4, false, "Soirée"},
-        MomentCase{"lunch_by_the_pool", 13, 4, {{"pool", 0.5}, {"food", 0.6}}, 1, false, "Piscine"},
-        MomentCase{"dinner_in_the_sand", 19, 4, {{"table", 0.5}, {"beach", 0.6}}, 1, false, "Repas"},
-        MomentCase{"sea_and_sand", 11, 4, {{"sea", 0.5}, {"sand", 0.5}}, 1, false, "Plage"},
-        MomentCase{"sea_only", 11, 4, {{"sea", 0.5}}, 1, false, "Bateau"},
-        MomentCase{"sand_only", 11, 5, {{"beach", 0.5}}, 5, false, "Plage"},
-        MomentCase{"drink_at_18", 18, 10, {{"drink", 0.5}}, 10, false, "Apéro"},
-        MomentCase{"drink_at_16", 16, 10, {{"drink", 0.5}}, 10, false, "Ambiance"},
-        MomentCase{"car", 10, 3, {{"car", 0.5}}, 1, false, "Trajet"},
-        MomentCase{"first_of_trip", 10, 3, {}, 1, true, "Arrivée"},
-        MomentCase{"share_floor", 11, 4, {{"sea", 0.24}}, 1, true, "Arrivée"}),
+    ::testing::Values(MomentCase{"median_4_is_night", 4, 3, {}, 1, false, "Soirée"},
+                      MomentCase{"median_5_is_not", 5, 3, {}, 1, false, "Ambiance"},
+                      MomentCase{"evening", 21, 3, {}, 1, false, "Soirée"},
+                      MomentCase{"night_label", 14, 4, {{"spotlight", 0.5}}, 4, false, "Soirée"},
+                      MomentCase{"lunch_by_the_pool", 13, 4, {{"pool", 0.5}, {"food", 0.6}}, 1, false, "Piscine"},
+                      MomentCase{"dinner_in_the_sand", 19, 4, {{"table", 0.5}, {"beach", 0.6}}, 1, false, "Repas"},
+                      MomentCase{"sea_and_sand", 11, 4, {{"sea", 0.5}, {"sand", 0.5}}, 1, false, "Plage"},
+                      MomentCase{"sea_only", 11, 4, {{"sea", 0.5}}, 1, false, "Bateau"},
+                      MomentCase{"sand_only", 11, 5, {{"beach", 0.5}}, 5, false, "Plage"},
+                      MomentCase{"drink_at_18", 18, 10, {{"drink", 0.5}}, 10, false, "Apéro"},
+                      MomentCase{"drink_at_16", 16, 10, {{"drink", 0.5}}, 10, false, "Ambiance"},
+                      MomentCase{"car", 10, 3, {{"car", 0.5}}, 1, false, "Trajet"},
+                      MomentCase{"first_of_trip", 10, 3, {}, 1, true, "Arrivée"},
+                      MomentCase{"share_floor", 11, 4, {{"sea", 0.24}}, 1, true, "Arrivée"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Trip, NoDateMeansUnsorted) {
@@ -119,7 +119,9 @@ TEST(Corporate, SpeechBlockNeedsTwoLongShotsAndClues) {
         {"two_long_0_3", {speech_clip("a", t0, 45, 0.15), speech_clip("b", t0 + 60, 45, 0.15)}, 0.3 + 1.0},
         {"one_long", {speech_clip("a", t0, 45, 0.3), speech_clip("b", t0 + 60, 44, 0.3)}, 0.0},
         {"no_clue", {speech_clip("a", t0, 300, 0.0), speech_clip("b", t0 + 60, 300, 0.0)}, 0.0},
-        {"long_broll", {clip("a", t0, {{"microphone", 0.5}}, 0, 100), clip("b", t0, {{"microphone", 0.5}}, 0, 100)}, 0.0},
+        {"long_broll",
+         {clip("a", t0, {{"microphone", 0.5}}, 0, 100), clip("b", t0, {{"microphone", 0.5}}, 0, 100)},
+         0.0},
     };
     for (const auto& c : cases) EXPECT_NEAR(score_discours(c.block), c.expected, 1e-12) << c.name;
 }

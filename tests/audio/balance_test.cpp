@@ -65,9 +65,9 @@ TEST_P(BalanceParVersion, RolesAndTheWayEachBuildAllows) {
     const fs::path effet = test::bruit_rose("balance_effet_fort_4s", 0.3, 4.0, 2);
     // Our own reading of each clip's span: the figure every build is checked against.
     std::map<std::string, double> lu;
-    for (const auto& [f, ss, duree] : {std::tuple{ambiance, 0.0, 6.0}, std::tuple{discours, 0.0, 6.0},
-                                       std::tuple{micro, 0.0, 6.0}, std::tuple{musique, 10.0, 20.0},
-                                       std::tuple{effet, 0.0, 3.96}})
+    for (const auto& [f, ss, duree] :
+         {std::tuple{ambiance, 0.0, 6.0}, std::tuple{discours, 0.0, 6.0}, std::tuple{micro, 0.0, 6.0},
+          std::tuple{musique, 10.0, 20.0}, std::tuple{effet, 0.0, 3.96}})
         lu[f.string()] = *fondation::mesurer_sonie(f, ss, duree);
     {
         SCOPED_TRACE(std::string(b.version) + (b.gain_par_script ? " gain par script" : ""));
@@ -100,8 +100,10 @@ TEST_P(BalanceParVersion, RolesAndTheWayEachBuildAllows) {
             fs::path fichier;
             double ss, duree;
             const char* role;
-        } attendus[] = {{a_amb, ambiance, 0, 6, AMBIANCE},  {a_disc, discours, 0, 6, VOIX},
-                        {a_micro, micro, 0, 6, VOIX},       {a_mus, musique, 10, 20, MUSIQUE},
+        } attendus[] = {{a_amb, ambiance, 0, 6, AMBIANCE},
+                        {a_disc, discours, 0, 6, VOIX},
+                        {a_micro, micro, 0, 6, VOIX},
+                        {a_mus, musique, 10, 20, MUSIQUE},
                         {a_eff, effet, 0, 4, BRUITAGE}};
         if (std::string(b.voie) == "a_la_main") {
             // Nothing pretended: Resolve unchanged, every gain listed with its reason and written.
@@ -153,7 +155,8 @@ INSTANTIATE_TEST_SUITE_P(Builds, BalanceParVersion,
                                            Build{"21.1", false, "a_la_main"}, Build{"21.1", true, "normaliseur"},
                                            Build{"21.0.4", true, "mesure"}),
                          [](const ::testing::TestParamInfo<Build>& i) {
-                             std::string n = std::string("v") + i.param.version + (i.param.gain_par_script ? "_gain" : "");
+                             std::string n =
+                                 std::string("v") + i.param.version + (i.param.gain_par_script ? "_gain" : "");
                              for (char& c : n)
                                  if (c == '.') c = '_';
                              return n;
@@ -165,9 +168,11 @@ INSTANTIATE_TEST_SUITE_P(Builds, BalanceParVersion,
 // rate of its import) in the same timeline: each is measured on its own span of its file.
 TEST(Balance, EachClipIsMeasuredOnItsOwnSpanOfItsFile) {
     const fs::path camera = test::generated_media(
-        "balance_50i_tc10.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=50", "-f", "lavfi", "-i",
-                                 "anoisesrc=c=pink:r=48000:a=0.1", "-t", "6", "-c:v", "libx264", "-preset", "ultrafast",
-                                 "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-timecode", "10:00:00:00"});
+        "balance_50i_tc10.mov", {"-f",      "lavfi",     "-i",        "testsrc2=size=160x120:rate=50",
+                                 "-f",      "lavfi",     "-i",        "anoisesrc=c=pink:r=48000:a=0.1",
+                                 "-t",      "6",         "-c:v",      "libx264",
+                                 "-preset", "ultrafast", "-pix_fmt",  "yuv420p",
+                                 "-c:a",    "pcm_s16le", "-timecode", "10:00:00:00"});
     const fs::path wav = test::bruit_rose("balance_effet_4s", 0.1, 4.0, 2);
     Banc banc("21.0.4", true);
     const auto cam = banc.camera(camera, 1, 0, 100, 200);  // 2.0 s to 4.0 s at 50 fps
@@ -220,7 +225,7 @@ TEST(Balance, LimitsApplyToTheGainsWeSetNotToClipsLeftAlone) {
     MesureurFixe m;
     m.lufs = {{a.filename().string(), -48.0}, {b.filename().string(), -0.5}};
     const json r = equilibrer(banc.resolve, options_de(banc, m()));
-    EXPECT_EQ(banc.gain_vrai(uid(rush)), 12.0);  // wanted +18
+    EXPECT_EQ(banc.gain_vrai(uid(rush)), 12.0);    // wanted +18
     EXPECT_EQ(banc.gain_vrai(uid(regle)), -30.0);  // -0.5 - 30 is within 1 LU of -30
     EXPECT_EQ(r["brides"], 1);
     EXPECT_EQ(r["regles"], 1);
@@ -233,8 +238,8 @@ TEST(Balance, OnlyAGainReadBackCountsAndARefusedWriteIsTriedOnce) {
     Banc banc("21.0.4", true);
     banc.camera(a, 1, 0);
     banc.camera(b, 1, 3);
-    banc.sim().refuser_si("TimelineItem.SetProperty", [](const Liste& args) { return args[0].texte() == CLE_GAIN; },
-                          Valeur(true));
+    banc.sim().refuser_si(
+        "TimelineItem.SetProperty", [](const Liste& args) { return args[0].texte() == CLE_GAIN; }, Valeur(true));
     banc.sim().oublier_appels();
     MesureurFixe m;
     m.lufs = {{a.filename().string(), -40.0}, {b.filename().string(), -41.0}};
@@ -380,8 +385,7 @@ TEST(Balance, MusicPiecesOneBatchPerNameInRelativeMode) {
         return std::nullopt;
     });
     std::vector<std::string> progres;
-    equilibrer(banc.resolve, options_de(banc),
-               [&](int, int, const std::string& t) { progres.push_back(t); });
+    equilibrer(banc.resolve, options_de(banc), [&](int, int, const std::string& t) { progres.push_back(t); });
     ASSERT_EQ(lots.size(), 2u);
     EXPECT_EQ(lots[0].first, 1u);  // Intro.wav first
     EXPECT_EQ(lots[1].first, 2u);

@@ -56,9 +56,8 @@ std::vector<Clip> monter(test::Banc& banc) {
     const fs::path jfk = parole / "whisper_jfk.flac";
     const fs::path lecture = parole / "librivox" / "sense_and_sensibility_01_austen_64kb-0870.wav";
     const fs::path boucle = test::shared_dir() / "realdata" / "audio" / "essentia_hiphop_TBPM92.mp3";
-    const fs::path musique = test::generated_media("musique_hiphop_66s.wav",
-                                                   {"-stream_loop", "13", "-i", boucle.string(), "-t", "66", "-c:a",
-                                                    "pcm_s16le"});
+    const fs::path musique = test::generated_media(
+        "musique_hiphop_66s.wav", {"-stream_loop", "13", "-i", boucle.string(), "-t", "66", "-c:a", "pcm_s16le"});
     const fs::path ambiance = test::clip_camera("ambiance_cocktail", 0.08, 8.0);
     std::vector<Clip> clips;
     banc.nommer_piste(2, "Voix");

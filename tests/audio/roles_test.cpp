@@ -16,20 +16,20 @@ TEST(Role, TheTableTriedInOrderVoiceFirst) {
         const char* piste;
         const char* attendu;
     } cas[] = {
-        {false, 30, false, "Micro HF", VOIX},       // track name, unmarked picture above
-        {true, 210, false, "A2", MUSIQUE},          // a long sound-only file
-        {true, 4, false, "A3", BRUITAGE},           // a short one
-        {false, 30, false, "A1", AMBIANCE},         // a camera's sound
-        {false, 30, true, "Audio 1", VOIX},         // coloured violet
-        {true, 210, true, "A2", VOIX},              // voice wins over music
-        {true, 60, false, "", MUSIQUE},             // 60 s is music
+        {false, 30, false, "Micro HF", VOIX},  // track name, unmarked picture above
+        {true, 210, false, "A2", MUSIQUE},     // a long sound-only file
+        {true, 4, false, "A3", BRUITAGE},      // a short one
+        {false, 30, false, "A1", AMBIANCE},    // a camera's sound
+        {false, 30, true, "Audio 1", VOIX},    // coloured violet
+        {true, 210, true, "A2", VOIX},         // voice wins over music
+        {true, 60, false, "", MUSIQUE},        // 60 s is music
         {true, 59.96, false, "", BRUITAGE},
         {false, 5, false, "INTERVIEW Paul", VOIX},  // ignoring case
         {false, 5, false, "Dialogues", VOIX},
         {false, 5, false, "Voix off", VOIX},
         {false, 5, false, "Discours mairie", VOIX},
         {false, 5, false, "Mic 2", VOIX},
-        {true, 5, false, "Musique", BRUITAGE},      // a track name says nothing of music
+        {true, 5, false, "Musique", BRUITAGE},  // a track name says nothing of music
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(c.piste);

@@ -66,8 +66,8 @@ TEST(Sonie, OnlyTheAskedSpanIsMeasured) {
 }
 
 TEST(Sonie, SilenceAndMissingFilesGiveNoLoudness) {
-    const auto silence = test::generated_media("silence_3s.wav", {"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo",
-                                                                  "-t", "3", "-c:a", "pcm_s16le"});
+    const auto silence = test::generated_media(
+        "silence_3s.wav", {"-f", "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t", "3", "-c:a", "pcm_s16le"});
     EXPECT_FALSE(mesurer_sonie(silence, 0, 0).has_value());
     EXPECT_FALSE(mesurer_sonie("/nulle/part/absent.wav", 0, 2).has_value());
 }

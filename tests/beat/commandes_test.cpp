@@ -109,10 +109,11 @@ TEST(CommandeSynchro, OneLinePerFileWithSignedOffsetAndScore) {
          ":eval=frame",
          "-filter_complex", "[0:a][1:a]amix=inputs=2:normalize=0[a]", "-map", "[a]", "-c:a", "pcm_s16le"});
     const auto late = test::generated_media(
-        "synchro_cli_cam.wav",
-        {"-i", reference.string(), "-af", "atrim=start=4.236,asetpts=PTS-STARTPTS,lowpass=f=3000", "-c:a", "pcm_s16le"});
+        "synchro_cli_cam.wav", {"-i", reference.string(), "-af",
+                                "atrim=start=4.236,asetpts=PTS-STARTPTS,lowpass=f=3000", "-c:a", "pcm_s16le"});
     const auto noise = test::generated_media(
-        "synchro_cli_bruit.wav", {"-f", "lavfi", "-i", "anoisesrc=d=30:c=brown:r=44100:a=0.3:seed=8", "-c:a", "pcm_s16le"});
+        "synchro_cli_bruit.wav",
+        {"-f", "lavfi", "-i", "anoisesrc=d=30:c=brown:r=44100:a=0.3:seed=8", "-c:a", "pcm_s16le"});
 
     const Sortie s = lancer(commande_synchro, {reference.string(), late.string(), noise.string()});
     ASSERT_EQ(s.status, 0) << s.err;
@@ -160,8 +161,8 @@ TEST(Registres, EntriesAndDiagnosticComponent) {
             << option;
     }
     const auto composants = composants_diagnostic();
-    auto it = std::find_if(composants.begin(), composants.end(),
-                           [](const auto& c) { return c.nom == "détection du tempo"; });
+    auto it =
+        std::find_if(composants.begin(), composants.end(), [](const auto& c) { return c.nom == "détection du tempo"; });
     ASSERT_NE(it, composants.end());
     EXPECT_NO_THROW(it->charger());
 }

@@ -49,7 +49,7 @@ TEST(OnsetStrength, OneValuePerHopNormalisedWithZeroFirst) {
 }
 
 TEST(OnsetStrength, TooShortGivesZeros) {
-    EXPECT_TRUE(onset_strength(std::vector<float>(1000, 0.3f), 22050).empty());       // no whole frame
+    EXPECT_TRUE(onset_strength(std::vector<float>(1000, 0.3f), 22050).empty());                     // no whole frame
     EXPECT_EQ(onset_strength(std::vector<float>(1279, 0.3f), 22050), std::vector<double>(1, 0.0));  // one frame
     EXPECT_TRUE(onset_strength({}, 22050).empty());
     const auto silent = onset_strength(std::vector<float>(5000, 0.0f), 22050);
@@ -82,7 +82,8 @@ TEST(TrackBeats, FollowsThePulsesAtTheirPeriod) {
     const auto envelope = pulses(1000, 7, 40);
     const auto beats = track_beats(envelope, 22050, 256, 40.0);
     ASSERT_EQ(beats.size(), 25u);
-    for (std::size_t k = 0; k < beats.size(); ++k) EXPECT_DOUBLE_EQ(beats[k], frame_time(7 + 40 * static_cast<long>(k)));
+    for (std::size_t k = 0; k < beats.size(); ++k)
+        EXPECT_DOUBLE_EQ(beats[k], frame_time(7 + 40 * static_cast<long>(k)));
 }
 
 TEST(TrackBeats, BridgesAMissingPulseAndIgnoresAStrayOne) {
@@ -99,8 +100,8 @@ TEST(TrackBeats, BridgesAMissingPulseAndIgnoresAStrayOne) {
 TEST(ForceAuxTemps, LooksFiveFramesBackAndTwoAhead) {
     std::vector<double> envelope(200, 0.0);
     envelope[100] = 0.8;
-    const auto attacks = force_aux_temps({frame_time(98), frame_time(105), frame_time(106), frame_time(97)},
-                                         envelope, 22050);
+    const auto attacks =
+        force_aux_temps({frame_time(98), frame_time(105), frame_time(106), frame_time(97)}, envelope, 22050);
     EXPECT_EQ(attacks, (std::vector<double>{0.8, 0.8, 0.0, 0.0}));
     EXPECT_EQ(force_aux_temps({1.0, 2.0}, {}, 22050), (std::vector<double>{0.0, 0.0}));
 }
@@ -227,7 +228,7 @@ TEST(BeatEnergy, PercentileInterpolatesAndValuesRoundToThreeDecimals) {
     const auto energy = beat_energy(samples, 100, beats);
     EXPECT_NEAR(energy[0], 0.105, 1e-12);  // 0.1 / 0.955 = 0.10471
     EXPECT_NEAR(energy[8], 0.942, 1e-12);  // 0.9 / 0.955 = 0.94241
-    EXPECT_EQ(energy[9], 1.0);            // clamped
+    EXPECT_EQ(energy[9], 1.0);             // clamped
 }
 
 struct CasCoupe {
@@ -253,7 +254,12 @@ TEST(BeatsToCutPoints, EdgeCases) {
         {"two points per beat", half_seconds(3), 0.5, 0.15, 0, {}, {0.0, 0.25, 0.5, 0.75, 1.0}},
         {"calm: only bar openings", half_seconds(10), 1.0, 0.15, 0, std::vector<double>(10, 0.2), {0.0, 2.0, 4.0}},
         {"calm with phase 1", half_seconds(10), 1.0, 0.15, 1, std::vector<double>(10, 0.2), {0.5, 2.5, 4.5}},
-        {"calm, several per beat: beat 0, bars, last", half_seconds(10), 0.5, 0.15, 1, std::vector<double>(10, 0.2),
+        {"calm, several per beat: beat 0, bars, last",
+         half_seconds(10),
+         0.5,
+         0.15,
+         1,
+         std::vector<double>(10, 0.2),
          {0.0, 0.5, 2.5, 4.5}},
         {"loud beats are all kept", half_seconds(5), 1.0, 0.15, 0, {0.2, 0.9, 0.9, 0.2, 0.9}, {0.0, 0.5, 1.0, 2.0}},
         {"loudness shorter than the beats", half_seconds(5), 1.0, 0.15, 0, {0.2, 0.2}, {0.0, 1.0, 1.5, 2.0}},

@@ -183,8 +183,8 @@ TEST(Decodage, UnreadableFileGivesFfmpegsWords) {
 
 TEST(Decodage, SamplesAreMonoAtTheAskedRate) {
     const auto path = test::generated_media(
-        "stereo_1s.wav", {"-f", "lavfi", "-i", "sine=frequency=441:sample_rate=44100:duration=1", "-ac", "2", "-c:a",
-                          "pcm_s16le"});
+        "stereo_1s.wav",
+        {"-f", "lavfi", "-i", "sine=frequency=441:sample_rate=44100:duration=1", "-ac", "2", "-c:a", "pcm_s16le"});
     const DecodedAudio audio = decode_audio(path.string(), 22050);
     EXPECT_EQ(audio.rate, 22050);
     EXPECT_NEAR(static_cast<double>(audio.samples.size()), 22050.0, 64.0);

@@ -99,7 +99,8 @@ TEST(BeatPlacement, EveryCutStaysWithinHalfAFrameOfItsTime) {
             const auto frames = cut_frames(slots, fps);
             ASSERT_EQ(frames.size(), slots.size() + 1);
             for (std::size_t k = 0; k < slots.size(); ++k)
-                ASSERT_LE(std::fabs(frames[k] / fps - slots[k].start), 0.5 / fps + 1e-9) << fps << " " << bpm << " " << k;
+                ASSERT_LE(std::fabs(frames[k] / fps - slots[k].start), 0.5 / fps + 1e-9)
+                    << fps << " " << bpm << " " << k;
 
             std::int64_t summed = resolve::seconds_to_frames(slots[0].start, fps);
             double worst = 0;
@@ -119,8 +120,8 @@ TEST(BeatPlacement, SourceRangeFillsItsSlotAcrossRates) {
         double source_fps, timeline_fps;
         std::int64_t expected;
     };
-    for (const Cas& c : std::vector<Cas>{{18, 25, 24, 19}, {12, 25, 25, 12}, {25, 50, 25, 50}, {10, 24, 29.97, 9},
-                                         {0, 25, 24, 0}}) {
+    for (const Cas& c :
+         std::vector<Cas>{{18, 25, 24, 19}, {12, 25, 25, 12}, {25, 50, 25, 50}, {10, 24, 29.97, 9}, {0, 25, 24, 0}}) {
         const std::int64_t n = source_frames_for(c.timeline, c.source_fps, c.timeline_fps);
         EXPECT_EQ(n, c.expected) << c.timeline << " " << c.source_fps << " " << c.timeline_fps;
         // Resolve places floor(n × timeline / source) frames: the whole slot, never more than one over.
@@ -131,7 +132,8 @@ TEST(BeatPlacement, SourceRangeFillsItsSlotAcrossRates) {
 
 // --- the shell entry against the simulator kept in a file ---------------------------------
 
-ostravel::fondation::RunResult vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& etat) {
+ostravel::fondation::RunResult vireline(const std::vector<std::string>& args, const fs::path& home,
+                                        const fs::path& etat) {
     return test::lancer_vireline(args, home, {{"VIRELINE_RESOLVE", "simulateur:" + etat.string()}});
 }
 
@@ -212,8 +214,8 @@ TEST(MontageMusical, AnUnreadableMusicIsSaidBeforeAnythingReachesResolve) {
     test::copy_to(test::sharp_moving_clip(1.0, 64, 48, 25), dir / "Rushs" / "a.mp4");
     test::write_file(dir / "faux.wav", "pas du son");
     const fs::path etat = dir / "etat.json";
-    const auto r = vireline({"--montage-musical", (dir / "Rushs").string(), (dir / "faux.wav").string()}, home.path(),
-                            etat);
+    const auto r =
+        vireline({"--montage-musical", (dir / "Rushs").string(), (dir / "faux.wav").string()}, home.path(), etat);
     EXPECT_EQ(r.returncode, 1);
     const json resultat = json::parse(r.stdout_text);
     EXPECT_EQ(resultat["ok"], false);
@@ -224,8 +226,8 @@ TEST(MontageMusical, AnUnreadableMusicIsSaidBeforeAnythingReachesResolve) {
 
     // An empty folder and a bad command line.
     fs::create_directories(dir / "Vide");
-    const auto vide = vireline({"--montage-musical", (dir / "Vide").string(), (dir / "faux.wav").string()}, home.path(),
-                               etat);
+    const auto vide =
+        vireline({"--montage-musical", (dir / "Vide").string(), (dir / "faux.wav").string()}, home.path(), etat);
     EXPECT_EQ(vide.returncode, 1);
     EXPECT_NE(vide.stdout_text.find("Aucun fichier vidéo trouvé dans"), std::string::npos);
     EXPECT_EQ(vireline({"--montage-musical", (dir / "Vide").string()}, home.path(), etat).returncode, 2);

@@ -32,18 +32,18 @@ fs::path live_set() {
     const std::string h = "(t-" + b + "*60/124)";
     auto draw = [](const std::string& n) { return "mod(abs(sin(" + n + "*12.9898)*43758.5453),1)"; };
     const std::string d = fondation::decimales(MUSIC_S, 3);
-    const std::string drums = "aevalsrc=exprs='0.6*(0.3+0.7*" + draw(b) + ")*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" +
-                              h + "))))*exp(-9*" + h + ")':s=16000:d=" + d;
+    const std::string drums = "aevalsrc=exprs='0.6*(0.3+0.7*" + draw(b) + ")*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" + h +
+                              "))))*exp(-9*" + h + ")':s=16000:d=" + d;
     const std::string crowd = "anoisesrc=d=" + d + ":c=pink:r=16000:a=0.2:seed=7,volume='0.4+0.3*" +
                               draw("floor(t/2.3)") + "+0.2*" + draw("floor(t/3.7)+1000") + "':eval=frame";
-    return test::generated_media("live_set_64s.wav", {"-f", "lavfi", "-i", drums, "-f", "lavfi", "-i", crowd,
-                                                      "-filter_complex", "[0:a][1:a]amix=inputs=2:normalize=0[a]",
-                                                      "-map", "[a]", "-c:a", "pcm_s16le"});
+    return test::generated_media("live_set_64s.wav",
+                                 {"-f", "lavfi", "-i", drums, "-f", "lavfi", "-i", crowd, "-filter_complex",
+                                  "[0:a][1:a]amix=inputs=2:normalize=0[a]", "-map", "[a]", "-c:a", "pcm_s16le"});
 }
 
 struct Camera {
     std::string folder;
-    double offset_s;   // where its first picture falls on the music
+    double offset_s;  // where its first picture falls on the music
     double length_s;
     std::string timecode;  // empty: none
 };
@@ -60,16 +60,19 @@ const std::vector<Camera>& cameras() {
 // The camera's picture (tiny) and its own sound: the music from its offset, coloured by its
 // microphone.
 fs::path camera_file(const Camera& c) {
+    // clang-format off
     std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-ss",
                                      fondation::decimales(c.offset_s, 3), "-t", fondation::decimales(c.length_s, 3),
                                      "-i", live_set().string(), "-map", "0:v", "-map", "1:a", "-af", "highpass=f=120",
                                      "-t", fondation::decimales(c.length_s, 3), "-c:v", "libx264", "-preset",
                                      "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-ar", "48000"};
+    // clang-format on
     if (!c.timecode.empty()) args.insert(args.end(), {"-timecode", c.timecode});
     return test::generated_media("camera_" + c.folder + ".mov", args);
 }
 
-ostravel::fondation::RunResult vireline(const std::vector<std::string>& args, const fs::path& home, const fs::path& etat) {
+ostravel::fondation::RunResult vireline(const std::vector<std::string>& args, const fs::path& home,
+                                        const fs::path& etat) {
     return test::lancer_vireline(args, home, {{"VIRELINE_RESOLVE", "simulateur:" + etat.string()}});
 }
 
@@ -119,7 +122,8 @@ void check_source_positions(const json& etat, const json& t, double tolerance_s,
 
 TEST(MulticamPipeline, FolderModeSyncsByTheSoundAndTakesEachSegmentAtItsSourcePosition) {
     test::TempDir home, dir;
-    for (const auto& c : cameras()) test::copy_to(camera_file(c), dir / "Concert" / c.folder / ("camera_" + c.folder + ".mov"));
+    for (const auto& c : cameras())
+        test::copy_to(camera_file(c), dir / "Concert" / c.folder / ("camera_" + c.folder + ".mov"));
     fs::create_directories(dir / "Concert" / "D_VIDE");
     test::write_file(dir / "Concert" / "D_VIDE" / "notes.txt", "rien");
     const fs::path etat = dir / "etat.json";
@@ -135,8 +139,8 @@ TEST(MulticamPipeline, FolderModeSyncsByTheSoundAndTakesEachSegmentAtItsSourcePo
     EXPECT_EQ(resultat["angles"], (json{{"A_FACE", "face DJ"}, {"B_PUBLIC", "public"}, {"C_DOS", "derrière le DJ"}}));
     ASSERT_EQ(resultat["sync"].size(), 3u);
     for (const auto& s : resultat["sync"]) {
-        const auto cam = std::find_if(cameras().begin(), cameras().end(),
-                                      [&](const Camera& c) { return s["angle"] == c.folder; });
+        const auto cam =
+            std::find_if(cameras().begin(), cameras().end(), [&](const Camera& c) { return s["angle"] == c.folder; });
         ASSERT_NE(cam, cameras().end());
         EXPECT_NEAR(s["offset"].get<double>(), cam->offset_s, 0.02) << s;
         EXPECT_GT(s["score"].get<double>(), 0.6) << s;
@@ -161,9 +165,10 @@ TEST(MulticamPipeline, AnUndecodableReferenceIsSaidBeforeAnyImportAndACancelledC
                             home.path(), etat);
     EXPECT_EQ(r.returncode, 1);
     const json resultat = json::parse(r.stdout_text);
-    EXPECT_EQ(resultat["message"].get<std::string>().rfind(
-                  "Le son de référence « faux.wav » ne peut pas être lu : rien n'a été importé dans DaVinci Resolve.", 0),
-              0u)
+    EXPECT_EQ(
+        resultat["message"].get<std::string>().rfind(
+            "Le son de référence « faux.wav » ne peut pas être lu : rien n'a été importé dans DaVinci Resolve.", 0),
+        0u)
         << resultat;
     EXPECT_TRUE(resultat.contains("journal"));
     for (const auto& p : json::parse(test::read_file(etat))["projets"]) EXPECT_TRUE(p["medias"].empty());
@@ -205,10 +210,10 @@ TEST(MulticamPipeline, TimelineModeReadsTheTracksAndNeverChangesTheOpenTimeline)
         const std::int64_t s = ouverte.GetStartFrame();
         // Camera B trimmed: its first second left out.
         const std::vector<resolve::AppendRecord> records = {
-            {items[0], 0, 1200, 1, 1, s + 75},          // A at 3 s
-            {items[1], 25, 1100, 1, 2, s + 288 + 25},   // B at 11.52 s, from 1 s into its file
-            {items[2], 0, 1000, 1, 3, s},               // C (10:00:00:00) at 0 s
-            {items[3], 0, 1500, 2, 1, s},               // the desk
+            {items[0], 0, 1200, 1, 1, s + 75},         // A at 3 s
+            {items[1], 25, 1100, 1, 2, s + 288 + 25},  // B at 11.52 s, from 1 s into its file
+            {items[2], 0, 1000, 1, 3, s},              // C (10:00:00:00) at 0 s
+            {items[3], 0, 1500, 2, 1, s},              // the desk
         };
         ASSERT_EQ(pool.AppendToTimeline(records).size(), 4u);
     }
@@ -231,7 +236,8 @@ TEST(MulticamPipeline, TimelineModeReadsTheTracksAndNeverChangesTheOpenTimeline)
     check_source_positions(e, *t, 1.5 / 25.0, 5);
     // No segment of B from before the part the editor kept.
     for (const auto& p : (*t)["pistes"]["video"][0]["plans"])
-        if (media_file(e, p["media"]) == camera_file(cameras()[1]).filename().string()) EXPECT_GE(p["source_debut"].get<std::int64_t>(), 25);
+        if (media_file(e, p["media"]) == camera_file(cameras()[1]).filename().string())
+            EXPECT_GE(p["source_debut"].get<std::int64_t>(), 25);
 }
 
 TEST(MulticamPipeline, TimelineModeNeedsTwoCamerasAndSaysWhichTracksWereSkipped) {
@@ -254,7 +260,8 @@ TEST(MulticamPipeline, TimelineModeNeedsTwoCamerasAndSaysWhichTracksWereSkipped)
     EXPECT_EQ(json::parse(r.stdout_text)["message"],
               "Il faut au moins deux pistes vidéo avec des plans dessus.\nPose une caméra par piste (V1, V2, V3), "
               "synchronisées, puis relance.");
-    EXPECT_NE(r.stderr_text.find("  V2 : aucun plan avec un fichier, piste ignorée."), std::string::npos) << r.stderr_text;
+    EXPECT_NE(r.stderr_text.find("  V2 : aucun plan avec un fichier, piste ignorée."), std::string::npos)
+        << r.stderr_text;
 }
 
 }  // namespace

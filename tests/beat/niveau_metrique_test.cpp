@@ -47,7 +47,7 @@ TEST(GridStrength, EveryOtherPointMustBeAttackedToo) {
 
 TEST(ChooseThreeTwo, FourOnTheFloorUnderAStabEveryThreeEighths) {
     const double beat = 60.0 / 125.7;
-    const auto bass = attaques(30, beat, 0.7);                                // a kick on every beat
+    const auto bass = attaques(30, beat, 0.7);                                      // a kick on every beat
     const auto full = attaques(30, 1.5 * beat, 1.0, 0.2, attaques(30, beat, 0.5));  // the stab over it
     // Read at 2/3 (83.8), the kick puts it back at 125.7; read right, it stays.
     const LevelChoice from_slow = choose_three_two(60.0 / (1.5 * beat), full, bass, R, 70, 180);
@@ -70,11 +70,11 @@ struct CasOctave {
     const char* nom;
     double bpm;
     double period_s;
-    double fort, faible;     // attacks of the beats, alternately
-    double demi;             // attack half-way between beats
+    double fort, faible;  // attacks of the beats, alternately
+    double demi;          // attack half-way between beats
     double min_bpm, max_bpm;
     double attendu;
-    bool reprendre;          // tracked again at the new tempo
+    bool reprendre;  // tracked again at the new tempo
 };
 
 TEST(ChooseOctave, HalvesDoublesOrKeeps) {

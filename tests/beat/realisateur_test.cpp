@@ -40,11 +40,11 @@ TEST(RoleForName, KeywordsThenFirstLetter) {
         {"ARRIÈRE", "dos"},         // capitals with accents are lowered first
         {"Platine", "face"},
         {"a", "face"},
-        {"2b-cam", "public"},       // first letter, digits skipped
+        {"2b-cam", "public"},  // first letter, digits skipped
         {"c", "dos"},
         {"Drone", "autre"},
-        {"123", "autre"},           // no letter at all
-        {"Émile", "autre"},         // é is a first letter of no role
+        {"123", "autre"},    // no letter at all
+        {"Émile", "autre"},  // é is a first letter of no role
     };
     for (const auto& [name, role] : cases) EXPECT_EQ(role_for_name(name), role) << name;
     EXPECT_EQ(normalize_name("Scène Ça Où Île"), "scene ca ou ile");
@@ -86,8 +86,9 @@ TEST(ChooseAngle, RoleWeightsAndPenalties) {
     // In fort, the public camera just used: face wins (-0.9 against 9.35).
     EXPECT_EQ(choose_angle(angles, 0, 2, "fort", std::string("B_PUBLIC"), {"B_PUBLIC"})->name, "A_FACE");
     // Recent use costs 0.35 each within the window: public (-1.0 + 0.7) loses to face (-0.9).
-    EXPECT_EQ(choose_angle(angles, 0, 2, "fort", std::string("C_DOS"), {"B_PUBLIC", "A_FACE", "B_PUBLIC", "C_DOS"})->name,
-              "A_FACE");
+    EXPECT_EQ(
+        choose_angle(angles, 0, 2, "fort", std::string("C_DOS"), {"B_PUBLIC", "A_FACE", "B_PUBLIC", "C_DOS"})->name,
+        "A_FACE");
     // ... but uses older than the window are forgotten.
     EXPECT_EQ(choose_angle(angles, 0, 2, "fort", std::string("C_DOS"),
                            {"B_PUBLIC", "B_PUBLIC", "A_FACE", "A_FACE", "C_DOS", "C_DOS"}, 4)
@@ -236,8 +237,8 @@ TEST(StatesFromCurve, LoudRisingQuietAndBreak) {
     EXPECT_EQ(states, expected);
     EXPECT_EQ(states_from_curve({}, 100, {1.0, 2.0}), (std::vector<std::string>{"calme", "calme"}));
     EXPECT_TRUE(states_from_curve(curve, 100, {}).empty());
-    EXPECT_EQ(summarize(states), (std::vector<std::pair<std::string, int>>{
-                                     {"calme", 3}, {"montee", 1}, {"fort", 2}, {"break", 2}}));
+    EXPECT_EQ(summarize(states),
+              (std::vector<std::pair<std::string, int>>{{"calme", 3}, {"montee", 1}, {"fort", 2}, {"break", 2}}));
 }
 
 TEST(LoudnessCurve, ConstantLevelIsAllZerosAndDynamicsSpanTheScale) {
@@ -272,9 +273,9 @@ TEST(LoudnessCurve, ConstantLevelIsAllZerosAndDynamicsSpanTheScale) {
 }
 
 TEST(LoudnessCurve, FromASoundFile) {
-    const auto path = test::generated_media(
-        "crescendo.wav", {"-f", "lavfi", "-i", "sine=frequency=220:sample_rate=48000:duration=6", "-af",
-                          "volume='min(1,0.02+t/5)':eval=frame", "-c:a", "pcm_s16le"});
+    const auto path =
+        test::generated_media("crescendo.wav", {"-f", "lavfi", "-i", "sine=frequency=220:sample_rate=48000:duration=6",
+                                                "-af", "volume='min(1,0.02+t/5)':eval=frame", "-c:a", "pcm_s16le"});
     const auto curve = loudness_curve(path.string());
     ASSERT_NEAR(static_cast<double>(curve.curve.size()), 600.0, 2.0);
     EXPECT_LT(curve.curve[50], curve.curve[300]);
@@ -282,9 +283,8 @@ TEST(LoudnessCurve, FromASoundFile) {
 }
 
 TEST(DecodeMono, NoSoundSaysSo) {
-    const auto silent_video = test::generated_media(
-        "muet.mp4", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10", "-t", "1", "-c:v", "libx264", "-pix_fmt",
-                     "yuv420p"});
+    const auto silent_video = test::generated_media("muet.mp4", {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=10",
+                                                                 "-t", "1", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
     try {
         decode_mono(silent_video.string());
         FAIL() << "expected an error";

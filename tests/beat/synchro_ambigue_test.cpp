@@ -17,12 +17,13 @@ std::vector<double> envelope_of(const std::filesystem::path& p) { return envelop
 
 TEST(SyncAmbiguity, ARepeatingEnvelopeIsReportedAmbiguousNeverSurelyWrong) {
     // 120 BPM, every kick alike, the level rising and falling every 8 s: offsets 8 s apart fit.
-    const std::string kick = "(0.6+0.35*sin(2*PI*t/8))*sin(2*PI*(55*mod(t,0.5)+3*(1-exp(-40*mod(t,0.5)))))*"
-                             "exp(-9*mod(t,0.5))";
-    const auto reference = test::generated_media("kick_regulier_60s.wav",
-                                                 {"-f", "lavfi", "-i", "aevalsrc='" + kick + "':s=8000:d=60"});
-    const auto camera = test::generated_media("kick_regulier_camera.wav",
-                                              {"-ss", "2.35", "-t", "30", "-i", reference.string()});
+    const std::string kick =
+        "(0.6+0.35*sin(2*PI*t/8))*sin(2*PI*(55*mod(t,0.5)+3*(1-exp(-40*mod(t,0.5)))))*"
+        "exp(-9*mod(t,0.5))";
+    const auto reference =
+        test::generated_media("kick_regulier_60s.wav", {"-f", "lavfi", "-i", "aevalsrc='" + kick + "':s=8000:d=60"});
+    const auto camera =
+        test::generated_media("kick_regulier_camera.wav", {"-ss", "2.35", "-t", "30", "-i", reference.string()});
     const SyncResult r = best_offset(envelope_of(reference), envelope_of(camera));
     const bool right = std::abs(r.offset - 2.35) < 0.02;
     EXPECT_TRUE(r.ambiguous()) << "offset " << r.offset << " score " << r.score << " runner-up " << r.runner_up_offset
@@ -35,18 +36,19 @@ TEST(SyncAmbiguity, ASetWhereNothingRepeatsIsSureAndRight) {
     const std::string b = "floor(t*124/60)";
     const std::string h = "(t-" + b + "*60/124)";
     auto draw = [](const std::string& n) { return "mod(abs(sin(" + n + "*12.9898)*43758.5453),1)"; };
-    const std::string drums = "aevalsrc=exprs='0.6*(0.3+0.7*" + draw(b) + ")*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" +
-                              h + "))))*exp(-9*" + h + ")':s=8000:d=60";
+    const std::string drums = "aevalsrc=exprs='0.6*(0.3+0.7*" + draw(b) + ")*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" + h +
+                              "))))*exp(-9*" + h + ")':s=8000:d=60";
     const std::string crowd = "anoisesrc=d=60:c=pink:r=8000:a=0.2:seed=3,volume='0.4+0.3*" + draw("floor(t/2.3)") +
                               "+0.2*" + draw("floor(t/3.7)+1000") + "':eval=frame";
-    const auto reference = test::generated_media(
-        "set_irregulier_60s.wav",
-        {"-f", "lavfi", "-i", drums, "-f", "lavfi", "-i", crowd, "-filter_complex", "[0:a][1:a]amix=inputs=2:normalize=0"});
-    const auto camera = test::generated_media("set_irregulier_camera.wav",
-                                              {"-ss", "7.5", "-t", "30", "-i", reference.string(), "-af", "highpass=f=150"});
+    const auto reference =
+        test::generated_media("set_irregulier_60s.wav", {"-f", "lavfi", "-i", drums, "-f", "lavfi", "-i", crowd,
+                                                         "-filter_complex", "[0:a][1:a]amix=inputs=2:normalize=0"});
+    const auto camera = test::generated_media(
+        "set_irregulier_camera.wav", {"-ss", "7.5", "-t", "30", "-i", reference.string(), "-af", "highpass=f=150"});
     const SyncResult r = best_offset(envelope_of(reference), envelope_of(camera));
     EXPECT_NEAR(r.offset, 7.5, 0.02);
-    EXPECT_FALSE(r.ambiguous()) << "score " << r.score << " runner-up " << r.runner_up_offset << " " << r.runner_up_score;
+    EXPECT_FALSE(r.ambiguous()) << "score " << r.score << " runner-up " << r.runner_up_offset << " "
+                                << r.runner_up_score;
     EXPECT_LT(r.runner_up_score, r.score);
 }
 

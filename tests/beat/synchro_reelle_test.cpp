@@ -59,7 +59,8 @@ TEST(SynchroReelle, ARealLoopPlayedFourTimesIsRightOrAmbiguous) {
         "boucle_hiphop_x4.wav", {"-stream_loop", "3", "-i", loop.string(), "-ac", "1", "-c:a", "pcm_s16le"});
     const auto camera = test::generated_media(
         "boucle_hiphop_camera.wav", test::arguments_reenregistrement(reference.string(), 2.35, 12.0, -6.0, 50.0));
-    const SyncResult r = sync_files(reference.string(), std::vector<std::string>{camera.string()}).results.at(camera.string());
+    const SyncResult r =
+        sync_files(reference.string(), std::vector<std::string>{camera.string()}).results.at(camera.string());
     const bool right = std::abs(r.offset - 2.35) <= 0.020;
     EXPECT_TRUE(right || r.ambiguous()) << "sure of a wrong offset: " << r.offset << " (score " << r.score
                                         << ", runner-up " << r.runner_up_offset << " at " << r.runner_up_score << ")";

@@ -36,22 +36,22 @@ std::filesystem::path reference_recording() {
     const auto drums = generated_media("set_batterie.wav", motif.arguments_ffmpeg());
     const std::string beat = "floor(t*124/60)";
     const std::string phase = "(t-" + beat + "*60/124)";
-    const std::string bass = "aevalsrc=exprs='0.35*(0.5+0.5*sin(" + beat + "*" + beat + "*0.73))*sin(2*PI*98*t)*exp(-5*" +
-                             phase + ")':s=44100:d=90";
+    const std::string bass = "aevalsrc=exprs='0.35*(0.5+0.5*sin(" + beat + "*" + beat +
+                             "*0.73))*sin(2*PI*98*t)*exp(-5*" + phase + ")':s=44100:d=90";
     const std::string crowd =
         "anoisesrc=d=90:c=pink:r=44100:a=0.2:seed=7,volume='0.1+0.9*pow(0.5+0.3*sin(2*PI*t/13.7)+0.2*sin(2*PI*t/"
         "5.3+1),2)':eval=frame";
-    return generated_media("set_reference.wav",
-                           {"-i", drums.string(), "-f", "lavfi", "-i", bass, "-f", "lavfi", "-i", crowd,
-                            "-filter_complex", "[0:a][1:a][2:a]amix=inputs=3:normalize=0[a]", "-map", "[a]", "-c:a",
-                            "pcm_s16le"});
+    return generated_media(
+        "set_reference.wav",
+        {"-i", drums.string(), "-f", "lavfi", "-i", bass, "-f", "lavfi", "-i", crowd, "-filter_complex",
+         "[0:a][1:a][2:a]amix=inputs=3:normalize=0[a]", "-map", "[a]", "-c:a", "pcm_s16le"});
 }
 
 struct Camera {
     std::string nom;
-    double offset_s;       // true offset on the reference time line
+    double offset_s;  // true offset on the reference time line
     double duree_s;
-    std::string couleur;   // the microphone: an ffmpeg filter chain
+    std::string couleur;  // the microphone: an ffmpeg filter chain
     std::string extension;
     friend void PrintTo(const Camera& camera, std::ostream* out) { *out << camera.nom; }
 };
@@ -64,12 +64,12 @@ std::filesystem::path camera_recording(const Camera& camera) {
     std::vector<std::string> args = {"-i", ref};
     std::string graph;
     if (camera.offset_s >= 0) {
-        graph = "[0:a]atrim=start=" + o + ":duration=" + std::to_string(camera.duree_s) +
-                ",asetpts=PTS-STARTPTS," + camera.couleur + "[a]";
+        graph = "[0:a]atrim=start=" + o + ":duration=" + std::to_string(camera.duree_s) + ",asetpts=PTS-STARTPTS," +
+                camera.couleur + "[a]";
     } else {
         args.insert(args.end(), {"-f", "lavfi", "-i", "anoisesrc=d=" + o + ":c=brown:r=44100:a=0.05:seed=3"});
-        graph = "[1:a][0:a]concat=n=2:v=0:a=1,atrim=duration=" + std::to_string(camera.duree_s) + "," +
-                camera.couleur + "[a]";
+        graph = "[1:a][0:a]concat=n=2:v=0:a=1,atrim=duration=" + std::to_string(camera.duree_s) + "," + camera.couleur +
+                "[a]";
     }
     args.insert(args.end(), {"-filter_complex", graph, "-map", "[a]", "-ar", "48000"});
     if (camera.extension == ".m4a") {
@@ -91,8 +91,7 @@ const std::vector<Camera>& cameras() {
          "volume=0.5[s];anoisesrc=d=60:c=white:r=44100:a=0.08:seed=11[n];[s][n]amix=inputs=2:normalize=0:duration=first",
          ".m4a"},
         // Automatic gain: level jumps by 12 dB, then slides.
-        {"gain", 3.004, 60.0,
-         "volume='if(lt(t,20),0.25,if(lt(t,35),1.0,0.3+0.02*t))':eval=frame", ".wav"},
+        {"gain", 3.004, 60.0, "volume='if(lt(t,20),0.25,if(lt(t,35),1.0,0.3+0.02*t))':eval=frame", ".wav"},
     };
     return list;
 }
@@ -139,9 +138,9 @@ TEST(Synchronisation, SomethingElseScoresBelowTheTrustThreshold) {
 
 TEST(Synchronisation, ShortClipIsMatchedOnMostOfItsOwnLength) {
     // 15 s: shorter than the 20 s minimum overlap, so 0.8 x 15 s is required instead.
-    const auto clip = generated_media("camera_courte.wav", {"-i", reference_recording().string(), "-af",
-                                                            "atrim=start=61.218:duration=15,asetpts=PTS-STARTPTS",
-                                                            "-c:a", "pcm_s16le"});
+    const auto clip = generated_media("camera_courte.wav",
+                                      {"-i", reference_recording().string(), "-af",
+                                       "atrim=start=61.218:duration=15,asetpts=PTS-STARTPTS", "-c:a", "pcm_s16le"});
     const auto reference = envelope(decode_mono(reference_recording().string()));
     const SyncResult result = best_offset(reference, envelope(decode_mono(clip.string())));
     EXPECT_NEAR(result.offset, 61.218, 0.005);
@@ -197,7 +196,8 @@ TEST(Synchronisation, CorrelationMatchesTheDirectSumAtEveryLag) {
 
 TEST(Synchronisation, EnvelopeIsCentredAndOfUnitLength) {
     std::vector<float> samples(8000 + 57);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(0.5 * std::sin(i * 0.05) * (i % 800 < 400));
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<float>(0.5 * std::sin(i * 0.05) * (i % 800 < 400));
     const auto values = envelope(samples);
     ASSERT_EQ(values.size(), 100u);  // the last 57 samples do not make a block
     double sum = 0, squares = 0;
@@ -237,8 +237,8 @@ TEST_F(SynchronisationSet, EveryFileAgainstTheReferenceInOrder) {
 
 TEST_F(SynchronisationSet, ReferenceWithoutSoundFailsBeforeAnyOtherFile) {
     // 5 ms of sound: decodable, but not one 10 ms block.
-    const auto blip = generated_media("blip.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.005", "-c:a",
-                                                   "pcm_s16le"});
+    const auto blip =
+        generated_media("blip.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.005", "-c:a", "pcm_s16le"});
     try {
         sync_to_reference(blip.string(), {"/nonexistent/camera.mov"}, progress);
         FAIL() << "expected an error";
@@ -249,8 +249,8 @@ TEST_F(SynchronisationSet, ReferenceWithoutSoundFailsBeforeAnyOtherFile) {
 }
 
 TEST_F(SynchronisationSet, FileWithoutSoundSaysWhich) {
-    const auto blip = generated_media("blip.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.005", "-c:a",
-                                                   "pcm_s16le"});
+    const auto blip =
+        generated_media("blip.wav", {"-f", "lavfi", "-i", "sine=frequency=440:duration=0.005", "-c:a", "pcm_s16le"});
     try {
         sync_to_reference(reference_recording().string(), {blip.string()}, progress);
         FAIL() << "expected an error";

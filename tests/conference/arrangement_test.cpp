@@ -31,18 +31,27 @@ TEST(ConferenceTimeRules, SandwichLoneSpeakerAndLongSolo) {
         std::vector<Groupe> apres;
     };
     const std::vector<Cas> cas = {
-        {"sandwich", {G({"K", "A"}), G({"A"}), G({"K"}), G({"K", "A"}), G({"D"})}, std::nullopt,
+        {"sandwich",
+         {G({"K", "A"}), G({"A"}), G({"K"}), G({"K", "A"}), G({"D"})},
+         std::nullopt,
          {G({"K", "A"}), G({"K", "A"}), G({"K", "A"}), G({"K", "A"}), G({"D"})}},
-        {"solos", {G({"K"}), G({"K"}), G({"K"}), G({"D"}), G({"S"})}, std::nullopt,
+        {"solos",
+         {G({"K"}), G({"K"}), G({"K"}), G({"D"}), G({"S"})},
+         std::nullopt,
          {G({"K"}), G({"K"}), G({"K"}), G({"D"}), G({"S"})}},
-        {"seul rare", {G({"K", "A"}), G({"K", "A"}), G({"K", "A"}), G({"A"}), G({"Z"}), G({"K"})}, std::nullopt,
+        {"seul rare",
+         {G({"K", "A"}), G({"K", "A"}), G({"K", "A"}), G({"A"}), G({"Z"}), G({"K"})},
+         std::nullopt,
          {G({"K", "A"}), G({"K", "A"}), G({"K", "A"}), G({"K", "A"}), G({"Z"}), G({"K", "A"})}},
-        {"seul long", {G({"K", "A"}), G({"K", "A"}), G({"K", "A"}), G({"A"}), G({"Z"}), G({"K"})},
+        {"seul long",
+         {G({"K", "A"}), G({"K", "A"}), G({"K", "A"}), G({"A"}), G({"Z"}), G({"K"})},
          std::vector<double>{30, 30, 30, 500, 30, 30},
          {G({"K", "A"}), G({"K", "A"}), G({"K", "A"}), G({"A"}), G({"Z"}), G({"K", "A"})}},
         // Too far apart: the duo comes back beyond the sandwich's reach.
-        {"trop loin", {G({"K", "A"}), G({"K"}), G({"K"}), G({"K"}), G({"K"}), G({"K"}), G({"K"}), G({"K", "A"})},
-         std::nullopt, {G({"K", "A"}), G({"K"}), G({"K"}), G({"K"}), G({"K"}), G({"K"}), G({"K"}), G({"K", "A"})}},
+        {"trop loin",
+         {G({"K", "A"}), G({"K"}), G({"K"}), G({"K"}), G({"K"}), G({"K"}), G({"K"}), G({"K", "A"})},
+         std::nullopt,
+         {G({"K", "A"}), G({"K"}), G({"K"}), G({"K"}), G({"K"}), G({"K"}), G({"K"}), G({"K", "A"})}},
         // Someone else in between: not part of the duo, no sandwich.
         {"intrus", {G({"K", "A"}), G({"D"}), G({"K", "A"})}, std::nullopt, {G({"K", "A"}), G({"D"}), G({"K", "A"})}},
         {"vide", {}, std::nullopt, {}},
@@ -64,8 +73,10 @@ TEST(ConferenceNumbering, StageFoldersFirstThenAudienceInItsOrder) {
     const std::map<std::string, std::string> placement = {
         {"y", "Public assis"}, {"x", "K"}, {"z", "K + A"}, {"w", "B-roll"}, {"v", "K"}};
     const auto n = numeroter(placement, {"y", "x", "z", "w", "v"});
-    EXPECT_EQ(n, (std::map<std::string, std::string>{
-                     {"K", "01 - K"}, {"K + A", "02 - K + A"}, {"Public assis", "03 - Public assis"}, {"B-roll", "04 - B-roll"}}));
+    EXPECT_EQ(n, (std::map<std::string, std::string>{{"K", "01 - K"},
+                                                     {"K + A", "02 - K + A"},
+                                                     {"Public assis", "03 - Public assis"},
+                                                     {"B-roll", "04 - B-roll"}}));
     EXPECT_TRUE(numeroter({}, {}).empty());
 }
 
@@ -80,8 +91,8 @@ ModeleConference modele_simple() {
     m.moyenne.assign(2 * d, 0.0);
     m.ecart.assign(2 * d, 1.0);
     m.coef.assign(4, std::vector<double>(2 * d, 0.0));
-    m.coef[0][2] = 2.0;     // speaker present → stage
-    m.coef[2][4] = 1.0;     // loud → standing audience
+    m.coef[0][2] = 2.0;  // speaker present → stage
+    m.coef[2][4] = 1.0;  // loud → standing audience
     m.biais = {0.0, 0.5, -30.0, -1.0};
     return m;
 }
@@ -183,7 +194,8 @@ TEST(ConferencePlacement, NamesPlaceStageShotsAudienceAndFillTheGaps) {
 
 TEST(ConferenceCards, MergeJoinsMembersAndKeepsIds) {
     EtatConference etat;
-    etat.personnes = {{0, {{0, 0}, {1, 0}, {2, 0}}, 3, "a"}, {1, {{3, 0}, {4, 0}, {5, 0}}, 3, "b"},
+    etat.personnes = {{0, {{0, 0}, {1, 0}, {2, 0}}, 3, "a"},
+                      {1, {{3, 0}, {4, 0}, {5, 0}}, 3, "b"},
                       {2, {{2, 1}, {6, 0}, {7, 0}}, 3, "c"}};
     const EtatConference fusion = fusionner(etat, {0, 2});
     ASSERT_EQ(fusion.personnes.size(), 2u);

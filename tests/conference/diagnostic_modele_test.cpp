@@ -60,7 +60,8 @@ TEST(DiagnosticConference, PrintsTheModelItsSizeAndWhatItWasTrainedOn) {
          "diagnostic conférence : lu dans %s, 0 étiquettes de scène, entraînement non indiqué dans le fichier\n",
          0},
         {"absent", std::nullopt, "diagnostic ÉCHEC   conférence : Modèle de conférence introuvable : %s\n", 1},
-        {"ecart_nul", zero_ecart, "diagnostic ÉCHEC   conférence : Modèle de conférence invalide : un écart est nul.\n", 1},
+        {"ecart_nul", zero_ecart, "diagnostic ÉCHEC   conférence : Modèle de conférence invalide : un écart est nul.\n",
+         1},
         {"provenance_cassee", provenance_cassee,
          "diagnostic ÉCHEC   conférence : Modèle de conférence invalide : « entrainement » doit donner « conferences », "
          "« plans » et « date ».\n",
@@ -73,8 +74,8 @@ TEST(DiagnosticConference, PrintsTheModelItsSizeAndWhatItWasTrainedOn) {
         if (auto p = attendu.find("%s"); p != std::string::npos) attendu.replace(p, 2, f.string());
         std::ostringstream out;
         EXPECT_EQ(diagnostic({}, out, {{"composant", [] {}}}, {}, {verification_de(f)}), c.statut) << c.nom;
-        EXPECT_EQ(out.str(), "diagnostic OK      composant\n" + attendu + "diagnostic échecs=" +
-                                 std::to_string(c.statut) + "\n")
+        EXPECT_EQ(out.str(),
+                  "diagnostic OK      composant\n" + attendu + "diagnostic échecs=" + std::to_string(c.statut) + "\n")
             << c.nom;
     }
 }
@@ -84,9 +85,10 @@ TEST(DiagnosticConference, RunsEvenWhenAComponentFailedAndCountsWithIt) {
     std::ostringstream out;
     const auto cassee = [] { throw std::runtime_error("absent"); };
     EXPECT_EQ(diagnostic({"clip.mp4"}, out, {{"cassé", cassee}}, {}, {verification_de(dir / "absent.json")}), 1);
-    EXPECT_EQ(out.str(), "diagnostic ÉCHEC   cassé : absent\n"
-                         "diagnostic ÉCHEC   conférence : Modèle de conférence introuvable : " +
-                             (dir / "absent.json").string() + "\ndiagnostic échecs=2\n");
+    EXPECT_EQ(out.str(),
+              "diagnostic ÉCHEC   cassé : absent\n"
+              "diagnostic ÉCHEC   conférence : Modèle de conférence introuvable : " +
+                  (dir / "absent.json").string() + "\ndiagnostic échecs=2\n");
 }
 
 TEST(DiagnosticConference, TheExecutableChecksTheShippedModel) {
@@ -96,13 +98,16 @@ TEST(DiagnosticConference, TheExecutableChecksTheShippedModel) {
     ostravel::fondation::RunOptions options;
     const auto r = ostravel::fondation::run({test::vireline_exe().string(), "--diagnostic"}, options);
     const std::string sortie = r.stdout_text + r.stderr_text;
-    const std::string ligne = "diagnostic conférence : modèle livré, " + std::to_string(livre["moyenne"].size()) + " mesures, ";
+    const std::string ligne =
+        "diagnostic conférence : modèle livré, " + std::to_string(livre["moyenne"].size()) + " mesures, ";
     const auto debut = sortie.find(ligne);
     ASSERT_NE(debut, std::string::npos) << sortie;
     const std::string classe = sortie.substr(debut + ligne.size(), sortie.find('\n', debut) - debut - ligne.size());
-    EXPECT_TRUE(classe == "scene" || classe == "Public assis" || classe == "Public debout" || classe == "B-roll") << classe;
+    EXPECT_TRUE(classe == "scene" || classe == "Public assis" || classe == "Public debout" || classe == "B-roll")
+        << classe;
     // The executable reads the model shipped with the sources, as this test does.
-    EXPECT_NE(sortie.find("diagnostic conférence : lu dans " + ostravel::conference::chemin_modele_conference().string() + ","),
+    EXPECT_NE(sortie.find("diagnostic conférence : lu dans " +
+                          ostravel::conference::chemin_modele_conference().string() + ","),
               std::string::npos)
         << sortie;
 }

@@ -66,8 +66,8 @@ conf::MesurePlan plan(const std::string& classe, int k, int personne_embedding) 
 
 ConferenceTriee conference() {
     ConferenceTriee c;
-    const std::vector<std::string> ordre = {conf::CLASSE_SCENE, conf::CLASSE_SCENE, conf::PUBLIC_ASSIS, conf::CLASSE_SCENE,
-                                            conf::PUBLIC_DEBOUT, conf::B_ROLL};
+    const std::vector<std::string> ordre = {conf::CLASSE_SCENE, conf::CLASSE_SCENE,  conf::PUBLIC_ASSIS,
+                                            conf::CLASSE_SCENE, conf::PUBLIC_DEBOUT, conf::B_ROLL};
     for (int bloc = 0; bloc < 6; ++bloc) {
         for (const auto& classe : ordre) {
             c.etat.plans.push_back(plan(classe, static_cast<int>(c.etat.plans.size()), bloc % 2));

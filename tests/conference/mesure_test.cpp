@@ -24,9 +24,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-[[maybe_unused]] ::testing::Environment* const modeles = ::testing::AddGlobalTestEnvironment(test::environnement_modeles_essai(true));
+[[maybe_unused]] ::testing::Environment* const modeles =
+    ::testing::AddGlobalTestEnvironment(test::environnement_modeles_essai(true));
 
-fs::path reel(const std::string& dossier, const std::string& nom) { return test::shared_dir() / "realdata" / dossier / nom; }
+fs::path reel(const std::string& dossier, const std::string& nom) {
+    return test::shared_dir() / "realdata" / dossier / nom;
+}
 
 TEST(ConferenceShot, FramesExaminedFollowTheLength) {
     EXPECT_EQ(nombre_images(5.0), 3);
@@ -57,7 +60,7 @@ TEST(ConferenceSound, ShortSoundHasNoMeasureAndAVoiceSwingsMoreThanAHubbub) {
     const auto parole = *mesure_son(voix);
     EXPECT_NEAR(brouhaha[0], 20.0 * std::log10(0.1), 0.5);
     EXPECT_GT(parole[1], brouhaha[1] + 20.0);  // spread p90 − p10
-    EXPECT_GT(parole[3], 0.5);                  // syllable-rate modulation
+    EXPECT_GT(parole[3], 0.5);                 // syllable-rate modulation
     EXPECT_LT(brouhaha[3], parole[3]);
     EXPECT_GT(brouhaha[2], 0.5);  // white noise is spectrally flat
 }
@@ -69,14 +72,16 @@ TEST(ConferenceSound, RealSpeechFileAndSilentClip) {
     const fs::path muet = test::generated_media("conf_muet.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10",
                                                                   "-t", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264"});
     EXPECT_FALSE(son_du_plan(muet.string()));
-    const fs::path court = test::generated_media("conf_court.mp4", {"-f", "lavfi", "-i", "sine=frequency=300:duration=0.9",
-                                                                    "-c:a", "aac"});
+    const fs::path court = test::generated_media(
+        "conf_court.mp4", {"-f", "lavfi", "-i", "sine=frequency=300:duration=0.9", "-c:a", "aac"});
     EXPECT_FALSE(son_du_plan(court.string()));
 }
 
 TEST(ConferenceVision, PostureFromJointsAndMissingWithoutAReader) {
-    vision::Corps debout_ = {{{"right_upLeg_joint", {0.5, 0.9}}, {"left_upLeg_joint", {0.5, 0.9}},
-                              {"right_leg_joint", {0.25, 0.9}}, {"neck_1_joint", {0.85, 0.9}}}};
+    vision::Corps debout_ = {{{"right_upLeg_joint", {0.5, 0.9}},
+                              {"left_upLeg_joint", {0.5, 0.9}},
+                              {"right_leg_joint", {0.25, 0.9}},
+                              {"neck_1_joint", {0.85, 0.9}}}};
     EXPECT_EQ(debout(debout_), std::optional<bool>(true));
     vision::Corps assis = debout_;
     assis.articulations["right_leg_joint"] = {0.45, 0.9};
@@ -106,17 +111,18 @@ TEST(ConferenceVision, PostureFromJointsAndMissingWithoutAReader) {
 
 // A real face photo made into a clip with a voice.
 fs::path clip_visage(const std::string& photo, const std::string& nom, double secondes) {
-    return test::generated_media(nom, {"-loop", "1", "-i", reel("faces", photo).string(), "-i",
-                                       reel("speech", "sr_english.wav").string(), "-t", std::to_string(secondes), "-r", "5",
-                                       "-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-pix_fmt", "yuv420p", "-c:v",
-                                       "libx264", "-c:a", "aac", "-shortest"});
+    return test::generated_media(
+        nom, {"-loop", "1", "-i", reel("faces", photo).string(), "-i", reel("speech", "sr_english.wav").string(), "-t",
+              std::to_string(secondes), "-r", "5", "-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-pix_fmt", "yuv420p",
+              "-c:v", "libx264", "-c:a", "aac", "-shortest"});
 }
 
 TEST(ConferenceShot, RealFaceClipMeasuredOnceThenReadFromTheCache) {
     // A copy of its own: the shared fixture may be rewritten by a test running beside this one,
     // and the cache is keyed by the file's size and time.
     test::TempDir dossier;
-    const fs::path clip = test::copy_to(clip_visage("obama.jpg", "conf_obama.mp4", 5.0), dossier.path() / "conf_obama.mp4");
+    const fs::path clip =
+        test::copy_to(clip_visage("obama.jpg", "conf_obama.mp4", 5.0), dossier.path() / "conf_obama.mp4");
     const MesurePlan m = analyser_plan(clip.string());
     EXPECT_NEAR(m.duree_s, 5.0, 0.3);
     EXPECT_EQ(m.images, 3);
@@ -153,11 +159,12 @@ TEST(ConferencePersons, ShotsTakenInShootingOrderWithProgressInThatOrder) {
     const fs::path muet = test::generated_media("conf_muet.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=10",
                                                                   "-t", "2", "-pix_fmt", "yuv420p", "-c:v", "libx264"});
     std::vector<std::string> vus;
-    const EtatConference etat = analyser({{obama.string(), 20.0}, {muet.string(), 10.0}}, [&](int fait, int total, const std::string& nom) {
-        EXPECT_EQ(total, 2);
-        EXPECT_EQ(fait, static_cast<int>(vus.size()) + 1);
-        vus.push_back(nom);
-    });
+    const EtatConference etat =
+        analyser({{obama.string(), 20.0}, {muet.string(), 10.0}}, [&](int fait, int total, const std::string& nom) {
+            EXPECT_EQ(total, 2);
+            EXPECT_EQ(fait, static_cast<int>(vus.size()) + 1);
+            vus.push_back(nom);
+        });
     EXPECT_EQ(vus, (std::vector<std::string>{muet.filename().string(), obama.filename().string()}));
     ASSERT_EQ(etat.plans.size(), 2u);
     EXPECT_EQ(etat.plans[0].chemin, muet.string());
@@ -192,7 +199,8 @@ TEST(ConferencePersons, SomeoneSeenInTwoShotsOnlyGetsNoCard) {
     EXPECT_EQ(c[0].id, 0);
     EXPECT_EQ(c[0].plans, 3);
     EXPECT_TRUE(c[0].vignette.starts_with("data:image/png;base64,"));
-    for (const auto& [plan, empreinte] : c[0].membres) EXPECT_NE(plan % 2, 1) << "un visage de Biden dans la carte d'Obama";
+    for (const auto& [plan, empreinte] : c[0].membres)
+        EXPECT_NE(plan % 2, 1) << "un visage de Biden dans la carte d'Obama";
     // Merged with nobody else, the card stays; a third Biden shot gives Biden a card, second by shots.
     auto plus = plans;
     plus.push_back(plan_de_photo("biden2.jpg"));

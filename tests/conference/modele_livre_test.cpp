@@ -35,9 +35,13 @@ TEST(ShippedConferenceModel, PlacesTheShotsOfAConferenceItNeverSaw) {
         double ensemble;
     } cas[] = {
         // 23 shots: 15 on stage, 3 seated (2 right), 2 standing (1 right), 3 empty rooms.
-        {"salle_B", {{conf::CLASSE_SCENE, 1.0}, {conf::PUBLIC_ASSIS, 0.66}, {conf::PUBLIC_DEBOUT, 0.5}, {conf::B_ROLL, 1.0}}, 0.91},
+        {"salle_B",
+         {{conf::CLASSE_SCENE, 1.0}, {conf::PUBLIC_ASSIS, 0.66}, {conf::PUBLIC_DEBOUT, 0.5}, {conf::B_ROLL, 1.0}},
+         0.91},
         // 21 shots: 15 on stage, 2 seated, 2 standing (1 right), 2 empty rooms.
-        {"salle_C", {{conf::CLASSE_SCENE, 1.0}, {conf::PUBLIC_ASSIS, 1.0}, {conf::PUBLIC_DEBOUT, 0.5}, {conf::B_ROLL, 1.0}}, 0.95},
+        {"salle_C",
+         {{conf::CLASSE_SCENE, 1.0}, {conf::PUBLIC_ASSIS, 1.0}, {conf::PUBLIC_DEBOUT, 0.5}, {conf::B_ROLL, 1.0}},
+         0.95},
     };
     for (const auto& c : cas) {
         for (const auto& entrainee : modele.provenance->conferences) {

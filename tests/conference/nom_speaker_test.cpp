@@ -43,18 +43,25 @@ TEST_P(NomsHostiles, StayOnePlainFolderInsideTheRoot) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, NomsHostiles,
-    ::testing::Values(
-        CasNom{"Katia", "Katia"}, CasNom{"  Jean-Marc  Dupont ", "Jean-Marc Dupont"}, CasNom{"Élodie Ænæs", "Élodie Ænæs"},
-        CasNom{"", ""}, CasNom{"   ", ""}, CasNom{"\t\n", ""},
-        CasNom{"/", "REFUS"}, CasNom{"..", "REFUS"}, CasNom{".", "REFUS"}, CasNom{"../..", "REFUS"},
-        CasNom{"../../etc", "-..-etc"}, CasNom{"../Évasion", "-Évasion"}, CasNom{"/etc/passwd", "-etc-passwd"},
-        CasNom{"a/b", "a-b"}, CasNom{"a\\b", "a-b"}, CasNom{".cache", "cache"}, CasNom{"...Léa", "Léa"},
-        CasNom{"Léa.", "Léa"}, CasNom{"K\x01" "a\x1F" "t\x7F", "K-a-t-"}, CasNom{"Nom\nsur deux", "Nom sur deux"},
-        CasNom{"A<b>c:d\"e|f?g*h", "A-b-c-d-e-f-g-h"}, CasNom{"CON", "CON_"}, CasNom{"nul.txt", "nul.txt_"},
-        CasNom{"com1", "com1_"}, CasNom{"Compagnie", "Compagnie"}, CasNom{"\xC2\x85" "Zoé", "-Zoé"},
-        CasNom{"\xFF\xFE", "REFUS"}, CasNom{"Zo\xC3", "REFUS"}, CasNom{"***", "REFUS"},
-        CasNom{std::string(150, 'x'), std::string(100, 'x')},
-        CasNom{std::string(99, 'x') + "é", std::string(99, 'x')}));
+    ::testing::Values(CasNom{"Katia", "Katia"}, CasNom{"  Jean-Marc  Dupont ", "Jean-Marc Dupont"},
+                      CasNom{"Élodie Ænæs", "Élodie Ænæs"}, CasNom{"", ""}, CasNom{"   ", ""}, CasNom{"\t\n", ""},
+                      CasNom{"/", "REFUS"}, CasNom{"..", "REFUS"}, CasNom{".", "REFUS"}, CasNom{"../..", "REFUS"},
+                      CasNom{"../../etc", "-..-etc"}, CasNom{"../Évasion", "-Évasion"},
+                      CasNom{"/etc/passwd", "-etc-passwd"}, CasNom{"a/b", "a-b"}, CasNom{"a\\b", "a-b"},
+                      CasNom{".cache", "cache"}, CasNom{"...Léa", "Léa"}, CasNom{"Léa.", "Léa"},
+                      CasNom{"K\x01"
+                             "a\x1F"
+                             "t\x7F",
+                             "K-a-t-"},
+                      CasNom{"Nom\nsur deux", "Nom sur deux"}, CasNom{"A<b>c:d\"e|f?g*h", "A-b-c-d-e-f-g-h"},
+                      CasNom{"CON", "CON_"}, CasNom{"nul.txt", "nul.txt_"}, CasNom{"com1", "com1_"},
+                      CasNom{"Compagnie", "Compagnie"},
+                      CasNom{"\xC2\x85"
+                             "Zoé",
+                             "-Zoé"},
+                      CasNom{"\xFF\xFE", "REFUS"}, CasNom{"Zo\xC3", "REFUS"}, CasNom{"***", "REFUS"},
+                      CasNom{std::string(150, 'x'), std::string(100, 'x')},
+                      CasNom{std::string(99, 'x') + "é", std::string(99, 'x')}));
 
 }  // namespace
 }  // namespace vireline::ostravel::conference

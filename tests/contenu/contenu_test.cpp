@@ -15,8 +15,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using test::instant;
-using test::visage_script;
 using test::LecteurScripte;
+using test::visage_script;
 using vision::Requete;
 
 json yeux_clos(json visage) {
@@ -30,7 +30,9 @@ json yeux_ouverts(json visage) {
     return visage;
 }
 
-LecteurScripte lecteur(const fs::path& clip, json images) { return LecteurScripte(json{{"clips", {{clip.string(), images}}}}); }
+LecteurScripte lecteur(const fs::path& clip, json images) {
+    return LecteurScripte(json{{"clips", {{clip.string(), images}}}});
+}
 
 size_t appels_avec(const LecteurScripte& l, std::vector<Requete> requetes, int revision) {
     size_t n = 0;
@@ -132,8 +134,8 @@ TEST_F(ContenuScripte, EyePassReplacesTheFrameCounts) {
     auto l = lecteur(clip, images);
     const Contenu c = analyser(clip.string(), d, l);
     EXPECT_EQ(c.images, 3);
-    EXPECT_EQ(c.images_yeux, 6);          // 8 frames, one failed, one without face
-    EXPECT_EQ(c.images_yeux_fermes, 5);   // more than the 3 frames analysed
+    EXPECT_EQ(c.images_yeux, 6);         // 8 frames, one failed, one without face
+    EXPECT_EQ(c.images_yeux_fermes, 5);  // more than the 3 frames analysed
     EXPECT_EQ(appels_avec(l, {Requete::reperes}, 0), 8u);
     EXPECT_EQ(yeux_du_plan(clip.string(), d, l), std::make_pair(6, 5));
 }
@@ -277,8 +279,10 @@ TEST_F(ContenuScripte, MissingPoseAndLandmarksReadAsArmsDownAndEyesOpen) {
     visage["qualite"] = 0.6;
     const json bras_leves = {{{"left_hand_joint", {0.9, 0.9}}, {"left_shoulder_1_joint", {0.5, 0.9}}}};
     const json bras_baisses = {{{"left_hand_joint", {0.3, 0.9}}, {"left_shoulder_1_joint", {0.5, 0.9}}}};
-    auto vu = lecteur(clip, {{"*", {{"humains", {0.9}}, {"visages", json::array({yeux_clos(visage)})}, {"corps", bras_leves}}}});
-    auto neutre = lecteur(clip, {{"*", {{"humains", {0.9}}, {"visages", json::array({yeux_ouverts(visage)})}, {"corps", bras_baisses}}}});
+    auto vu = lecteur(
+        clip, {{"*", {{"humains", {0.9}}, {"visages", json::array({yeux_clos(visage)})}, {"corps", bras_leves}}}});
+    auto neutre = lecteur(
+        clip, {{"*", {{"humains", {0.9}}, {"visages", json::array({yeux_ouverts(visage)})}, {"corps", bras_baisses}}}});
 
     const Contenu reference = analyser(clip.string(), 3.0, neutre);
     EXPECT_EQ(reference.images_yeux, 8);

@@ -28,15 +28,15 @@ TEST(TempsFlux, FirstKeptTickFollowsTheGrabsRounding) {
         TempsFlux temps;
         std::int64_t attendu;
     } cas[] = {
-        {2.47, {1, 15360, 0}, 37939},          // 37939.2 ticks: to the nearest
-        {2.0, {1, 15360, 0}, 30720},           // exactly on a frame time
-        {1.22, {1, 30000, 0}, 36600},          // 29.97 fps stream
-        {2.468, {1, 15360, 0}, 37939},         // written with two decimals first: 2.47
-        {0.0, {1, 12800, 1537031}, 0},         // clip starting late: counted from its start
-        {2.47, {1, 12800, 1537031}, 31616},    // round(51289.9968) - round(19673.9968) = 51290 - 19674
-        {0.01, {1, 50, 0}, 1},                 // half a tick: away from zero, as ffmpeg rounds
-        {1.0, {1, 1000, -23220}, 1000},        // negative start (audio priming)
-        {0.5, {1001, 30000, 0}, 15},           // coarse time base: 14.985 ticks
+        {2.47, {1, 15360, 0}, 37939},        // 37939.2 ticks: to the nearest
+        {2.0, {1, 15360, 0}, 30720},         // exactly on a frame time
+        {1.22, {1, 30000, 0}, 36600},        // 29.97 fps stream
+        {2.468, {1, 15360, 0}, 37939},       // written with two decimals first: 2.47
+        {0.0, {1, 12800, 1537031}, 0},       // clip starting late: counted from its start
+        {2.47, {1, 12800, 1537031}, 31616},  // round(51289.9968) - round(19673.9968) = 51290 - 19674
+        {0.01, {1, 50, 0}, 1},               // half a tick: away from zero, as ffmpeg rounds
+        {1.0, {1, 1000, -23220}, 1000},      // negative start (audio priming)
+        {0.5, {1001, 30000, 0}, 15},         // coarse time base: 14.985 ticks
     };
     for (const Cas& c : cas) {
         EXPECT_EQ(premier_pts(c.instant_s, c.temps), c.attendu) << c.instant_s << " " << c.temps.base_den;
@@ -58,9 +58,9 @@ TEST(TempsFlux, TheVideoStreamFfmpegPicksAndTheFilesStart) {
     EXPECT_EQ(t.base_num, 1);
     EXPECT_EQ(t.base_den, 600);  // ffmpeg's bonus for the default stream outweighs 1080p over 240p
     EXPECT_EQ(t.debut_us, -23220);
-    EXPECT_EQ(temps_flux_depuis_json(R"({"streams": [{"codec_type": "video", "time_base": "1/25"}], "format": {}})")
-                  .debut_us,
-              0);
+    EXPECT_EQ(
+        temps_flux_depuis_json(R"({"streams": [{"codec_type": "video", "time_base": "1/25"}], "format": {}})").debut_us,
+        0);
     EXPECT_THROW(temps_flux_depuis_json(R"({"streams": [{"codec_type": "audio", "time_base": "1/48000"}]})"),
                  std::runtime_error);
     EXPECT_THROW(temps_flux_depuis_json("pas du json"), std::runtime_error);
@@ -69,12 +69,13 @@ TEST(TempsFlux, TheVideoStreamFfmpegPicksAndTheFilesStart) {
 TEST(FluxJpeg, SplitsImagesOnTheirMarkersOnly) {
     // SOI, a segment holding FF D9 in its body, the scan header, data with stuffing (FF 00) and a
     // restart marker (FF D0), EOI; then a second image; then a third cut short.
-    const std::string une("\xFF\xD8"
-                          "\xFF\xE0\x00\x06\xFF\xD9\x00\x00"
-                          "\xFF\xDA\x00\x04\x01\x02"
-                          "\x11\xFF\x00\x22\xFF\xD0\x33"
-                          "\xFF\xD9",
-                          25);
+    const std::string une(
+        "\xFF\xD8"
+        "\xFF\xE0\x00\x06\xFF\xD9\x00\x00"
+        "\xFF\xDA\x00\x04\x01\x02"
+        "\x11\xFF\x00\x22\xFF\xD0\x33"
+        "\xFF\xD9",
+        25);
     const std::string deux("\xFF\xD8\xFF\xDA\x00\x02\x44\xFF\xD9", 9);
     const std::string coupee("\xFF\xD8\xFF\xDA\x00\x02\x55\x66", 8);
     const std::string flux = une + deux + coupee;
@@ -100,7 +101,8 @@ TEST(FluxJpeg, InstantsSharingAFrameShareItAndInstantsPastTheEndGetNone) {
     // Two kept frames; 1.21 s and 1.22 s both fall on the second; 5.00 s is past the last frame.
     const TempsFlux temps{1, 30000, 0};
     const std::string a("\xFF\xD8\xFF\xDA\x00\x02\x01\xFF\xD9", 9), b("\xFF\xD8\xFF\xDA\x00\x02\x02\xFF\xD9", 9);
-    const std::string journal = "[Parsed_showinfo_1 @ 0x1] n:   0 pts:   6006\n[Parsed_showinfo_1 @ 0x1] n:   1 pts:  37037\n";
+    const std::string journal =
+        "[Parsed_showinfo_1 @ 0x1] n:   0 pts:   6006\n[Parsed_showinfo_1 @ 0x1] n:   1 pts:  37037\n";
     const ImagesSaisies images = associer({0.2, 1.21, 1.22, 5.0}, temps, a + b, journal);
     EXPECT_EQ(images.taille(), 3u);
     ASSERT_TRUE(images.image(0.2));
@@ -134,7 +136,8 @@ std::vector<ClipTardif> clips_tardifs() {
         return v;
     };
     const fs::path images = test::generated_media("tardif_images.mp4", video({}, {}));
-    const fs::path son = test::generated_media("tardif_son_6s.m4a", {"-f", "lavfi", "-i", "sine=duration=6", "-c:a", "aac"});
+    const fs::path son =
+        test::generated_media("tardif_son_6s.m4a", {"-f", "lavfi", "-i", "sine=duration=6", "-c:a", "aac"});
     return {
         {test::generated_media("tardif_sans_son.mp4", video({}, {"-output_ts_offset", "1.537"})), 0.0, 3.32},
         {test::generated_media("tardif_son_decale.mp4", video({"-f", "lavfi", "-i", "sine=duration=3.32"},
@@ -166,8 +169,8 @@ std::vector<fs::path> clips_de_timing() {
         clip("flux_2997_bframes.mov", "testsrc2=s=192x108:r=30000/1001", "4", avec({"-bf", "3"})),
         clip("flux_hevc10.mp4", "testsrc2=s=160x120:r=50", "2.2",
              {"-c:v", "libx265", "-x265-params", "log-level=error", "-pix_fmt", "yuv420p10le", "-tag:v", "hvc1"}),
-        // Real cameras: a 1/600 base with data tracks (iPhone), an odd base (Canon AVI). Not the Sony MTS: there a seek lands between
-        // key frames of an open GOP and the one-by-one grabs decode damaged frames, which the
+        // Real cameras: a 1/600 base with data tracks (iPhone), an odd base (Canon AVI). Not the Sony MTS: there a
+        // seek lands between key frames of an open GOP and the one-by-one grabs decode damaged frames, which the
         // continuous decode does not.
         camera / "apple_iphone6_with-gps.mov",
         camera / "canon_MVI_4823.AVI",
@@ -224,8 +227,8 @@ TEST(LignesUnePasse, SameRowsAndSameReaderCallsBothWays) {
                                    {"expressions", {{"Smile", 0.8}, {"Neutral", 0.1}}},
                                    {"regard", "Camera"},
                                    {"oeil_gauche", {{0.1, 0.5}, {0.3, 0.51}}}};
-    const nlohmann::json image = {{"humains", {0.9}}, {"etiquettes", {{"people", 0.7}}}, {"visages", {visage}},
-                                  {"empreinte", {0.5, 0.25}}};
+    const nlohmann::json image = {
+        {"humains", {0.9}}, {"etiquettes", {{"people", 0.7}}}, {"visages", {visage}}, {"empreinte", {0.5, 0.25}}};
     std::vector<fs::path> clips = clips_de_timing();
     clips.push_back(test::audio_only_mov());  // no video: scored as unreadable both ways
     for (const fs::path& clip : clips) {
@@ -266,6 +269,7 @@ TEST(PlageImages, ThePicturesSpanFromTheVideoStreamsStartToTheEarlierEnd) {
         const char* format;
         double duree_fichier_s;
         PlageImages attendue;
+        // clang-format off
     } cas[] = {
         {"pictures and file alike", R"("start_time": "0.000000", "duration": "10.000000")",
          R"({"start_time": "0.000000", "duration": "10.000000"})", 10.0, {0.0, 10.0}},
@@ -285,6 +289,7 @@ TEST(PlageImages, ThePicturesSpanFromTheVideoStreamsStartToTheEarlierEnd) {
         {"pictures starting after the file's end: the whole file", R"("start_time": "7.000000")",
          R"({"start_time": "0.000000", "duration": "5.000000"})", 5.0, {0.0, 5.0}},
     };
+    // clang-format on
     for (const Cas& c : cas) {
         SCOPED_TRACE(c.quoi);
         const std::string json = fmt::format(

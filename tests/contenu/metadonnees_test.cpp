@@ -61,7 +61,7 @@ void fixer_date_fichier(const fs::path& p, double secondes) {
 
 struct Enregistrement {
     const char* fichier;
-    const char* copie;  // name to copy it under before reading (file-name rule), or nullptr
+    const char* copie;           // name to copy it under before reading (file-name rule), or nullptr
     std::optional<double> date;  // nothing: the file's own time
     const char* camera;
     bool drone;
@@ -121,8 +121,9 @@ fs::path clip_etiquete(const fs::path& dossier, const std::string& nom, const st
     std::vector<std::string> args = {"-f", "lavfi", "-i", "color=c=gray:s=64x48:r=5", "-t", "0.4"};
     const std::string ext = fs::path(nom).extension().string();
     args.insert(args.end(), {"-c:v", ext == ".nut" ? "mpeg4" : "libx264", "-fflags", "+bitexact"});
-    for (const auto& m : metadata) args.insert(args.end(), {m.starts_with("s:") ? "-metadata:s:v:0" : "-metadata",
-                                                            m.starts_with("s:") ? m.substr(2) : m});
+    for (const auto& m : metadata)
+        args.insert(args.end(),
+                    {m.starts_with("s:") ? "-metadata:s:v:0" : "-metadata", m.starts_with("s:") ? m.substr(2) : m});
     if (!encodeur.empty()) args.insert(args.end(), {"-metadata", "encodex=" + encodeur});
     if (ext == ".mov") args.insert(args.end(), {"-movflags", "use_metadata_tags"});
     fs::path source = test::generated_media("meta" + ext, args);
@@ -164,6 +165,7 @@ TEST_P(MetadonneesEtiquettes, TagsGiveDateCameraAndDrone) {
     if (c.source) EXPECT_EQ(m.source_date, c.source);
 }
 
+// clang-format off
 const CasEtiquettes CAS_ETIQUETTES[] = {
     {"container date malformed, stream date used", "a.nut",
      {"creation_time=pas une date", "s:creation_time=2024-06-01T10:00:00Z"}, "", utc(2024, 6, 1, 10, 0, 0), "", false},
@@ -218,6 +220,7 @@ const CasEtiquettes CAS_ETIQUETTES[] = {
     {"GoPro file name", "GX010203.mp4", {}, "", std::nullopt, "GoPro", false},
     {"no prefix, no tag", "mariage.mp4", {}, "", std::nullopt, "", false},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Cas, MetadonneesEtiquettes, ::testing::ValuesIn(CAS_ETIQUETTES),
                          [](const auto& info) { return "cas" + std::to_string(info.index); });
@@ -241,10 +244,10 @@ TEST(Metadonnees, MissingFileHasNoDate) {
 }
 
 TEST(Metadonnees, ProbeArgumentsAreExact) {
-    EXPECT_EQ(arguments_metadonnees("/x/a.mov"),
-              (std::vector<std::string>{"-v", "error", "-show_entries",
-                                        "format_tags:stream_tags=creation_time,handler_name", "-of", "json",
-                                        "/x/a.mov"}));
+    EXPECT_EQ(
+        arguments_metadonnees("/x/a.mov"),
+        (std::vector<std::string>{"-v", "error", "-show_entries", "format_tags:stream_tags=creation_time,handler_name",
+                                  "-of", "json", "/x/a.mov"}));
 }
 
 TEST(Metadonnees, JsonDocumentEdgeCases) {
@@ -280,9 +283,9 @@ TEST(InstantIso8601, FormsAcceptedAndRejected) {
         {"2024-06-01 10:00:00+00:00", utc(2024, 6, 1, 10, 0, 0)},
         {"2019-07-24T11:25:40+0300", utc(2019, 7, 24, 8, 25, 40)},
         {"2019-07-24T11:25:40-05", utc(2019, 7, 24, 16, 25, 40)},
-        {"2024-06-01T12:00", utc(2024, 6, 1, 10, 0, 0)},   // local summer time
+        {"2024-06-01T12:00", utc(2024, 6, 1, 10, 0, 0)},      // local summer time
         {"2024-12-01T12:00:00", utc(2024, 12, 1, 11, 0, 0)},  // local winter time
-        {"2024-06-01", utc(2024, 5, 31, 22, 0, 0)},          // local midnight
+        {"2024-06-01", utc(2024, 5, 31, 22, 0, 0)},           // local midnight
         {"20240601T100000Z", utc(2024, 6, 1, 10, 0, 0)},
         {"2024-02-29T00:00:00Z", utc(2024, 2, 29, 0, 0, 0)},
         {"2023-02-29T00:00:00Z", std::nullopt},

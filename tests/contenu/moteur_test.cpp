@@ -45,7 +45,9 @@ private:
     std::optional<std::string> ancienne_;
 };
 
-std::shared_ptr<LecteurScripte> lecteur_vide() { return std::make_shared<LecteurScripte>(json{{"clips", json::object()}}); }
+std::shared_ptr<LecteurScripte> lecteur_vide() {
+    return std::make_shared<LecteurScripte>(json{{"clips", json::object()}});
+}
 
 // This binary's model cache is empty and nothing answers at the download address
 // (modeles_absents.cpp): the real back-end compiled in fails to load, as on a machine that never
@@ -110,7 +112,8 @@ TEST(MoteurVision, BrokenScriptMakesTheReaderUnavailableWithItsReason) {
     }
 }
 
-const app::ComposantDiagnostic& composant(const std::vector<app::ComposantDiagnostic>& composants, const std::string& nom) {
+const app::ComposantDiagnostic& composant(const std::vector<app::ComposantDiagnostic>& composants,
+                                          const std::string& nom) {
     auto it = std::find_if(composants.begin(), composants.end(), [&](const auto& c) { return c.nom == nom; });
     if (it == composants.end()) throw std::runtime_error("pas de composant « " + nom + " »");
     return *it;
@@ -124,8 +127,9 @@ TEST(Diagnostic, ImageContentComponentFailsWithItsReasonWithoutModels) {
         lecture.charger();
         FAIL() << "no model on this machine";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(std::string("Lecture du contenu des images impossible : ") + MOTEUR_REEL, 0),
-                  0u)
+        EXPECT_EQ(
+            std::string(e.what()).rfind(std::string("Lecture du contenu des images impossible : ") + MOTEUR_REEL, 0),
+            0u)
             << e.what();
     }
     LecteurInstalle installe(lecteur_vide());
@@ -146,12 +150,14 @@ TEST(Diagnostic, TheExecutableSaysWhichContentReadingWorksHere) {
         std::string pose;     // the body-pose line
     } cas[] = {
         {avec, "diagnostic OK      lecture du contenu des images\n", pose_absente},
-        {sans, std::string("diagnostic ÉCHEC   lecture du contenu des images : Lecture du contenu des images impossible : ") +
-                   MOTEUR_REEL + " : Téléchargement du modèle ",
+        {sans,
+         std::string("diagnostic ÉCHEC   lecture du contenu des images : Lecture du contenu des images impossible : ") +
+             MOTEUR_REEL + " : Téléchargement du modèle ",
          "diagnostic ABSENT  pose du corps et repères des yeux : aucun lecteur d'images : ni bras levés ni yeux fermés\n"},
     };
     for (const Cas& c : cas) {
-        const auto r = test::lancer_vireline({"--diagnostic"}, c.support.path(), test::environnement_modeles(c.support.path()));
+        const auto r =
+            test::lancer_vireline({"--diagnostic"}, c.support.path(), test::environnement_modeles(c.support.path()));
         const std::string sortie = r.stdout_text;
         EXPECT_NE(sortie.find(c.lecture), std::string::npos) << sortie;
         EXPECT_NE(sortie.find(c.pose), std::string::npos) << sortie;
@@ -317,7 +323,8 @@ TEST(AnalyseAvecContenu, WorkersCopyTheContentKeysIntoTheRows) {
         rapport[enregistrement[0]] = std::vector<std::string>(enregistrement.begin() + 11, enregistrement.begin() + 18);
         sources[enregistrement[0]] = enregistrement[19];
     }
-    EXPECT_EQ(rapport.at("C0001.mp4"), (std::vector<std::string>{"Sony", "0,950", "0,300", "1,00", "1,00", "0,00", "1"}));
+    EXPECT_EQ(rapport.at("C0001.mp4"),
+              (std::vector<std::string>{"Sony", "0,950", "0,300", "1,00", "1,00", "0,00", "1"}));
     EXPECT_EQ(rapport.at("GX010002.mp4"),
               (std::vector<std::string>{"GoPro", "0,000", "0,000", "0,00", "0,00", "0,00", ""}));
     EXPECT_EQ(rapport.at("P1000003.mp4"), (std::vector<std::string>{"", "0,000", "0,000", "0,00", "0,00", "0,00", ""}));

@@ -84,8 +84,8 @@ TEST(MesuresVisage, SmileRules) {
         {{}, false},
         {{{"Smile", 0.6}, {"Neutral", 0.3}}, true},
         {{{"Smile", 0.3}, {"Neutral", 0.6}}, false},
-        {{{"Neutral", 0.9}}, false},            // missing Smile counts as -99
-        {{{"Smile", 0.01}}, true},              // missing Neutral counts as -99
+        {{{"Neutral", 0.9}}, false},                  // missing Smile counts as -99
+        {{{"Smile", 0.01}}, true},                    // missing Neutral counts as -99
         {{{"Scream", 0.7}, {"Neutral", 0.2}}, true},  // best expression is a joyful one
         {{{"Scream", 0.5}, {"Neutral", 0.6}}, false},
         {{{"Disgust", 0.8}, {"Smile", 0.1}, {"Neutral", 0.1}}, false},
@@ -142,14 +142,23 @@ TEST(BrasLeves, HandAboveShoulderByTheMargin) {
     } cas[] = {
         {"left hand up", {corps({{"left_hand_joint", {0.8, 0.9}}, {"left_shoulder_1_joint", {0.6, 0.9}}})}, 1},
         {"hand exactly at the margin",
-         {corps({{"left_hand_joint", {0.52, 0.9}}, {"left_shoulder_1_joint", {0.5, 0.9}}})}, 0},
-        {"unsure hand dropped", {corps({{"right_hand_joint", {0.9, 0.29}}, {"right_shoulder_1_joint", {0.6, 0.9}}})}, 0},
-        {"hand at the confidence floor", {corps({{"right_hand_joint", {0.9, 0.3}}, {"right_shoulder_1_joint", {0.6, 0.3}}})}, 1},
+         {corps({{"left_hand_joint", {0.52, 0.9}}, {"left_shoulder_1_joint", {0.5, 0.9}}})},
+         0},
+        {"unsure hand dropped",
+         {corps({{"right_hand_joint", {0.9, 0.29}}, {"right_shoulder_1_joint", {0.6, 0.9}}})},
+         0},
+        {"hand at the confidence floor",
+         {corps({{"right_hand_joint", {0.9, 0.3}}, {"right_shoulder_1_joint", {0.6, 0.3}}})},
+         1},
         {"both hands up count once",
-         {corps({{"left_hand_joint", {0.9, 0.9}}, {"left_shoulder_1_joint", {0.6, 0.9}},
-                 {"right_hand_joint", {0.9, 0.9}}, {"right_shoulder_1_joint", {0.6, 0.9}}})}, 1},
+         {corps({{"left_hand_joint", {0.9, 0.9}},
+                 {"left_shoulder_1_joint", {0.6, 0.9}},
+                 {"right_hand_joint", {0.9, 0.9}},
+                 {"right_shoulder_1_joint", {0.6, 0.9}}})},
+         1},
         {"hand just above the margin",
-         {corps({{"left_hand_joint", {0.5201, 0.9}}, {"left_shoulder_1_joint", {0.5, 0.9}}})}, 1},
+         {corps({{"left_hand_joint", {0.5201, 0.9}}, {"left_shoulder_1_joint", {0.5, 0.9}}})},
+         1},
         {"hand down", {corps({{"left_hand_joint", {0.3, 0.9}}, {"left_shoulder_1_joint", {0.6, 0.9}}})}, 0},
         {"two persons",
          {corps({{"left_hand_joint", {0.9, 0.9}}, {"left_shoulder_1_joint", {0.6, 0.9}}}),

@@ -39,7 +39,8 @@ std::vector<Lu> items(const Timeline& t) {
     std::vector<Lu> out;
     for (const std::string type : {"video", "audio"})
         for (int p = 1; p <= t.GetTrackCount(type); ++p)
-            for (const auto& it : t.GetItemListInTrack(type, p)) out.push_back({type, p, it.GetName(), it.GetStart(), it.GetEnd()});
+            for (const auto& it : t.GetItemListInTrack(type, p))
+                out.push_back({type, p, it.GetName(), it.GetStart(), it.GetEnd()});
     return out;
 }
 
@@ -75,7 +76,8 @@ protected:
         sim = std::make_unique<Simulateur>(o);
         resolve = sim->scriptapp();
         ProjectManager pm = resolve.GetProjectManager();
-        ASSERT_TRUE(pm.ImportProject((vireline::test::shared_dir() / "realdata/resolve/compound-nav-r21.drp").string(), "Nav"));
+        ASSERT_TRUE(
+            pm.ImportProject((vireline::test::shared_dir() / "realdata/resolve/compound-nav-r21.drp").string(), "Nav"));
         projet = pm.LoadProject("Nav");
         ASSERT_TRUE(projet);
         timeline = projet.GetTimelineByIndex(1);
@@ -90,10 +92,13 @@ TEST_F(CalquesResolve, LaidThroughTheArchiveThenDosedThenRemoved) {
     const std::int64_t debut = timeline.GetStartFrame(), fin = timeline.GetEndFrame();
     ASSERT_FALSE(timeline.GetItemListInTrack("video", 1).empty());
     std::vector<int> etapes;
-    const PoseCalques pose = poser_calques(resolve, Timeline(), 30, [&](int n, int total, const std::string&) {
-        EXPECT_EQ(total, 5);
-        etapes.push_back(n);
-    }, options);
+    const PoseCalques pose = poser_calques(
+        resolve, Timeline(), 30,
+        [&](int n, int total, const std::string&) {
+            EXPECT_EQ(total, 5);
+            etapes.push_back(n);
+        },
+        options);
     EXPECT_EQ(etapes, (std::vector<int>{1, 2, 3, 4, 5}));
     EXPECT_EQ(pose.resultat["timeline"], nom);
     EXPECT_EQ(pose.resultat["avant"], nom + " — avant colo");
@@ -157,8 +162,12 @@ TEST_F(CalquesResolve, LaidThroughTheArchiveThenDosedThenRemoved) {
     std::vector<Lu> attendu = origine;
     attendu.push_back({"video", 4, "Ajustement maison", fin, fin + 24});
     std::vector<Lu> reste = items(nouvelle);
-    std::sort(reste.begin(), reste.end(), [](const Lu& x, const Lu& y) { return std::tie(x.type, x.piste, x.debut) < std::tie(y.type, y.piste, y.debut); });
-    std::sort(attendu.begin(), attendu.end(), [](const Lu& x, const Lu& y) { return std::tie(x.type, x.piste, x.debut) < std::tie(y.type, y.piste, y.debut); });
+    std::sort(reste.begin(), reste.end(), [](const Lu& x, const Lu& y) {
+        return std::tie(x.type, x.piste, x.debut) < std::tie(y.type, y.piste, y.debut);
+    });
+    std::sort(attendu.begin(), attendu.end(), [](const Lu& x, const Lu& y) {
+        return std::tie(x.type, x.piste, x.debut) < std::tie(y.type, y.piste, y.debut);
+    });
     EXPECT_EQ(reste, attendu);
 
     // Laid again: refused while the editor's item is on V4, nothing changed.
@@ -262,7 +271,9 @@ TEST_F(CalquesResolve, TheTreeCapturedFromV4IsTheOneTheNextPoseLays) {
     EXPECT_NO_THROW(ModeleCalque::lire(capture, SorteModele::arbre));
     EXPECT_NE(ecrit.find(std::string("<Name>") + NOM_CALQUE_LOOK + "</Name>"), std::string::npos) << ecrit;
     EXPECT_EQ(ecrit.find("MediaRef"), std::string::npos) << "the pool clip of another archive";
-    EXPECT_EQ(std::count_if(fs::directory_iterator(capture.parent_path()), fs::directory_iterator(), [](const auto&) { return true; }), 1)
+    EXPECT_EQ(std::count_if(fs::directory_iterator(capture.parent_path()), fs::directory_iterator(),
+                            [](const auto&) { return true; }),
+              1)
         << "no temporary left beside it";
 
     // The next pose lays that tree on V4, the look on its "LUT/Look" node; exported, the layer
@@ -336,9 +347,11 @@ TEST_F(CalquesResolve, TheTimelineIsFoundByTheEndOfItsName) {
     Timeline seconde = pool.CreateEmptyTimeline("Repas — montage");
     ASSERT_TRUE(autre && seconde);
     ASSERT_TRUE(projet.SetCurrentTimeline(timeline));
-    EXPECT_EQ(timeline_a_poser(projet, seconde, "montage").GetUniqueId(), seconde.GetUniqueId()) << "held by the caller";
+    EXPECT_EQ(timeline_a_poser(projet, seconde, "montage").GetUniqueId(), seconde.GetUniqueId())
+        << "held by the caller";
     EXPECT_EQ(timeline_a_poser(projet, Timeline(), "").GetUniqueId(), timeline.GetUniqueId()) << "the current one";
-    EXPECT_EQ(timeline_a_poser(projet, Timeline(), "— montage").GetUniqueId(), autre.GetUniqueId()) << "first in index order";
+    EXPECT_EQ(timeline_a_poser(projet, Timeline(), "— montage").GetUniqueId(), autre.GetUniqueId())
+        << "first in index order";
     EXPECT_EQ(projet.GetCurrentTimeline().GetUniqueId(), autre.GetUniqueId());
     EXPECT_EQ(timeline_a_poser(projet, Timeline(), "Repas — montage").GetUniqueId(), seconde.GetUniqueId());
     try {
@@ -362,7 +375,8 @@ TEST_F(CalquesResolve, TheAssemblyStepKeepsNoCopyFromBefore) {
     EXPECT_EQ(posee.GetName(), nom);
     EXPECT_FALSE(nommee(projet, nom + " — avant colo"));
     EXPECT_EQ(posee.GetItemListInTrack("video", 4).size(), 1u);
-    const auto v1 = std::count_if(origine.begin(), origine.end(), [](const Lu& l) { return l.type == "video" && l.piste == 1; });
+    const auto v1 =
+        std::count_if(origine.begin(), origine.end(), [](const Lu& l) { return l.type == "video" && l.piste == 1; });
     EXPECT_EQ(static_cast<long>(posee.GetItemListInTrack("video", 1).size()), static_cast<long>(v1));
 }
 

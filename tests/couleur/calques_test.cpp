@@ -42,11 +42,12 @@ TEST(MelangeLut, TwoPointGreyCubeBlendsWithTheIdentity) {
         int dosage;
         std::string premiere, deuxieme, derniere;
     };
-    for (const Cas& c : {Cas{30, "0.150000 0.150000 0.150000", "0.850000 0.150000 0.150000", "0.850000 0.850000 0.850000"},
-                         Cas{100, "0.500000 0.500000 0.500000", "0.500000 0.500000 0.500000", "0.500000 0.500000 0.500000"},
-                         // out of range doses are brought to 1..100
-                         Cas{250, "0.500000 0.500000 0.500000", "0.500000 0.500000 0.500000", "0.500000 0.500000 0.500000"},
-                         Cas{-20, "0.005000 0.005000 0.005000", "0.995000 0.005000 0.005000", "0.995000 0.995000 0.995000"}}) {
+    for (const Cas& c :
+         {Cas{30, "0.150000 0.150000 0.150000", "0.850000 0.150000 0.150000", "0.850000 0.850000 0.850000"},
+          Cas{100, "0.500000 0.500000 0.500000", "0.500000 0.500000 0.500000", "0.500000 0.500000 0.500000"},
+          // out of range doses are brought to 1..100
+          Cas{250, "0.500000 0.500000 0.500000", "0.500000 0.500000 0.500000", "0.500000 0.500000 0.500000"},
+          Cas{-20, "0.005000 0.005000 0.005000", "0.995000 0.005000 0.005000", "0.995000 0.995000 0.995000"}}) {
         const std::string m = melanger(cube_deux_points(), c.dosage);
         const auto e = entrees(m);
         ASSERT_EQ(e.size(), 8u) << c.dosage;
@@ -139,15 +140,15 @@ TEST(ModeleCalque, ShippedTemplatesLoadAndForeignOnesAreRefused) {
     struct Cas {
         std::string texte, cause;
     };
-    for (const Cas& c : {Cas{"pas du xml <", "ce n'est pas du XML"},
-                         Cas{"<Element/><Element/>", "un seul <Element>"},
-                         Cas{remplace(arbre, "<Name>Vireline — look</Name>", "<Name>Adjustment Clip</Name>"), "s'appeler"},
-                         Cas{remplace(arbre, "<In/>", ""), "<In>"},
-                         Cas{remplace(arbre, "<Start>86400</Start>", "<Start>a</Start>"), "<Start>"},
-                         Cas{remplace(arbre, "<MediaStartTime>", "<MediaRef>x</MediaRef><MediaStartTime>"), "MediaRef"},
-                         Cas{remplace(arbre, "<HasCorrection>true", "<HasCorrection>false"), "arbre à nœuds"},
-                         Cas{remplace(arbre, "<Name>Version 1</Name>", "<Name>Version 2</Name>"), "Version 1"},
-                         Cas{remplace(arbre, "<BtThumnail DbId=\"", "<BtThumnail DbId=\"zz"), "DbId"}}) {
+    for (const Cas& c :
+         {Cas{"pas du xml <", "ce n'est pas du XML"}, Cas{"<Element/><Element/>", "un seul <Element>"},
+          Cas{remplace(arbre, "<Name>Vireline — look</Name>", "<Name>Adjustment Clip</Name>"), "s'appeler"},
+          Cas{remplace(arbre, "<In/>", ""), "<In>"},
+          Cas{remplace(arbre, "<Start>86400</Start>", "<Start>a</Start>"), "<Start>"},
+          Cas{remplace(arbre, "<MediaStartTime>", "<MediaRef>x</MediaRef><MediaStartTime>"), "MediaRef"},
+          Cas{remplace(arbre, "<HasCorrection>true", "<HasCorrection>false"), "arbre à nœuds"},
+          Cas{remplace(arbre, "<Name>Version 1</Name>", "<Name>Version 2</Name>"), "Version 1"},
+          Cas{remplace(arbre, "<BtThumnail DbId=\"", "<BtThumnail DbId=\"zz"), "DbId"}}) {
         try {
             ModeleCalque::depuis_texte(c.texte, SorteModele::arbre, "m.xml");
             ADD_FAILURE() << c.cause;
@@ -176,7 +177,8 @@ std::string texte(const pugi::xml_node& n) {
 // The In of each item of an <Items> list, as the archive reader reads them.
 std::vector<std::int64_t> items_piste_video_de(const pugi::xml_node& items) {
     std::vector<std::int64_t> out;
-    for (pugi::xml_node el : items.children("Element")) out.push_back(resolve::entier_enfant(el.child("Sm2TiVideoClip"), "In"));
+    for (pugi::xml_node el : items.children("Element"))
+        out.push_back(resolve::entier_enfant(el.child("Sm2TiVideoClip"), "In"));
     return out;
 }
 
@@ -196,8 +198,9 @@ TEST(ModeleCalque, CopyTakesFreshIdsAndItsFramesWithResolvesEmptyIn) {
     }
     // The version the table names active is still the one it holds.
     pugi::xml_node table = clip.child("pLmVerTable").child("ListMgt::LmVersionTable");
-    EXPECT_EQ(resolve::texte_enfant(table, "pActive"),
-              std::string(table.child("Locals").child("Element").child("ListMgt::LmVersion").attribute("DbId").value()));
+    EXPECT_EQ(
+        resolve::texte_enfant(table, "pActive"),
+        std::string(table.child("Locals").child("Element").child("ListMgt::LmVersion").attribute("DbId").value()));
     // A layer starting at frame 37 has a zero In, written as Resolve does; both forms read 0.
     pugi::xml_node zero = m.copier(items, copie, 37, 10).child("Sm2TiVideoClip");
     ASSERT_TRUE(zero.child("In"));
@@ -245,7 +248,8 @@ TEST(ModeleCalque, TheEditorsCopyWinsOverTheShippedOne) {
     EXPECT_EQ(chemin_modele(MODELE_CALQUE, t / "moi", t / "appli"), t / "appli" / MODELE_CALQUE);
     EXPECT_EQ(chemin_modele(MODELE_ARBRE, t / "absent", t / "appli"), t / "appli" / MODELE_ARBRE);
     EXPECT_EQ(chemin_modele(MODELE_ARBRE, {}, t / "appli"), t / "appli" / MODELE_ARBRE);
-    const auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, t / "home", {{"XDG_DATA_HOME", (t / "xdg").string()}});
+    const auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, t / "home",
+                                                    {{"XDG_DATA_HOME", (t / "xdg").string()}});
     EXPECT_EQ(dossier_modeles_utilisateur(env), t / "xdg" / "vireline" / "couleur");
 }
 

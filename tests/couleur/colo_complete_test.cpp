@@ -20,9 +20,10 @@ TEST_F(ColoSimulateur, CoherentGradeLeavesTheEditorsGradeAndIsUndone) {
     ASSERT_TRUE(item("main.mov").SetCDL(main));
     std::vector<std::string> progres;
     // "rushs" is in every path: only the log shots are warmed.
-    const json r = uniformiser(resolve, "RUSHS", 0.0, [&](int f, int t, const std::string&) {
-        progres.push_back(std::to_string(f) + "/" + std::to_string(t));
-    }, options());
+    const json r = uniformiser(
+        resolve, "RUSHS", 0.0,
+        [&](int f, int t, const std::string&) { progres.push_back(std::to_string(f) + "/" + std::to_string(t)); },
+        options());
     EXPECT_EQ(r["plans"], 5);
     EXPECT_EQ(r["mesures"], 4);  // D-Log M has no LUT to simulate
     EXPECT_EQ(r["convertis"], 1);

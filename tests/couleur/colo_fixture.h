@@ -24,7 +24,11 @@ namespace fs = std::filesystem;
 
 // A grey card with a blue and a yellow patch; `teinte` is the tint it is filmed through.
 inline std::vector<std::string> carte(const std::string& teinte, const std::vector<std::string>& suite) {
-    std::vector<std::string> a{"-f", "lavfi", "-i", "color=c=0x8a8a8a:s=320x180:r=25:d=1.2", "-vf",
+    std::vector<std::string> a{"-f",
+                               "lavfi",
+                               "-i",
+                               "color=c=0x8a8a8a:s=320x180:r=25:d=1.2",
+                               "-vf",
                                "drawbox=x=200:y=20:w=100:h=60:color=0x3070b0:t=fill,"
                                "drawbox=x=200:y=100:w=100:h=60:color=0xc8b040:t=fill,noise=alls=3:allf=t," +
                                    teinte};
@@ -63,7 +67,8 @@ protected:
         fs::create_directories(rushs);
         fichiers = {
             vireline::test::copy_to(clip_video("colo_teinte.mov"), rushs / "teinte.mov"),
-            vireline::test::copy_to(clip_log("colo_vlog.mov", "<CaptureGamma>V-Log</CaptureGamma>"), rushs / "vlog.mov"),
+            vireline::test::copy_to(clip_log("colo_vlog.mov", "<CaptureGamma>V-Log</CaptureGamma>"),
+                                    rushs / "vlog.mov"),
             vireline::test::copy_to(clip_video("colo_teinte.mov"), rushs / "main.mov"),
             vireline::test::copy_to(clip_video("colo_tc.mov", {"-timecode", "10:00:00:00"}), rushs / "tc.mov"),
             vireline::test::copy_to(clip_log("colo_dlogm.mov", "DJI D-Log M"), rushs / "dlogm.mov"),
@@ -96,9 +101,9 @@ protected:
 
     OptionsColo options() const {
         OptionsColo o;
-        o.env = fondation::Environnement::fixe(fondation::Systeme::Autre, home,
-                                               {{"VIRELINE_RESOLVE_LUT_DIR", maitre.string()},
-                                                {"VIRELINE_LUTS", luts.string()}});
+        o.env = fondation::Environnement::fixe(
+            fondation::Systeme::Autre, home,
+            {{"VIRELINE_RESOLVE_LUT_DIR", maitre.string()}, {"VIRELINE_LUTS", luts.string()}});
         o.ffmpeg = fondation::find_tool("ffmpeg");
         return o;
     }
@@ -120,7 +125,8 @@ protected:
         const auto image = vireline::test::generated_media(
             "colo_image.png", {"-f", "lavfi", "-i", "color=c=gray:s=64x36", "-frames:v", "1"});
         const auto court = vireline::test::generated_media(
-            "colo_court.mov", carte("colorchannelmixer=rr=1.08", {"-frames:v", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
+            "colo_court.mov",
+            carte("colorchannelmixer=rr=1.08", {"-frames:v", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p"}));
         const fs::path png = vireline::test::copy_to(image, dossier / "image.png");
         const fs::path absent = vireline::test::copy_to(clip_video("colo_teinte.mov"), dossier / "hors_ligne.mov");
         const fs::path trois = vireline::test::copy_to(court, dossier / "court.mov");

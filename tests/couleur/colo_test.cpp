@@ -26,13 +26,16 @@ TEST_F(ColoSimulateur, PassesTouchOnlyUngradedShotsOfTheirKindAndRecordWhatTheyS
     ASSERT_TRUE(item("main.mov").SetCDL(main));
 
     std::vector<std::string> progres;
-    const json v = balancer(resolve, "709", [&](int f, int t, const std::string& n) {
-        progres.push_back(std::to_string(f) + "/" + std::to_string(t) + " " + n);
-    }, options());
+    const json v = balancer(
+        resolve, "709",
+        [&](int f, int t, const std::string& n) {
+            progres.push_back(std::to_string(f) + "/" + std::to_string(t) + " " + n);
+        },
+        options());
     EXPECT_EQ(v["plans"], 5);
-    EXPECT_EQ(v["deja"], 1);          // the hand-graded shot
-    EXPECT_EQ(v["autre_passe"], 2);   // the two log shots
-    EXPECT_EQ(v["corriges"], 2);      // the tinted video and the timecoded rush
+    EXPECT_EQ(v["deja"], 1);         // the hand-graded shot
+    EXPECT_EQ(v["autre_passe"], 2);  // the two log shots
+    EXPECT_EQ(v["corriges"], 2);     // the tinted video and the timecoded rush
     EXPECT_EQ(v["convertis"], 0);
     ASSERT_EQ(progres.size(), 5u);
     EXPECT_EQ(progres[0], "0/5 teinte.mov");
@@ -207,8 +210,9 @@ TEST_F(ColoSimulateur, AMissingResolveLutIsNamedAndItsShotLeftAlone) {
     fichiers.push_back(vireline::test::copy_to(clip_log("colo_samsung.mov", "Samsung Log"), rushs / "samsung.mov"));
     recommencer(false);
     // Resolve's Samsung LUT is there, its Leica one is not.
-    vireline::ostravel::couleur::test::test_write(maitre / "Samsung" / "Samsung Log to Rec709.cube",
-                                                  "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+    vireline::ostravel::couleur::test::test_write(
+        maitre / "Samsung" / "Samsung Log to Rec709.cube",
+        "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
     const auto cdl_leica_avant = sim->cdl(item("llog.mov"), 1);
 
     const json l = balancer(resolve, "log", {}, options());
@@ -217,7 +221,8 @@ TEST_F(ColoSimulateur, AMissingResolveLutIsNamedAndItsShotLeftAlone) {
     ASSERT_EQ(raisons.count("llog.mov"), 1u) << l.dump();
     EXPECT_EQ(raisons["llog.mov"],
               "la LUT de DaVinci Resolve pour le Leica L-Log est introuvable : le fichier « Leica L-Log to Rec.709 "
-              "Gamma 2.4.cube » n'est pas dans le dossier « " + (maitre / "Leica").string() +
+              "Gamma 2.4.cube » n'est pas dans le dossier « " +
+                  (maitre / "Leica").string() +
                   " » (Resolve l'installe avec ses LUT ; réinstalle-les ou copie ce fichier à cet endroit). Plan "
                   "laissé tel quel.");
     // The Leica shot: no LUT, its grade as it was, nothing to undo for it.

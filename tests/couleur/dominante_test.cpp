@@ -101,7 +101,7 @@ TEST(Dominante, WaterAndParasolAloneGiveNoAnswerInLog) {
 TEST(Dominante, TooFewOrClippedPixelsGiveNoAnswer) {
     EXPECT_FALSE(couleur::dominante(std::vector<Rgb>(499, Rgb{0.5, 0.5, 0.5}), Mode::video));
     EXPECT_FALSE(couleur::dominante(std::vector<Rgb>(5000, Rgb{0.95, 0.95, 0.95}), Mode::video));  // clipped
-    EXPECT_FALSE(couleur::dominante(std::vector<Rgb>(5000, Rgb{0.1, 0.1, 0.1}), Mode::log));      // dark
+    EXPECT_FALSE(couleur::dominante(std::vector<Rgb>(5000, Rgb{0.1, 0.1, 0.1}), Mode::log));       // dark
     const auto neutre = couleur::dominante(std::vector<Rgb>(5000, Rgb{0.5, 0.5, 0.5}), Mode::log);
     ASSERT_TRUE(neutre);
     EXPECT_NEAR(neutre->dR, 0, 1e-12);
@@ -134,15 +134,23 @@ struct Carte {
 
 TEST(Dominante, GreyCardFilmedThroughATintIsCorrectedOnDecodedFrames) {
     const Carte cartes[] = {
-        {"video", "colorchannelmixer=rr=1.08:bb=0.93", Mode::video,
+        {"video",
+         "colorchannelmixer=rr=1.08:bb=0.93",
+         Mode::video,
          {"-c:v", "libx264", "-preset", "veryfast", "-crf", "12", "-pix_fmt", "yuv420p"}},
-        {"log", "lutrgb=r=val+5:b=val-4", Mode::log,
+        {"log",
+         "lutrgb=r=val+5:b=val-4",
+         Mode::log,
          {"-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error:lossless=1", "-pix_fmt",
           "yuv420p10le", "-tag:v", "hvc1"}},
     };
     const std::string ffmpeg = vireline::ostravel::fondation::find_tool("ffmpeg");
     for (const auto& c : cartes) {
-        std::vector<std::string> args{"-f", "lavfi", "-i", "color=c=0x8a8a8a:s=320x180:r=25:d=1.2", "-vf",
+        std::vector<std::string> args{"-f",
+                                      "lavfi",
+                                      "-i",
+                                      "color=c=0x8a8a8a:s=320x180:r=25:d=1.2",
+                                      "-vf",
                                       "drawbox=x=200:y=20:w=100:h=60:color=0x3070b0:t=fill,"
                                       "drawbox=x=200:y=100:w=100:h=60:color=0xc8b040:t=fill,noise=alls=3:allf=t," +
                                           c.teinte};
@@ -174,8 +182,8 @@ TEST(Dominante, GreyCardFilmedThroughATintIsCorrectedOnDecodedFrames) {
 TEST(Image, GrabsAreLeftOutPastTheEndAndEveryFrameIsWholeOtherwise) {
     const std::string ffmpeg = vireline::ostravel::fondation::find_tool("ffmpeg");
     const auto fichier = vireline::test::generated_media(
-        "trois_images.mp4", {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=25", "-frames:v", "3", "-c:v", "libx264",
-                             "-pix_fmt", "yuv420p"});
+        "trois_images.mp4",
+        {"-f", "lavfi", "-i", "color=c=gray:s=64x36:r=25", "-frames:v", "3", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
     const auto une = couleur::image(ffmpeg, fichier, 0.04);
     ASSERT_TRUE(une);
     EXPECT_EQ(une->size(), 480u * 270u);

@@ -53,8 +53,8 @@ TEST(LutCube, DomainAndInputRangeScaleTheInput) {
         {"LUT_1D_INPUT_RANGE 0 4\n", 1.0, 0.25},
     };
     for (const auto& c : cas) {
-        const std::string texte = std::string("LUT_3D_SIZE 2\n") + c.entete +
-                                  "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
+        const std::string texte =
+            std::string("LUT_3D_SIZE 2\n") + c.entete + "0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n";
         const auto lut = couleur::lire_cube_texte(texte);
         EXPECT_NEAR(lut.appliquer({c.entree, c.entree, c.entree})[0], c.attendu, 1e-6) << c.entete;
     }

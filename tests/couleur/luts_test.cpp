@@ -67,8 +67,8 @@ TEST(CourbesLog, PublishedReferencePoints) {
         const auto& profil = luts::profil_log(p.cle);
         const double code = luts::vers_code(profil.courbe, p.reflectance);
         const double obtenu = p.ire ? luts::ire_depuis_code(code) : code;
-        std::cout << fmt::format("{:<11} {:>6.2f}  {:>10.6f} {:>10.6f}  ({})\n", p.cle, p.reflectance, p.code,
-                                 obtenu, p.source);
+        std::cout << fmt::format("{:<11} {:>6.2f}  {:>10.6f} {:>10.6f}  ({})\n", p.cle, p.reflectance, p.code, obtenu,
+                                 p.source);
         EXPECT_NEAR(obtenu, p.code, p.tolerance) << p.cle << " " << p.source;
         // And back: the decoding is the encoding's inverse.
         EXPECT_NEAR(luts::vers_lineaire(profil.courbe, code), p.reflectance, 1e-6) << p.cle;
@@ -93,16 +93,14 @@ TEST(CourbesLog, EveryCurveIsMonotonicAndInvertibleOverTheCodeRange) {
 
 TEST(Primaires, Rec709ToAcesMatchesThePublishedMatrix) {
     // sRGB/Rec.709 → ACES2065-1 with the Bradford adaptation, as the ACES documentation lists it.
-    const luts::Mat3 publiee{{{0.4397010, 0.3829780, 0.1773350},
-                              {0.0897923, 0.8134230, 0.0967616},
-                              {0.0175440, 0.1115440, 0.8707040}}};
+    const luts::Mat3 publiee{
+        {{0.4397010, 0.3829780, 0.1773350}, {0.0897923, 0.8134230, 0.0967616}, {0.0175440, 0.1115440, 0.8707040}}};
     const luts::Mat3 m = luts::rgb_vers_rgb(luts::REC709, luts::ACES_AP0, luts::Adaptation::bradford);
     for (int i = 0; i < 3; ++i)
         for (int j = 0; j < 3; ++j) EXPECT_NEAR(m[i][j], publiee[i][j], 3e-4) << i << "," << j;
     // A white stays white whatever the space.
-    const luts::Vec3 blanc = luts::appliquer(luts::rgb_vers_rgb(luts::profil_log("vlog").gamut, luts::ACES_AP0,
-                                                                luts::Adaptation::cat02),
-                                             {1, 1, 1});
+    const luts::Vec3 blanc = luts::appliquer(
+        luts::rgb_vers_rgb(luts::profil_log("vlog").gamut, luts::ACES_AP0, luts::Adaptation::cat02), {1, 1, 1});
     for (double c : blanc) EXPECT_NEAR(c, 1.0, 1e-9);
 }
 
@@ -129,7 +127,7 @@ TEST(CourbesLog, AgreeWithOpenColorIOCameraTransforms) {
         auto t = OCIO::BuiltinTransform::Create();
         t->setStyle(c.style);
         auto cpu = config->getProcessor(t)->getOptimizedCPUProcessor(OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32,
-                                                                      OCIO::OPTIMIZATION_NONE);
+                                                                     OCIO::OPTIMIZATION_NONE);
         const auto& profil = luts::profil_log(c.cle);
         constexpr int N = 33;
         double somme = 0, max = 0;

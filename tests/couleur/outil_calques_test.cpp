@@ -115,7 +115,8 @@ TEST(OutilCalques, LayDoseAndUndoFromTheShellReadBackFromTheStateFile) {
     json attendu = e;
     for (auto& tl : attendu["projets"])
         for (auto& x : tl["timelines"])
-            if (x["nom"] == nom) x["pistes"]["video"][3]["plans"][0]["noeuds"][1]["lut"] = "Vireline/Adagio 01 50%.cube";
+            if (x["nom"] == nom)
+                x["pistes"]["video"][3]["plans"][0]["noeuds"][1]["lut"] = "Vireline/Adagio 01 50%.cube";
     for (json* j : {&apres, &attendu}) {
         j->erase("compteur");
         for (auto& p : (*j)["projets"]) p.erase("modifie");

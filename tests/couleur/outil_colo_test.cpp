@@ -126,7 +126,7 @@ TEST(OutilColo, LogThen709ThenUndoOnAStateFileChangeOnlyWhatWeOwn) {
         resolve::Simulateur sim;
         ASSERT_TRUE(sim.garder_dans(outil.etat));
         ASSERT_TRUE(sim.scriptapp().GetProjectManager().GetCurrentProject().SetSetting("colorScienceMode",
-                                                                                         "davinciYRGBColorManagedv2"));
+                                                                                       "davinciYRGBColorManagedv2"));
     }
     const std::string gere = vireline::test::read_file(outil.etat);
     const auto refus = outil({"colo", "passe=709"});

@@ -55,7 +55,7 @@ TEST(ProfilDuRush, SonySidecarAndRebuiltRushes) {
     // A rebuilt recording takes the profile of its nearest-numbered sister of the same extension.
     vireline::test::write_file(dossier / "jour" / "a" / "P1000010.MOV", "<CaptureGamma>V-Log</CaptureGamma>");
     vireline::test::write_file(dossier / "jour" / "a" / "P1000090.MOV", "Apple Log");
-    vireline::test::write_file(dossier / "jour" / "a" / "P1000012.MP4", "F-Log");  // other extension
+    vireline::test::write_file(dossier / "jour" / "a" / "P1000012.MP4", "F-Log");     // other extension
     vireline::test::write_file(dossier / "jour" / "PRXY" / "P1000011.MOV", "D-Log");  // proxy
     const fs::path repare = dossier / "jour" / "b" / "P1000011_repare.MOV";
     vireline::test::write_file(repare, "rebuilt");
@@ -78,7 +78,7 @@ TEST(ProfilDuRush, MetadataBoxesAfterTheFirst24MegabytesAreRead) {
             }
         };
         boite("ftyp", 8, "qt  \0\0\0\0");
-        boite("mdat", 25'000'000, "");                       // sparse: nothing written
+        boite("mdat", 25'000'000, "");  // sparse: nothing written
         const std::string udta = "....com.apple.quicktime.cinematic Apple Log";
         boite("moov", udta.size(), udta);
     }
@@ -88,7 +88,10 @@ TEST(ProfilDuRush, MetadataBoxesAfterTheFirst24MegabytesAreRead) {
     const fs::path g = dossier / "autre.MOV";
     {
         std::ofstream o(g, std::ios::binary);
-        o.write("\0\0\0\x10" "ftypqt  \0\0\0\0", 16);
+        o.write(
+            "\0\0\0\x10"
+            "ftypqt  \0\0\0\0",
+            16);
         const std::uint64_t t = 8 + 25'000'100;
         const char tete[8] = {char(t >> 24), char(t >> 16), char(t >> 8), char(t), 'm', 'd', 'a', 't'};
         o.write(tete, 8);

@@ -71,7 +71,8 @@ TEST(CommandeDecouper, PrintsKeptPiecesThenOffcutsWithReasons) {
     }
     for (const auto& c : attendu.chutes) {
         EXPECT_TRUE(std::regex_match(l[i], forme_chute)) << l[i];
-        EXPECT_EQ(l[i++], "Chute : " + virgule(c.morceau.debut) + " → " + virgule(c.morceau.fin) + " (" + c.raison + ")");
+        EXPECT_EQ(l[i++],
+                  "Chute : " + virgule(c.morceau.debut) + " → " + virgule(c.morceau.fin) + " (" + c.raison + ")");
     }
     EXPECT_NE(s.out.find("(Début ou fin ratés)"), std::string::npos);
 }

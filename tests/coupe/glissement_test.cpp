@@ -139,8 +139,10 @@ TEST(EstimateurGlissement, ChunkingAndLateAnnouncementDoNotChangeTheResult) {
         std::size_t morceau;        // bytes per chunk
         std::size_t annonce_apres;  // bytes received before the height is announced (npos: never)
     };
-    const Cas cas[] = {{"odd chunks", 4097, 0}, {"announced late", 65536, 40000},
-                       {"never announced", 65536, std::string::npos}, {"one byte at a time", 1, 20000}};
+    const Cas cas[] = {{"odd chunks", 4097, 0},
+                       {"announced late", 65536, 40000},
+                       {"never announced", 65536, std::string::npos},
+                       {"one byte at a time", 1, 20000}};
     for (const Cas& c : cas) {
         EstimateurGlissement e;
         std::size_t plus_grande_attente = 0;

@@ -25,8 +25,7 @@ Args attendu(Args debut, const std::string& graphe = GRAPHE) {
 }
 
 TEST(ProfilArguments, ExactCommandForAWholeClip) {
-    EXPECT_EQ(profil_arguments("/a b/clip.MOV"),
-              attendu({"-hide_banner", "-loglevel", "info", "-i", "/a b/clip.MOV"}));
+    EXPECT_EQ(profil_arguments("/a b/clip.MOV"), attendu({"-hide_banner", "-loglevel", "info", "-i", "/a b/clip.MOV"}));
 }
 
 TEST(ProfilArguments, StartAndLengthOnlyWhenGivenAndNotZero) {

@@ -145,9 +145,9 @@ TEST(PlansGeneres, SpeechLosesOnlyItsFailedEnds) {
     // The same shot not taken as a speech also loses the whip.
     const Decoupe pas_parole = decouper_plan(clip.string(), duree);
     EXPECT_EQ(pas_parole.morceaux.size(), 2u) << decrire(pas_parole);
-    EXPECT_TRUE(std::any_of(pas_parole.chutes.begin(), pas_parole.chutes.end(),
-                            [](const Chute& c) { return c.raison == RAISON_BRUSQUE; }))
-        << decrire(pas_parole);
+    EXPECT_TRUE(std::any_of(pas_parole.chutes.begin(), pas_parole.chutes.end(), [](const Chute& c) {
+        return c.raison == RAISON_BRUSQUE;
+    })) << decrire(pas_parole);
 }
 
 TEST(PlansReels, CameraFilesAreMeasuredFourTimesASecondAndFullyAccountedFor) {

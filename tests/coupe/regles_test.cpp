@@ -117,7 +117,7 @@ TEST(BornesUtilisables, NeverCutsMoreThanThirtyFivePercentPlusAStep) {
     entre(m, 5.5, 10.0, [](Mesure& x) { x.mouvement = 30.0; });
     const Bornes b = bornes_utilisables(m, 10.0);
     EXPECT_DOUBLE_EQ(b.debut, 3.5 + 0.25);  // last bad measurement within 3.5 s, plus one step
-    EXPECT_DOUBLE_EQ(b.fin, 6.5);            // first bad measurement not before 10 − 3.5
+    EXPECT_DOUBLE_EQ(b.fin, 6.5);           // first bad measurement not before 10 − 3.5
     EXPECT_TRUE(b.utilisable);
 }
 
@@ -190,7 +190,10 @@ TEST(ImagesFilees, NeedBothBlurAndChange) {
         }
     }
     auto sans_changement = uniforme(10.0, 5.0, 0.0);
-    entre(sans_changement, 5.0, 5.25, [](Mesure& x) { x.flou = 40.0; x.mouvement = 40.0; });
+    entre(sans_changement, 5.0, 5.25, [](Mesure& x) {
+        x.flou = 40.0;
+        x.mouvement = 40.0;
+    });
     EXPECT_TRUE(images_filees(sans_changement).empty()) << "no reference change, no smear";
 }
 
@@ -319,8 +322,10 @@ TEST(SansSolNiPlafond, SharesAtTheThresholds) {
         int suspects, visages;  // out of 10 entries
         bool garde;
     };
-    const Cas cas[] = {{"half suspect", 5, 0, false},  {"under half", 4, 0, true},
-                       {"one face in ten", 10, 1, false}, {"two faces in ten", 10, 2, true}};
+    const Cas cas[] = {{"half suspect", 5, 0, false},
+                       {"under half", 4, 0, true},
+                       {"one face in ten", 10, 1, false},
+                       {"two faces in ten", 10, 2, true}};
     for (const Cas& c : cas) {
         std::vector<Regard> regards;
         for (int i = 0; i < 10; ++i) regards.push_back({0.5 * i, i < c.suspects, i < c.visages});

@@ -25,8 +25,8 @@ TEST(Verdict, WholeTrimmedOrSetAside) {
 
 TEST(Verdict, OffcutsInOrderOfTheirStartKeepingTheRulesOrderOnTies) {
     Decoupe d;
-    d.chutes = {{{8.0, 10.0}, RAISON_BOUTS}, {{0.0, 1.0}, RAISON_BOUTS}, {{4.0, 5.0}, RAISON_FILE},
-                {{4.0, 4.5}, RAISON_COURT}};
+    d.chutes = {
+        {{8.0, 10.0}, RAISON_BOUTS}, {{0.0, 1.0}, RAISON_BOUTS}, {{4.0, 5.0}, RAISON_FILE}, {{4.0, 4.5}, RAISON_COURT}};
     const auto chutes = chutes_dans_l_ordre(d);
     ASSERT_EQ(chutes.size(), 4u);
     EXPECT_EQ(chutes[0].morceau.debut, 0.0);

@@ -84,13 +84,18 @@ TEST(Report, LayoutHeaderAndColumns) {
     EXPECT_EQ(records[0].size(), 20u);
     EXPECT_EQ(records[0][18], "Date de tournage");
     EXPECT_EQ(records[0][19], "Source de la date");
+    // clang-format off
     EXPECT_EQ(records[1], (std::vector<std::string>{"clip;1.mp4", "sub", "12,2", "Meilleurs plans", "0,700", "0,812",
                                                     "0,500", "1,000", "", "Cérémonie", "oui", "Sony ILCE-7M3", "0,457",
                                                     "0,250", "0,33", "0,50", "0,12", "2", "2019-07-24 08:25:40",
                                                     "com.apple.quicktime.creationdate"}));
-    EXPECT_EQ(records[2], (std::vector<std::string>{"x.mov", "", "0,0", "Non analyses", "0,000", "0,000", "0,000",
-                                                    "0,000", "ffprobe a échoué sur /r/x.mov:", "", "", "", "0,000",
-                                                    "0,000", "0,00", "0,00", "0,00", "", "", ""}));
+    // clang-format on
+    EXPECT_EQ(
+        records[2],
+        (std::vector<std::string>{
+            "x.mov", "", "0,0", "Non analyses", "0,000", "0,000", "0,000", "0,000", "ffprobe a échoué sur /r/x.mov:",
+            "",      "", "",    "0,000",        "0,000", "0,00",  "0,00",  "0,00",  "",
+            "",      ""}));
     // Every record ends with CR LF and the quoted name is in quotes.
     EXPECT_NE(text.find("\"clip;1.mp4\";sub;"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
@@ -106,8 +111,8 @@ TEST(Report, WrittenInTheRoot) {
 
 TEST(Scan, SkipsHiddenCategoriesAndOtherFiles) {
     test::TempDir dir;
-    for (const char* name : {"A.MP4", ".hidden.mp4", "notes.txt", "Meilleurs plans/B.mp4", "Non analyses/C.mov",
-                             ".cache/D.mp4"}) {
+    for (const char* name :
+         {"A.MP4", ".hidden.mp4", "notes.txt", "Meilleurs plans/B.mp4", "Non analyses/C.mov", ".cache/D.mp4"}) {
         test::write_file(dir / name, "");
     }
     auto found = find_video_files_recursive(dir.path());
@@ -122,8 +127,9 @@ TEST(Scan, OwnFilesFirstThenSubFoldersInCodePointOrder) {
         test::write_file(dir / name, "");
     }
     fs::create_directory_symlink(dir / "sub", dir / "lien");
-    std::vector<fs::path> expected = {dir / "Z.mov",        dir / "b.mp4",      dir / "é.mp4", dir / "Drone/d.mp4",
-                                      dir / "Sub2/c.mts",   dir / "sub/a.mp4", dir / "sub/deeper/x.mkv"};
+    std::vector<fs::path> expected = {dir / "Z.mov",           dir / "b.mp4",      dir / "é.mp4",
+                                      dir / "Drone/d.mp4",     dir / "Sub2/c.mts", dir / "sub/a.mp4",
+                                      dir / "sub/deeper/x.mkv"};
     EXPECT_EQ(find_video_files_recursive(dir.path()), expected);
     EXPECT_EQ(trouver_photos(dir.path()), (std::vector<fs::path>{dir / "img.JPG", dir / "sub/raw.CR2"}));
 }

@@ -48,11 +48,11 @@ TEST(QualityMove, MovesRecordsAndSkipsOccupiedDestinations) {
     write_file(dir / "c.mp4", "c");
     write_file(dir / "Plans calmes" / "c.mp4", "déjà là");
     std::ostringstream out;
-    fs::path undo_path = move_files(
-        dir.path(),
-        {row(dir / "a.mp4", "Meilleurs plans"), row(dir / "Discours" / "b.mp4", "Meilleurs plans"),
-         row(dir / "c.mp4", "Plans calmes")},
-        out);
+    fs::path undo_path =
+        move_files(dir.path(),
+                   {row(dir / "a.mp4", "Meilleurs plans"), row(dir / "Discours" / "b.mp4", "Meilleurs plans"),
+                    row(dir / "c.mp4", "Plans calmes")},
+                   out);
     EXPECT_EQ(read_file(dir / "Meilleurs plans" / "a.mp4"), "a");
     EXPECT_EQ(read_file(dir / "Discours" / "Meilleurs plans" / "b.mp4"), "b");
     EXPECT_EQ(read_file(dir / "c.mp4"), "c");
@@ -74,9 +74,9 @@ TEST(QualityMove, AFailurePartWayLeavesEveryMadeMoveUndoable) {
     write_file(dir / "sub" / "b.mp4", "b");
     write_file(dir / "sub" / "Plans calmes", "un fichier qui barre le dossier");
     std::ostringstream out;
-    EXPECT_THROW(move_files(dir.path(), {row(dir / "a.mp4", "Plans calmes"), row(dir / "sub" / "b.mp4", "Plans calmes")},
-                            out),
-                 std::exception);
+    EXPECT_THROW(
+        move_files(dir.path(), {row(dir / "a.mp4", "Plans calmes"), row(dir / "sub" / "b.mp4", "Plans calmes")}, out),
+        std::exception);
     EXPECT_EQ(undo_records(dir / UNDO_NAME).size(), 2u);  // header + the move that was made
     std::ostringstream undo_out;
     EXPECT_EQ(undo(dir / UNDO_NAME, undo_out), 1);

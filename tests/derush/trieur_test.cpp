@@ -56,8 +56,8 @@ protected:
         test::write_file(r / "texte.mov", "ceci n'est pas une vidéo\n");
         test::copy_to(test::audio_only_mov(), r / "son.mov");
         // A transport stream cut in the middle still yields what was recorded.
-        fs::path ts = test::generated_media("sharp.ts", {"-i", test::sharp_moving_clip(4.0).string(), "-c", "copy",
-                                                         "-f", "mpegts"});
+        fs::path ts = test::generated_media(
+            "sharp.ts", {"-i", test::sharp_moving_clip(4.0).string(), "-c", "copy", "-f", "mpegts"});
         std::string data = test::read_file(ts);
         test::write_file(r / "coupé.mts", data.substr(0, data.size() / 2 + 77));
         // The same accented folder name in its two Unicode spellings.
@@ -83,8 +83,9 @@ TEST_F(Trieur, AnalysesReportsSortsAndUndoes) {
 
     Sortie analysis = vireline({rushes.path().string(), "--workers", "3"}, home.path());
     ASSERT_EQ(analysis.status, 0) << analysis.out << analysis.err;
-    EXPECT_NE(analysis.out.find("11 clip(s) à analyser dans " + rushes.path().string() + " (1 photo(s) à ranger à part)"),
-              std::string::npos)
+    EXPECT_NE(
+        analysis.out.find("11 clip(s) à analyser dans " + rushes.path().string() + " (1 photo(s) à ranger à part)"),
+        std::string::npos)
         << analysis.out;
     EXPECT_NE(analysis.out.find("Analyse sur 3 process en parallèle…"), std::string::npos);
     EXPECT_NE(analysis.out.find(" Résultat du dérush"), std::string::npos);

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/api.h"
-#include "support/dialogues_scriptes.h"
 #include "derush/scan.h"
 #include "fenetre/fenetre_factice.h"
+#include "support/dialogues_scriptes.h"
 #include "support/media.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -21,7 +21,7 @@ using test::TempDir;
 
 fs::path small_clip() {
     return test::generated_media("fenetre_api.mp4", {"-f", "lavfi", "-i", "testsrc2=size=128x72:rate=25", "-t", "0.8",
-                                                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+                                                     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
 }
 
 // An Api wired to a recording window, scripted dialogs and a recording opener.
@@ -62,8 +62,9 @@ TEST(ApiFolder, PreparingAFolderAFileOrNothing) {
     Rushes r;
     Banc b;
     const json record = b.api._preparer(r.dir.path());
-    EXPECT_EQ(record, (json{{"ok", true}, {"nom", r.dir.path().filename().string()},
-                            {"chemin", r.dir.path().string()}, {"nb", 4}}));
+    EXPECT_EQ(
+        record,
+        (json{{"ok", true}, {"nom", r.dir.path().filename().string()}, {"chemin", r.dir.path().string()}, {"nb", 4}}));
     // A file stands for its folder.
     EXPECT_EQ(b.api._preparer(r.dir / "Carte B" / "B0001.MP4")["chemin"], (r.dir / "Carte B").string());
     EXPECT_EQ(b.api._preparer(r.dir / "Carte B" / "B0001.MP4")["nb"], 1);
@@ -121,7 +122,8 @@ TEST(ApiOperations, VersionStylesAndRejectedCalls) {
               echec("Argument « dosage » invalide : un nombre entier attendu."));
     for (const auto& name : Api::operations()) {
         if (name == "analyser" || name == "choisir") continue;
-        EXPECT_NO_THROW(b.api.appeler(name, name == "changer_type" ? json{{"cle", "mariage"}} : json::object())) << name;
+        EXPECT_NO_THROW(b.api.appeler(name, name == "changer_type" ? json{{"cle", "mariage"}} : json::object()))
+            << name;
     }
 }
 
@@ -212,13 +214,14 @@ TEST(ApiAnalysis, RepairsComeFirstAndTheRepairedCopyIsAnalysed) {
                        .ouvrir = [](const fs::path&) {},
                        .workers = 2,
                        .journal = &journal,
-                       .reparer = [&](const fs::path& root, const ProgressionReparation& progress) {
-                           if (repair_runs++) return std::vector<json>{};  // nothing left the second time
-                           progress(0, 2, "A001.MOV");
-                           test::copy_to(small_clip(), root / "A001_repare.mov");
-                           progress(1, 2, "A002.MOV");
-                           return std::vector<json>{{{"ok", true}}, {{"ok", false}, {"raison", "illisible"}}};
-                       }});
+                       .reparer =
+                           [&](const fs::path& root, const ProgressionReparation& progress) {
+                               if (repair_runs++) return std::vector<json>{};  // nothing left the second time
+                               progress(0, 2, "A001.MOV");
+                               test::copy_to(small_clip(), root / "A001_repare.mov");
+                               progress(1, 2, "A002.MOV");
+                               return std::vector<json>{{{"ok", true}}, {{"ok", false}, {"raison", "illisible"}}};
+                           }});
     api.set_fenetre(&fenetre);
     api._preparer(r.dir.path());
     api.appeler("analyser", json::object());
@@ -257,7 +260,8 @@ TEST(ApiAnalysis, ContentGivesSequencesTypeChangeAndSortBySequence) {
 
     TempDir dir;
     std::vector<fs::path> clips;
-    for (const char* name : {"C0001.MP4", "C0002.MP4", "C0003.MP4"}) clips.push_back(test::copy_to(small_clip(), dir / name));
+    for (const char* name : {"C0001.MP4", "C0002.MP4", "C0003.MP4"})
+        clips.push_back(test::copy_to(small_clip(), dir / name));
     Banc b;
     b.api._preparer(dir.path());
     b.analyser();
@@ -345,11 +349,11 @@ derush::LigneAnalyse row(const std::string& name, const std::string& category, d
 
 TEST(ApiSummary, TenClipsTwoUnreadableOneRejected) {
     std::vector<derush::LigneAnalyse> rows = {
-        row("a.mp4", "Meilleurs plans", 0.81, 10),   row("b.mp4", "Meilleurs plans", 0.7, 5),
-        row("c.mp4", "Haute énergie", 0.6, 12.5),   row("d.mp4", "Plans calmes", 0.5, 3),
-        row("e.mp4", "Plans calmes", 0.45, 3),       row("f.mp4", "Plans calmes", 0.42, 3),
-        row("g.mp4", "Plans calmes", 0.3, 3),        row("h.mp4", "Reject - Flou ou exposition", 0.1, 4),
-        row("i.mp4", "Non analyses", 0.0, 0),        row("j.mp4", "Non analyses", 0.0, 0),
+        row("a.mp4", "Meilleurs plans", 0.81, 10), row("b.mp4", "Meilleurs plans", 0.7, 5),
+        row("c.mp4", "Haute énergie", 0.6, 12.5),  row("d.mp4", "Plans calmes", 0.5, 3),
+        row("e.mp4", "Plans calmes", 0.45, 3),     row("f.mp4", "Plans calmes", 0.42, 3),
+        row("g.mp4", "Plans calmes", 0.3, 3),      row("h.mp4", "Reject - Flou ou exposition", 0.1, 4),
+        row("i.mp4", "Non analyses", 0.0, 0),      row("j.mp4", "Non analyses", 0.0, 0),
     };
     const json s = Api::_resume(rows, 12.5, std::nullopt, {});
     EXPECT_EQ(s["total"], 10);
@@ -386,16 +390,19 @@ TEST(ApiSummary, SequenceRecordCountsRowsBrollAndCameras) {
         return r;
     };
     std::vector<derush::LigneAnalyse> rows = {
-        placed("a", "02 - Mairie", false, "Caméra 2 - B"), placed("b", "02 - Mairie", true, "Caméra 1 - A"),
-        placed("c", "01 - Préparation femme", true, std::nullopt), placed("d", "02 - Mairie", false, "Caméra 1 - A"),
+        placed("a", "02 - Mairie", false, "Caméra 2 - B"),
+        placed("b", "02 - Mairie", true, "Caméra 1 - A"),
+        placed("c", "01 - Préparation femme", true, std::nullopt),
+        placed("d", "02 - Mairie", false, "Caméra 1 - A"),
         row("e", "Non analyses", 0, 0),
     };
     const json rec = Api::_sequences(rows, TypeTournage{"mariage", "Mariage"});
     EXPECT_EQ(rec["par_sequence"], true);
     EXPECT_EQ(rec["type"], (json{{"cle", "mariage"}, {"nom", "Mariage"}}));
-    EXPECT_EQ(rec["sequences"],
-              (json{{{"dossier", "01 - Préparation femme"}, {"nb", 1}, {"broll", 1}, {"cameras", json::array()}},
-                    {{"dossier", "02 - Mairie"}, {"nb", 3}, {"broll", 1}, {"cameras", {"Caméra 1 - A", "Caméra 2 - B"}}}}));
+    EXPECT_EQ(
+        rec["sequences"],
+        (json{{{"dossier", "01 - Préparation femme"}, {"nb", 1}, {"broll", 1}, {"cameras", json::array()}},
+              {{"dossier", "02 - Mairie"}, {"nb", 3}, {"broll", 1}, {"cameras", {"Caméra 1 - A", "Caméra 2 - B"}}}}));
     auto has_conference = [](const json& types) {
         for (const auto& t : types) {
             if (t["cle"] == "conference") return true;

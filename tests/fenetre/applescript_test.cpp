@@ -23,8 +23,7 @@ TEST(AppleScriptTexts, DialogAlertAndNotification) {
               "\"Analyser\"} default button \"Analyser\"");
     EXPECT_EQ(script_alert("a\\b"),
               "display dialog \"a\\\\b\" with title \"Vireline\" buttons {\"OK\"} default button \"OK\"");
-    EXPECT_EQ(script_notify("Analyse terminée."),
-              "display notification \"Analyse terminée.\" with title \"Vireline\"");
+    EXPECT_EQ(script_notify("Analyse terminée."), "display notification \"Analyse terminée.\" with title \"Vireline\"");
 }
 
 TEST(AppleScriptTexts, PickerWithAndWithoutLocation) {
@@ -69,8 +68,8 @@ TEST(AppleScriptAnswers, CancelDetectionDiffersBetweenDialogsAndPickers) {
         {1, "execution error: User canceled. (-128)", false, true},
         {1, "execution error: User canceled. (-128)", true, true},
         {1, "Annulé par l'utilisateur (-128)", true, true},
-        {1, "User Cancelled", false, true},   // "cancel" is enough for a dialog
-        {1, "User Cancelled", true, false},   // a picker looks for "canceled"
+        {1, "User Cancelled", false, true},  // "cancel" is enough for a dialog
+        {1, "User Cancelled", true, false},  // a picker looks for "canceled"
         {1, "The operation CANCELED", true, true},
         {1, "syntax error: Expected end of line (-2741)", false, false},
         {0, "-128", false, false},  // a success is never a cancel
@@ -114,8 +113,8 @@ TEST(DialoguesAppleScript, AskPassesTheMessageUnchangedAndReadsTheButton) {
     const std::string message = "12 clip(s) à analyser dans :\n\"Mariage\" C:\\cartes";
     EXPECT_EQ(d.ask(message, {"Annuler", "Analyser"}, "Analyser"), "Analyser");
     ASSERT_EQ(fake.calls.size(), 1u);
-    EXPECT_EQ(fake.calls[0], (std::vector<std::string>{"osascript", "-e",
-                                                       script_ask(message, {"Annuler", "Analyser"}, "Analyser")}));
+    EXPECT_EQ(fake.calls[0],
+              (std::vector<std::string>{"osascript", "-e", script_ask(message, {"Annuler", "Analyser"}, "Analyser")}));
     EXPECT_EQ(journal.str(), "");
 }
 

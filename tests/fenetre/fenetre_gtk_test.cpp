@@ -1,7 +1,7 @@
 // The WebKitGTK window, in this process, on a display (run under Xvfb by the
 // fenetre_xvfb test; skipped where no display can be opened).
-#include <glib.h>
 #include <gdk/gdk.h>
+#include <glib.h>
 #include <gtk/gtk.h>
 #include <signal.h>
 
@@ -12,11 +12,11 @@
 
 #include "app/api.h"
 #include "app/dialogues_gtk.h"
-#include "support/dialogues_scriptes.h"
 #include "app/fenetre/fenetre_gtk.h"
 #include "derush/travailleur.h"
 #include "fenetre/pointeur_x11.h"
 #include "ostravel/fondation/processus.h"
+#include "support/dialogues_scriptes.h"
 #include "support/media.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -52,8 +52,9 @@ void repeter(guint period_ms, std::function<bool()> step) {
     auto* f = new std::function<bool()>(std::move(step));
     minuteurs_du_test().push_back(g_timeout_add_full(
         G_PRIORITY_DEFAULT, period_ms,
-        [](gpointer data) -> gboolean { return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_REMOVE
-                                                                                              : G_SOURCE_CONTINUE; },
+        [](gpointer data) -> gboolean {
+            return (*static_cast<std::function<bool()>*>(data))() ? G_SOURCE_REMOVE : G_SOURCE_CONTINUE;
+        },
         f, [](gpointer data) { delete static_cast<std::function<bool()>*>(data); }));
 }
 
@@ -61,12 +62,15 @@ void repeter(guint period_ms, std::function<bool()> step) {
 class Minuteur {
 public:
     Minuteur(guint delay_ms, std::function<void()> action) : action_(std::move(action)) {
-        id_ = g_timeout_add(delay_ms, [](gpointer self) -> gboolean {
-            auto* m = static_cast<Minuteur*>(self);
-            m->id_ = 0;
-            m->action_();
-            return G_SOURCE_REMOVE;
-        }, this);
+        id_ = g_timeout_add(
+            delay_ms,
+            [](gpointer self) -> gboolean {
+                auto* m = static_cast<Minuteur*>(self);
+                m->id_ = 0;
+                m->action_();
+                return G_SOURCE_REMOVE;
+            },
+            this);
     }
     ~Minuteur() {
         if (id_) g_source_remove(id_);
@@ -114,7 +118,7 @@ std::vector<pid_t> workers_or_ffmpeg() {
 
 fs::path small_clip() {
     return test::generated_media("fenetre_gtk.mp4", {"-f", "lavfi", "-i", "testsrc2=size=128x72:rate=25", "-t", "0.8",
-                                                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+                                                     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
 }
 
 class FenetreGtkTest : public ::testing::Test {
@@ -142,9 +146,10 @@ TEST_F(FenetreGtkTest, OpensOnAFolderAnalysesToTheSummaryAndClosesClean) {
     options.page = fs::path(VIRELINE_SOURCE_DIR) / "ui" / "index.html";
     options.apres_chargement = [&](FenetreGtk& f) {
         // A call through the bridge, answered; another, refused with a failure record.
-        f.evaluer("vireline_pont.appeler('styles').then(v => window.__styles = v); "
-                  "vireline_pont.appeler('effacer_tout').then(r => window.__refus = r); 0",
-                  [](auto) {});
+        f.evaluer(
+            "vireline_pont.appeler('styles').then(v => window.__styles = v); "
+            "vireline_pont.appeler('effacer_tout').then(r => window.__refus = r); 0",
+            [](auto) {});
         attendre_valeur(f, "window.__styles || null", [&](json j) { styles = j; });
         attendre_valeur(f, "window.__refus || null", [&](json j) { refused = j; });
         // The summary as the page received it through `resultat`.
@@ -154,8 +159,9 @@ TEST_F(FenetreGtkTest, OpensOnAFolderAnalysesToTheSummaryAndClosesClean) {
                 screenshot = ok;
                 // A drop of a file gives its folder to the page.
                 f.deposer_uris({"text/plain-ignored", "file://" + (rushes / "C0004.MP4").string()});
-                attendre_valeur(f, "(window.Vireline.etat.dossier && window.Vireline.etat.resume === null) ? "
-                                   "window.Vireline.etat.dossier : null",
+                attendre_valeur(f,
+                                "(window.Vireline.etat.dossier && window.Vireline.etat.resume === null) ? "
+                                "window.Vireline.etat.dossier : null",
                                 [&](json d) {
                                     dropped = d;
                                     f.fermer();
@@ -311,8 +317,8 @@ TEST_F(FenetreGtkTest, QuestionWindowReturnGivesTheDefaultEscapeGivesNothing) {
             }
             g_list_free(windows);
         });
-        EXPECT_EQ(dialogues.ask("Dérush terminé.\n\nTrier réellement les fichiers ?", {"Voir le rapport", "Trier les fichiers"},
-                                c.default_label),
+        EXPECT_EQ(dialogues.ask("Dérush terminé.\n\nTrier réellement les fichiers ?",
+                                {"Voir le rapport", "Trier les fichiers"}, c.default_label),
                   c.answer)
             << c.key << " / " << c.default_label;
     }

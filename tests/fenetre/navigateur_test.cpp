@@ -1,7 +1,7 @@
 #include <arpa/inet.h>
 #include <ifaddrs.h>
-#include <poll.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,9 +16,9 @@
 #include <httplib.h>
 
 #include "app/api.h"
-#include "support/dialogues_scriptes.h"
 #include "app/fenetre/navigateur.h"
 #include "ostravel/fondation/processus.h"
+#include "support/dialogues_scriptes.h"
 #include "support/media.h"
 #include "support/processes.h"
 #include "support/temp_dir.h"
@@ -63,8 +63,9 @@ TEST(BrowserMode, EveryRequestNeedsTheToken) {
     EXPECT_TRUE(std::regex_match(s.serveur.adresse(), std::regex("http://127\\.0\\.0\\.1:\\d+/[0-9a-f]{64}/")));
     std::string wrong = s.serveur.jeton();
     wrong[10] = wrong[10] == 'a' ? 'b' : 'a';
-    for (const std::string& path : std::vector<std::string>{"/", "/index.html", "/api/version", "/" + wrong + "/", "/" + wrong + "/evenements",
-                                   "/" + s.serveur.jeton().substr(0, 63) + "/", "/x" + s.serveur.jeton() + "/"}) {
+    for (const std::string& path :
+         std::vector<std::string>{"/", "/index.html", "/api/version", "/" + wrong + "/", "/" + wrong + "/evenements",
+                                  "/" + s.serveur.jeton().substr(0, 63) + "/", "/x" + s.serveur.jeton() + "/"}) {
         auto get = s.client.Get(path);
         ASSERT_TRUE(get) << path;
         EXPECT_EQ(get->status, 403) << path;
@@ -190,9 +191,11 @@ TEST(BrowserMode, CallbacksArriveAsServerSentEvents) {
         std::lock_guard lock(m);
         return received.find(text) != std::string::npos;
     };
-    EXPECT_TRUE(test::wait_until([&] { return seen("data: {\"arguments\":[],\"fonction\":\"lancerAnalyse\"}\n\n"); }, 5s));
+    EXPECT_TRUE(
+        test::wait_until([&] { return seen("data: {\"arguments\":[],\"fonction\":\"lancerAnalyse\"}\n\n"); }, 5s));
     EXPECT_TRUE(test::wait_until(
-        [&] { return seen("data: {\"arguments\":[3,10,42,\"\\u00c9glise.mp4\"],\"fonction\":\"progression\"}\n\n"); }, 5s))
+        [&] { return seen("data: {\"arguments\":[3,10,42,\"\\u00c9glise.mp4\"],\"fonction\":\"progression\"}\n\n"); },
+        5s))
         << received;
     stop = true;
     s.serveur.appeler_page("resultat", json{json::object()});  // wakes the stream so it sees the stop
@@ -206,7 +209,8 @@ TEST(BrowserMode, TheRealCommandServesAndStopsOnSigterm) {
     ostravel::fondation::SpawnOptions spawn;
     spawn.extra_env = {{"HOME", home.path().string()}};
     spawn.pipe_stderr = false;
-    auto app = ostravel::fondation::ChildProcess::spawn({test::vireline_exe().string(), "--navigateur", "--sans-navigateur"}, spawn);
+    auto app = ostravel::fondation::ChildProcess::spawn(
+        {test::vireline_exe().string(), "--navigateur", "--sans-navigateur"}, spawn);
     std::string out;
     char buffer[512];
     std::smatch m;

@@ -1,8 +1,8 @@
 #include "fenetre/pointeur_x11.h"
 
+#include <X11/extensions/XTest.h>
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
-#include <X11/extensions/XTest.h>
 
 namespace vireline::test {
 

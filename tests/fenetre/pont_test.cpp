@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "support/dialogues_scriptes.h"
 #include "app/fenetre/fenetre.h"
 #include "app/fenetre/modes.h"
+#include "support/dialogues_scriptes.h"
 
 namespace vireline::app::fenetre {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "support/dialogues_scriptes.h"
 #include "app/sequence_dialogues.h"
 #include "derush/scan.h"
+#include "support/dialogues_scriptes.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 
@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 using test::TempDir;
 
 fs::path tiny_clip() {
-    return test::generated_media("fenetre_tiny.mp4", {"-f", "lavfi", "-i", "testsrc2=size=96x54:rate=25", "-t", "0.6",
-                                                       "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+    return test::generated_media("fenetre_tiny.mp4",
+                                 {"-f", "lavfi", "-i", "testsrc2=size=96x54:rate=25", "-t", "0.6", "-c:v", "libx264",
+                                  "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
 }
 
 TEST(DialogSequence, CancelAtTheFolderEndsQuietly) {
@@ -95,8 +96,9 @@ TEST(DialogSequence, TwentyFiveClipsNotifiedAtTenTwentyAndTheEndThenSortedByQual
     ASSERT_EQ(asks.size(), 2u);
     EXPECT_EQ(asks[1].rfind("Dérush terminé.\n\n", 0), 0u) << asks[1];
     EXPECT_NE(asks[1].find("TOTAL : 25 clips (0 min)\n\nNotes : de "), std::string::npos) << asks[1];
-    EXPECT_TRUE(asks[1].ends_with("\n\nTrier réellement les fichiers ? Chaque clip ira dans un sous-dossier portant "
-                                  "sa catégorie, et un fichier d'annulation sera créé à côté."))
+    EXPECT_TRUE(
+        asks[1].ends_with("\n\nTrier réellement les fichiers ? Chaque clip ira dans un sous-dossier portant "
+                          "sa catégorie, et un fichier d'annulation sera créé à côté."))
         << asks[1];
     EXPECT_EQ(d.vus.back().fonction, "reveal");
     EXPECT_EQ(d.vus.back().texte, (dir / derush::UNDO_NAME).string());

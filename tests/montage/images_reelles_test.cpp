@@ -39,7 +39,7 @@ TEST(DureeEtImages, ReadsWhatTheProbeGivesAndNothingElse) {
 TEST(DureeEtImages, OneRunOnARealFileAndNothingOnAMissingOne) {
     const DureeEtImages d = duree_et_images(clip_court().string());
     ASSERT_TRUE(d.duree_s && d.images);
-    EXPECT_EQ(*d.images, 25);   // what is stored ...
+    EXPECT_EQ(*d.images, 25);    // what is stored ...
     EXPECT_GT(*d.duree_s, 1.0);  // ... though the file lasts longer
     EXPECT_EQ(images_reelles(clip_court().string()), 25);
     const DureeEtImages absent = duree_et_images("/nulle/part.mov");

@@ -56,8 +56,8 @@ TEST(LectureRangement, VoyageInTheOrderOfTheDaysWithSpeechesLast) {
     std::vector<std::string> couleurs;
     for (const auto& x : s) couleurs.push_back(couleur(x));
     // The drone sub-folder keeps its moment's colour (the boat's), not the drone's.
-    EXPECT_EQ(couleurs, (std::vector<std::string>{"Apricot", "Navy", "Navy", "Navy", "Purple", "Teal", "Teal",
-                                                  "Violet"}));
+    EXPECT_EQ(couleurs,
+              (std::vector<std::string>{"Apricot", "Navy", "Navy", "Navy", "Purple", "Teal", "Teal", "Violet"}));
     ASSERT_EQ(s[0].clips.size(), 2u);
     EXPECT_EQ(s[0].clips[0].filename(), "a.mp4");
     EXPECT_EQ(s[0].dossier, r / "Jour 1 - 24.09" / "01 - Arrivée");
@@ -121,7 +121,9 @@ TEST(LectureRangement, RootClipsComeFirstAndEmptyOrMissingRootsSayWhy) {
 TEST(LectureRangement, NamesAreComposedAndOddCharactersSurvive) {
     TempDir t;
     const fs::path r = t.path() / "R";
-    const std::string nfd = "01 - Soire\xCC\x81" "e";  // "Soirée" with a combining accent
+    const std::string nfd =
+        "01 - Soire\xCC\x81"
+        "e";  // "Soirée" with a combining accent
     clips(r / nfd, {"a;b.mp4", "\"q\".mp4", "\xF0\x9F\x8E\x89.mp4"});
     const auto s = lire_rangement(r);
     ASSERT_EQ(s.size(), 1u);
@@ -134,14 +136,14 @@ TEST(LectureRangement, NamesAreComposedAndOddCharactersSurvive) {
 TEST(Couleurs, WholeWordsAndTheMomentDecide) {
     const std::string d = SEPARATEUR_NOM;
     const std::vector<std::pair<std::string, std::string>> cas = {
-        {"01 - Préparation homme", "Apricot"},   // an abbreviation begins a word
-        {"02 - Adjoint au maire", ""},             // no "dj" inside a word
-        {"03 - Château", ""},                      // no "eau" inside a word
+        {"01 - Préparation homme", "Apricot"},  // an abbreviation begins a word
+        {"02 - Adjoint au maire", ""},          // no "dj" inside a word
+        {"03 - Château", ""},                   // no "eau" inside a word
         {"04 - Piscine et eau", "Teal"},
-        {"05 - Séance photos", "Lime"},            // "photos" comes before "séance"
+        {"05 - Séance photos", "Lime"},  // "photos" comes before "séance"
         {"06 - Scène et DJ", "Violet"},
-        {"07 - Interviews", "Violet"},             // a plural is the same word
-        {"11 - Drone", "Chocolate"},               // a drone sequence of its own
+        {"07 - Interviews", "Violet"},  // a plural is the same word
+        {"11 - Drone", "Chocolate"},    // a drone sequence of its own
         {"04 - B-roll", "Tan"},
         {"01 - Mairie" + d + "Caméra 2 - GH5", "Yellow"},
         {"01 - Mairie" + d + "Caméra 1", "Yellow"},
@@ -191,7 +193,7 @@ TEST(TexteUnicode, NaturalOrder) {
     EXPECT_TRUE(avant_naturel("01 - Bateau", "01 - Bateau 2"));
     EXPECT_TRUE(avant_naturel("1", "01"));  // same value: fewer zeros first, never equal
     EXPECT_EQ(comparer_naturel("a", "a"), 0);
-    EXPECT_TRUE(avant_naturel("Z", "É"));  // code points beyond digits
+    EXPECT_TRUE(avant_naturel("Z", "É"));                                                 // code points beyond digits
     EXPECT_TRUE(avant_naturel("clip99999999999999999999", "clip100000000000000000000"));  // no overflow
 }
 
@@ -246,8 +248,8 @@ TEST(Entrelacement, ReferenceConference) {
 TEST(Entrelacement, UndatedClipsLandDeterministicallyAtTheirSectionsEnd) {
     const double nd = std::nan("");
     Conference c;
-    c.sections = {c.dossier("01 - A", {10}), c.dossier("02 - B", {20}),
-                  c.dossier("12 - Public assis", {12, nd, 13}), c.dossier("13 - Public debout", {nd, nd})};
+    c.sections = {c.dossier("01 - A", {10}), c.dossier("02 - B", {20}), c.dossier("12 - Public assis", {12, nd, 13}),
+                  c.dossier("13 - Public debout", {nd, nd})};
     const auto e1 = entrelacer(c.sections, c.heures);
     const auto e2 = entrelacer(c.sections, c.heures);
     ASSERT_EQ(resume(e1), resume(e2));

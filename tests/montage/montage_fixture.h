@@ -21,19 +21,22 @@ namespace fs = std::filesystem;
 // H.264 + AAC, 96×64, `secondes` given as text (machine text, no locale), timecode 10:00:00:00.
 inline fs::path clip_genere(int fps, const std::string& secondes) {
     const std::string rate = std::to_string(fps);
-    return vireline::test::generated_media(
-        "montage_" + rate + "_" + secondes + ".mov",
-        {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=" + rate, "-f", "lavfi", "-i",
-         "sine=frequency=440:sample_rate=48000", "-t", secondes, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-         "yuv420p", "-c:a", "aac", "-timecode", "10:00:00:00"});
+    return vireline::test::generated_media("montage_" + rate + "_" + secondes + ".mov",
+                                           {"-f",      "lavfi",     "-i",        "testsrc2=size=96x64:rate=" + rate,
+                                            "-f",      "lavfi",     "-i",        "sine=frequency=440:sample_rate=48000",
+                                            "-t",      secondes,    "-c:v",      "libx264",
+                                            "-preset", "ultrafast", "-pix_fmt",  "yuv420p",
+                                            "-c:a",    "aac",       "-timecode", "10:00:00:00"});
 }
 
 // 25 pictures at 25 fps, but sound running past 1.12 s: the file announces more pictures.
 inline fs::path clip_court() {
     return vireline::test::generated_media(
-        "montage_court.mkv", {"-t", "1", "-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-t", "1.12", "-f",
-                              "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-c:v", "libx264", "-preset",
-                              "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+        "montage_court.mkv",
+        {"-t",   "1",       "-f",      "lavfi",     "-i",       "testsrc2=size=96x64:rate=25",
+         "-t",   "1.12",    "-f",      "lavfi",     "-i",       "sine=frequency=440:sample_rate=48000",
+         "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p",
+         "-c:a", "aac"});
 }
 
 // A simulated Resolve of build `version` ("21.0.4" has no speed call, "21.1" has one) that

@@ -112,16 +112,25 @@ TEST_F(Montage, SectionsInTheOrderOfTheDayColouredMarkedFromTheFilesFirstPicture
     std::vector<std::string> cles;
     const nlohmann::json resume = r.en_json();
     for (const auto& [k, v] : resume.items()) cles.push_back(k);
-    std::vector<std::string> attendues = {"avertissement", "calques", "projet", "timeline", "sections", "clips",
-                                          "marqueurs", "cadence", "ralentis", "rognes", "ecartes", "sols",
-                                          "transcrits", "phrases", "document", "chutes", "timeline_chutes", "proxys",
-                                          "passages", "non_importes", "manquants", "ralentis_a_la_main", "remarques"};
+    std::vector<std::string> attendues = {"avertissement",   "calques",
+                                          "projet",          "timeline",
+                                          "sections",        "clips",
+                                          "marqueurs",       "cadence",
+                                          "ralentis",        "rognes",
+                                          "ecartes",         "sols",
+                                          "transcrits",      "phrases",
+                                          "document",        "chutes",
+                                          "timeline_chutes", "proxys",
+                                          "passages",        "non_importes",
+                                          "manquants",       "ralentis_a_la_main",
+                                          "remarques"};
     std::sort(attendues.begin(), attendues.end());
     EXPECT_EQ(cles, attendues);
 
     // One bin per section, named like it, holding its clips.
     std::map<std::string, std::size_t> bins;
-    for (const auto& b : projet().GetMediaPool().GetRootFolder().GetSubFolderList()) bins[b.GetName()] = b.GetClipList().size();
+    for (const auto& b : projet().GetMediaPool().GetRootFolder().GetSubFolderList())
+        bins[b.GetName()] = b.GetClipList().size();
     EXPECT_EQ(bins.at("01 - Mairie"), 2u);
     EXPECT_EQ(bins.at("02 - Cocktail" + d + "B-roll"), 2u);
     ASSERT_FALSE(progression.empty());
@@ -163,7 +172,8 @@ TEST_F(Montage, ClipsResolveCannotImportAreNamed) {
     EXPECT_EQ(r.non_importes, (std::vector<std::string>{"vide.mp4", "texte.mov"}));
     EXPECT_EQ(r.clips, 6);
     bool dit = false;
-    for (const auto& x : r.remarques) dit |= x.find("vide.mp4") != std::string::npos && x.find("texte.mov") != std::string::npos;
+    for (const auto& x : r.remarques)
+        dit |= x.find("vide.mp4") != std::string::npos && x.find("texte.mov") != std::string::npos;
     EXPECT_TRUE(dit);
 }
 
@@ -338,9 +348,9 @@ TEST_F(Montage, AProjectThatCanNeitherBeCreatedNorLoadedSaysSo) {
 TEST_F(Montage, ThePlaybackWarningWeighsEveryPlacedClipOnARerun) {
     const auto r1 = lancer();
     EXPECT_FALSE(r1.avertissement.has_value() && r1.avertissement->find("24") != std::string::npos);
-    copy_to(vireline::test::generated_media("montage_24.mov", {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=24",
-                                                                "-t", "1", "-c:v", "libx264", "-preset", "ultrafast",
-                                                                "-pix_fmt", "yuv420p"}),
+    copy_to(vireline::test::generated_media(
+                "montage_24.mov", {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=24", "-t", "1", "-c:v", "libx264",
+                                   "-preset", "ultrafast", "-pix_fmt", "yuv420p"}),
             racine / "05 - Soirée" / "f24.mov");
     const auto r2 = lancer();
     ASSERT_TRUE(r2.avertissement.has_value());
@@ -359,7 +369,9 @@ TEST_F(Montage, HostileFoldersGiveAClearMessageOrACorrectTimeline) {
     // Never sorted, odd names: assembled as they are, nothing touched on disk.
     const fs::path brut = t.path() / "Carte \"brute\"; 🎉";
     const fs::path c25 = clip_genere(25, "1");
-    copy_to(c25, brut / "Soire\xCC\x81" "e; \"x\" 🎉.mov");
+    copy_to(c25, brut /
+                     "Soire\xCC\x81"
+                     "e; \"x\" 🎉.mov");
     copy_to(c25, brut / "C0002.MP4");
     write_file(brut / "casse.mp4", "");
     const auto avant = etat_disque(brut);

@@ -175,16 +175,15 @@ TEST_F(OutilMonter, CuttingTheOpenTimelineFromTheShellLeavesItAsItWas) {
     const fs::path flou = copy_to(clip_aux_bouts_flous(), t.path() / "rushs" / "n.mov");
     const fs::path net = copy_to(clip_genere(25, "1"), t.path() / "rushs" / "s.mov");
     const fs::path scenario = t.path() / "scenario.json";
-    vireline::test::write_file(
-        scenario,
-        json{{"projet", "Soirée"},
-             {"timeline", "Soirée — montage"},
-             {"cadence", 25},
-             {"fichiers", {flou.string(), net.string()}},
-             {"plans",
-              {{{"fichier", 0}, {"startFrame", 0}, {"endFrame", 99}, {"recordFrame", 90000}},
-               {{"fichier", 1}, {"startFrame", 0}, {"endFrame", 24}, {"recordFrame", 90099}}}}}
-            .dump());
+    vireline::test::write_file(scenario,
+                               json{{"projet", "Soirée"},
+                                    {"timeline", "Soirée — montage"},
+                                    {"cadence", 25},
+                                    {"fichiers", {flou.string(), net.string()}},
+                                    {"plans",
+                                     {{{"fichier", 0}, {"startFrame", 0}, {"endFrame", 99}, {"recordFrame", 90000}},
+                                      {{"fichier", 1}, {"startFrame", 0}, {"endFrame", 24}, {"recordFrame", 90099}}}}}
+                                   .dump());
     const std::map<std::string, std::string> env = {{"VIRELINE_RESOLVE", "simulateur:" + etat.string()},
                                                     {"VIRELINE_RESOLVE_SCENARIO", scenario.string()}};
     ASSERT_EQ(lancer_vireline({"--outil", "version"}, home.path(), env).returncode, 0);
@@ -234,10 +233,10 @@ TEST_F(OutilMonter, SpeechesTranscribedFromTheShellMarkSentencesWhereTheyAreHear
                    {"VIRELINE_RESOLVE", "simulateur:" + etat.string()},
                    {"VIRELINE_PAROLE_SCRIPT", script.string()}};
     o.timeout = std::chrono::seconds(180);
-    const auto run = ostravel::fondation::run({vireline::test::vireline_essai_exe().string(), "--outil", "monter",
-                                               "--dossier", racine.string(), "transcrire=true", "couper=false",
-                                               "calques=false"},
-                                              o);
+    const auto run =
+        ostravel::fondation::run({vireline::test::vireline_essai_exe().string(), "--outil", "monter", "--dossier",
+                                  racine.string(), "transcrire=true", "couper=false", "calques=false"},
+                                 o);
     ASSERT_EQ(run.returncode, 0) << run.stderr_text << run.stdout_text;
     const json resume = json::parse(run.stdout_text);
     EXPECT_EQ(resume["transcrits"], 1);
@@ -257,8 +256,8 @@ TEST_F(OutilMonter, SpeechesTranscribedFromTheShellMarkSentencesWhereTheyAreHear
     // 0.52 s into the speech: 13 frames after its plan's first frame, counted on the timeline.
     const std::int64_t attendu = std::int64_t((*discours)["debut"]) - std::int64_t(montage->at("debut")) + 13;
     const json& marqueurs = montage->at("marqueurs");
-    const auto phrase = std::find_if(marqueurs.begin(), marqueurs.end(),
-                                     [](const json& m) { return m["nom"] == "Bonjour à tous."; });
+    const auto phrase =
+        std::find_if(marqueurs.begin(), marqueurs.end(), [](const json& m) { return m["nom"] == "Bonjour à tous."; });
     ASSERT_NE(phrase, marqueurs.end()) << marqueurs.dump(2);
     EXPECT_EQ((*phrase)["image"], attendu) << marqueurs.dump(2);
 }

@@ -52,8 +52,9 @@ TEST_F(FrenchDesktop, FfmpegOutputReadsWhole) {
     const beat::Measurements m = beat::parse_measurements("lavfi.blur=3.5\nlavfi.signalstats.YAVG=120.25\n");
     EXPECT_EQ(m.blur, std::vector<double>{3.5});
     EXPECT_EQ(m.yavg, std::vector<double>{120.25});
-    const auto mesures = coupe::lire_mesures("pts_time:0.25\nlavfi.blur=2.75\nlavfi.signalstats.YDIF=1.5\n"
-                                             "lavfi.signalstats.YAVG=99.5\n");
+    const auto mesures = coupe::lire_mesures(
+        "pts_time:0.25\nlavfi.blur=2.75\nlavfi.signalstats.YDIF=1.5\n"
+        "lavfi.signalstats.YAVG=99.5\n");
     ASSERT_EQ(mesures.size(), 1u);
     EXPECT_EQ(mesures[0].temps, 0.25);
     EXPECT_EQ(mesures[0].flou, 2.75);

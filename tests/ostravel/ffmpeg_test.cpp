@@ -138,9 +138,7 @@ TEST(Run, StopKillsTheChild) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
-TEST(Run, MissingProgramRaisesInFrench) {
-    EXPECT_THROW(run({"/nonexistent/program"}), std::runtime_error);
-}
+TEST(Run, MissingProgramRaisesInFrench) { EXPECT_THROW(run({"/nonexistent/program"}), std::runtime_error); }
 
 TEST(CleanupTempFile, MissingAndPresentFiles) {
     TempDir dir;

@@ -17,7 +17,7 @@ TEST(MachineNumbers, WriteWithADot) {
         int decimales;
         std::string attendu;
     } cas[] = {
-        {1.0, 6, "1.000000"}, {1.0, 3, "1.000"}, {2.345, 2, "2.35"}, {-0.25, 2, "-0.25"},
+        {1.0, 6, "1.000000"}, {1.0, 3, "1.000"}, {2.345, 2, "2.35"},           {-0.25, 2, "-0.25"},
         {12.5, 0, "12"},      {0.0, 1, "0.0"},   {1234567.0, 2, "1234567.00"},
     };
     for (const Cas& c : cas) EXPECT_EQ(decimales(c.valeur, c.decimales), c.attendu) << c.valeur;

@@ -30,9 +30,7 @@ TEST(OctetsBe, ReadAndWriteMostSignificantByteFirst) {
         const std::string tampon = avant + c.octets + "z";
         std::string ecrit = avant;
         switch (c.octets.size()) {
-            case 2:
-                EXPECT_EQ(lire_be16(tampon, avant.size()), c.valeur);
-                break;
+            case 2: EXPECT_EQ(lire_be16(tampon, avant.size()), c.valeur); break;
             case 4:
                 EXPECT_EQ(lire_be32(tampon, avant.size()), c.valeur);
                 EXPECT_EQ(lire_be32(tampon.data() + avant.size()), c.valeur);

@@ -35,9 +35,9 @@ TEST(Centile, InterpolatesBetweenRanksWhateverTheOrder) {
 }
 
 TEST(ArrondiDemiPair, HalvesGoToTheEvenNeighbourInAnyRoundingMode) {
-    const std::vector<std::pair<double, double>> cas = {{0.5, 0},  {1.5, 2},   {2.5, 2},      {3.5, 4},
-                                                        {-0.5, 0}, {-1.5, -2}, {-2.5, -2},    {2.4999, 2},
-                                                        {2.5001, 3}, {7, 7},   {1e15 + 0.5, 1e15}};
+    const std::vector<std::pair<double, double>> cas = {{0.5, 0},    {1.5, 2},   {2.5, 2},          {3.5, 4},
+                                                        {-0.5, 0},   {-1.5, -2}, {-2.5, -2},        {2.4999, 2},
+                                                        {2.5001, 3}, {7, 7},     {1e15 + 0.5, 1e15}};
     for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
         std::fesetround(mode);
         for (const auto& [x, attendu] : cas) EXPECT_EQ(arrondi_demi_pair(x), attendu) << x << " mode " << mode;

@@ -46,9 +46,11 @@ TEST(TranscriptionDocument, ClipsInOrderWithTheirSentencesOrNoSpeechAndItsReason
 // 4 s at 25 fps stamped 10:00:00:00: a start timecode that must not shift anything.
 fs::path clip_horodate() {
     return test::generated_media("parole_tc_4s.mov",
-                                 {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-f", "lavfi", "-i",
-                                  "sine=frequency=440:sample_rate=48000", "-t", "4", "-c:v", "libx264", "-preset",
-                                  "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-timecode", "10:00:00:00"});
+                                 {"-f",      "lavfi",     "-i",        "testsrc2=size=96x64:rate=25",
+                                  "-f",      "lavfi",     "-i",        "sine=frequency=440:sample_rate=48000",
+                                  "-t",      "4",         "-c:v",      "libx264",
+                                  "-preset", "ultrafast", "-pix_fmt",  "yuv420p",
+                                  "-c:a",    "aac",       "-timecode", "10:00:00:00"});
 }
 
 struct Marqueur {
@@ -84,12 +86,13 @@ protected:
 
 TEST_F(MarqueursPhrases, SentencesStartingInsideThePlacedPartOfTheRush) {
     const std::string longue = "Une phrase bien plus longue que soixante caractères, coupée dans le nom du marqueur.";
-    const std::vector<ClipTranscrit> clips = {{clip_horodate(), {"fr",
-                                                                 {{0.5, 1.2, "Avant l'entrée.", {}},
-                                                                  {1.0, 1.4, "À l'entrée.", {}},
-                                                                  {1.5, 2.9, longue, {}},
-                                                                  {3.0, 3.5, "À la sortie.", {}}},
-                                                                 std::nullopt}}};
+    const std::vector<ClipTranscrit> clips = {{clip_horodate(),
+                                               {"fr",
+                                                {{0.5, 1.2, "Avant l'entrée.", {}},
+                                                 {1.0, 1.4, "À l'entrée.", {}},
+                                                 {1.5, 2.9, longue, {}},
+                                                 {3.0, 3.5, "À la sortie.", {}}},
+                                                std::nullopt}}};
     EXPECT_EQ(marquer(timeline_, {item_}, clips, 25.0), 2);
     // 1.5 s is 0.5 s after the entry: 12.5 frames, halves to even.
     const std::vector<Marqueur> attendus = {
@@ -104,9 +107,9 @@ TEST_F(MarqueursPhrases, SentencesStartingInsideThePlacedPartOfTheRush) {
 }
 
 TEST_F(MarqueursPhrases, TheAssemblyStepTranscribesOnceWritesTheDocumentAndSkipsAClipWithoutSound) {
-    const fs::path muet = test::generated_media("parole_muet_2s.mov", {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25",
-                                                                      "-t", "2", "-c:v", "libx264", "-preset",
-                                                                      "ultrafast", "-pix_fmt", "yuv420p"});
+    const fs::path muet =
+        test::generated_media("parole_muet_2s.mov", {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=25", "-t", "2",
+                                                     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
     test::TempDir dossier;
     ConstructeurInstalle rejoue([] {
         return std::make_unique<test::MoteurParoleRejoue>(nlohmann::json::parse(R"({"langue": "fr", "segments": [
@@ -120,8 +123,8 @@ TEST_F(MarqueursPhrases, TheAssemblyStepTranscribesOnceWritesTheDocumentAndSkips
     discours.poses.push_back({0, item_, item_.GetUniqueId(), item_.GetStart(), item_.GetDuration()});
 
     std::vector<std::string> lignes;
-    const montage::Transcription t = montage::transcrire_paroles(
-        timeline_, {discours}, [&](int fait, int total, const std::string& texte) {
+    const montage::Transcription t =
+        montage::transcrire_paroles(timeline_, {discours}, [&](int fait, int total, const std::string& texte) {
             lignes.push_back(std::to_string(fait) + "/" + std::to_string(total) + " " + texte);
         });
     // One line before each distinct clip, the clip given twice counted once.
@@ -131,7 +134,8 @@ TEST_F(MarqueursPhrases, TheAssemblyStepTranscribesOnceWritesTheDocumentAndSkips
     EXPECT_EQ(t.phrases, 2);
     EXPECT_EQ(t.document, (dossier / DOCUMENT).string());
     const std::string nom_muet = muet.filename().string();
-    EXPECT_EQ(t.remarques, std::vector<std::string>{nom_muet + " : pas de transcription, le fichier n'a aucune piste son."});
+    EXPECT_EQ(t.remarques,
+              std::vector<std::string>{nom_muet + " : pas de transcription, le fichier n'a aucune piste son."});
     const std::string texte = test::read_file(dossier / DOCUMENT);
     EXPECT_NE(texte.find("== " + clip_horodate().filename().string() +
                          " ==\n[00:01.0 → 00:02.2] Bonjour à tous.\n[00:02.5 → 00:02.9] Merci.\n\n== " + nom_muet +
@@ -156,10 +160,10 @@ TEST(Sentences, InventionsOutsideTheVoiceAndExactRepeatsAreDropped) {
     t.voix = std::vector<PlageVoix>{{1.0, 3.0}, {10.0, 12.0}};
     t.segments = {
         {1.2, 2.5, " Bonjour à tous.", {{1.2, 1.6, " Bonjour"}, {1.6, 1.8, " "}, {1.8, 2.5, " à tous."}}},
-        {2.6, 2.9, "Bonjour à tous.", {}},                 // repeated word for word
-        {5.0, 8.0, " Sous-titrage ST' 501", {}},          // on the silence between voices
-        {2.95, 4.0, " Merci.", {}},                        // 0.05 s of voice: not heard
-        {9.8, 10.5, " Et maintenant…", {}},                // half inside a voice
+        {2.6, 2.9, "Bonjour à tous.", {}},        // repeated word for word
+        {5.0, 8.0, " Sous-titrage ST' 501", {}},  // on the silence between voices
+        {2.95, 4.0, " Merci.", {}},               // 0.05 s of voice: not heard
+        {9.8, 10.5, " Et maintenant…", {}},       // half inside a voice
     };
     const auto phrases = phrases_de(t);
     ASSERT_EQ(phrases.size(), 2u);
@@ -185,7 +189,8 @@ TEST(DiagnosticParole, TheTranscriptionLineWithTheFirstSentenceOrADash) {
         if (v.nom == "transcription") transcription = v;
     }
     ASSERT_TRUE(transcription.verifier);
-    const std::string clip = test::generated_media("parole_diag_2s.wav", {"-f", "lavfi", "-i", "sine=frequency=300", "-t", "2"}).string();
+    const std::string clip =
+        test::generated_media("parole_diag_2s.wav", {"-f", "lavfi", "-i", "sine=frequency=300", "-t", "2"}).string();
     {
         ConstructeurInstalle rejoue([] {
             return std::make_unique<test::MoteurParoleRejoue>(nlohmann::json::parse(
@@ -202,7 +207,8 @@ TEST(DiagnosticParole, TheTranscriptionLineWithTheFirstSentenceOrADash) {
         EXPECT_EQ(out.str(), "diagnostic transcription : 0 phrases, première : —\ndiagnostic échecs=0\n");
     }
     {
-        ConstructeurInstalle absent([]() -> std::unique_ptr<MoteurParole> { throw std::runtime_error("modèle absent"); });
+        ConstructeurInstalle absent(
+            []() -> std::unique_ptr<MoteurParole> { throw std::runtime_error("modèle absent"); });
         std::ostringstream out;
         EXPECT_EQ(app::diagnostic({clip}, out, {}, {transcription}), 1);
         EXPECT_EQ(out.str(), "diagnostic ÉCHEC   transcription : modèle absent\ndiagnostic échecs=1\n");

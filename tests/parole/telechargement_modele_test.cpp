@@ -55,7 +55,8 @@ protected:
         return s;
     }
     ModeleParole modele(std::string sha256, std::optional<std::uintmax_t> taille) const {
-        return {"essai", "ggml-essai.bin", "https://exemple.invalid/ggml-essai.bin", "sha256", std::move(sha256), taille};
+        return {"essai",  "ggml-essai.bin",  "https://exemple.invalid/ggml-essai.bin",
+                "sha256", std::move(sha256), taille};
     }
     std::vector<std::string> contenu() const {
         std::vector<std::string> noms;

@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/commande_transcrire.h"
-#include "ostravel/parole/voix_bout_a_bout.h"
 #include "ostravel/parole/phrases.h"
+#include "ostravel/parole/voix_bout_a_bout.h"
 #include "support/media.h"
 #include "support/moteur_parole_rejoue.h"
 #include "support/temp_dir.h"
@@ -128,7 +128,7 @@ TEST_F(Transcrire, UsageAndFileErrorsHaveTheirOwnStatus) {
 
 TEST(Minutage, RoundsToTheTenthWithTwoDigitMinutes) {
     const std::vector<std::pair<double, std::string>> cas = {
-        {83.46, "01:23.5"}, {1.0, "00:01.0"}, {3.2, "00:03.2"}, {0.04, "00:00.0"},
+        {83.46, "01:23.5"}, {1.0, "00:01.0"},   {3.2, "00:03.2"},     {0.04, "00:00.0"},
         {59.96, "01:00.0"}, {600.0, "10:00.0"}, {6000.0, "100:00.0"},
     };
     for (const auto& [secondes, attendu] : cas) EXPECT_EQ(minutage(secondes), attendu) << secondes;
@@ -144,21 +144,21 @@ TEST(VoixBoutABout, JoinsTheStretchesAsWhisperDoesAndTakesTimesBack) {
     const VoixBoutABout joint = voix_bout_a_bout(son, plages, 0.1);
     // 1.0 + 0.1 | 0.1 silence | 0.5 + 0.1 | 0.1 silence | 0.5 (the last, cut at the sound's end)
     ASSERT_EQ(joint.son.size(), 38400u);
-    EXPECT_FLOAT_EQ(joint.son[0], 2.0f);                              // 1.0 s of the sound
+    EXPECT_FLOAT_EQ(joint.son[0], 2.0f);                                // 1.0 s of the sound
     EXPECT_FLOAT_EQ(joint.son[17599], 1.0f + 33599.0f / FREQUENCE_HZ);  // the end of its overlap
-    EXPECT_FLOAT_EQ(joint.son[18400], 0.0f);                          // the silence
-    EXPECT_FLOAT_EQ(joint.son[19200], 5.0f);                          // 4.0 s
-    EXPECT_FLOAT_EQ(joint.son[30400], 10.5f);                         // 9.5 s
+    EXPECT_FLOAT_EQ(joint.son[18400], 0.0f);                            // the silence
+    EXPECT_FLOAT_EQ(joint.son[19200], 5.0f);                            // 4.0 s
+    EXPECT_FLOAT_EQ(joint.son[30400], 10.5f);                           // 9.5 s
     EXPECT_FLOAT_EQ(joint.son.back(), 1.0f + 159999.0f / FREQUENCE_HZ);
 
     const std::vector<std::pair<double, double>> cas = {
-        {0.0, 1.0},   {0.5, 1.5},   {1.0, 2.0},  // in the first stretch
+        {0.0, 1.0},  {0.5, 1.5},   {1.0, 2.0},   // in the first stretch
         {1.05, 2.0},                             // its overlap belongs to its end
         {1.15, 3.0},                             // halfway through the silence: halfway through the gap
-        {1.2, 4.0},   {1.45, 4.25}, {1.7, 4.5},  // the second stretch
-        {1.75, 4.5},  {1.85, 7.0},               // its overlap, the gap
-        {1.9, 9.5},   {2.15, 9.75}, {2.4, 10.0}, // the last stretch and its end
-        {-1.0, 1.0},  {99.0, 10.0},              // outside: the nearest end
+        {1.2, 4.0},  {1.45, 4.25}, {1.7, 4.5},   // the second stretch
+        {1.75, 4.5}, {1.85, 7.0},                // its overlap, the gap
+        {1.9, 9.5},  {2.15, 9.75}, {2.4, 10.0},  // the last stretch and its end
+        {-1.0, 1.0}, {99.0, 10.0},               // outside: the nearest end
     };
     for (const auto& [joint_s, original_s] : cas) {
         EXPECT_NEAR(temps_original(joint.table, joint_s), original_s, 1e-9) << joint_s;

@@ -81,7 +81,8 @@ TEST_F(DossierModeles, SettingsAreCheckedWhenRead) {
     EXPECT_THROW(source_parole(fondation::Environnement::fixe(fondation::Systeme::Autre, home_.path(),
                                                               {{VARIABLE_ADRESSE, "http://exemple.org/"}})),
                  std::runtime_error);
-    const SourceParole par_defaut = source_parole(fondation::Environnement::fixe(fondation::Systeme::Autre, home_.path()));
+    const SourceParole par_defaut =
+        source_parole(fondation::Environnement::fixe(fondation::Systeme::Autre, home_.path()));
     EXPECT_EQ(par_defaut.modele, "medium");
     EXPECT_EQ(adresse_de(modele_reconnaissance("medium"), par_defaut),
               "https://huggingface.co/ggerganov/whisper.cpp/resolve/main/ggml-medium.bin");

@@ -35,7 +35,8 @@ TEST(BandesPng, BlackBandsAboveAndBelowTransparentBetween) {
         ASSERT_TRUE(png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) << image.message;
         const auto alpha = [&](int ligne, int colonne) { return pixels[(ligne * c.largeur + colonne) * 4 + 3]; };
         for (int ligne : {0, c.bande - 1, c.hauteur - c.bande, c.hauteur - 1}) EXPECT_EQ(alpha(ligne, 0), 255) << ligne;
-        for (int ligne : {c.bande, c.hauteur / 2, c.hauteur - c.bande - 1}) EXPECT_EQ(alpha(ligne, c.largeur - 1), 0) << ligne;
+        for (int ligne : {c.bande, c.hauteur / 2, c.hauteur - c.bande - 1})
+            EXPECT_EQ(alpha(ligne, c.largeur - 1), 0) << ligne;
         EXPECT_EQ(pixels[0] + pixels[1] + pixels[2], 0) << "black";
     }
 }

@@ -11,24 +11,26 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 TEST(EcritureSansEcraser, NumbersTakenNamesAndLeavesNothingElse) {
     test::TempDir racine;
     const fs::path dossier = racine / "Premiere";  // made on first use
     EXPECT_EQ(ecrire_sans_ecraser("un", dossier, "Mariage — Premiere", ".xml"), dossier / "Mariage — Premiere.xml");
-    EXPECT_EQ(ecrire_sans_ecraser("deux", dossier, "Mariage — Premiere", ".xml"), dossier / "Mariage — Premiere (2).xml");
+    EXPECT_EQ(ecrire_sans_ecraser("deux", dossier, "Mariage — Premiere", ".xml"),
+              dossier / "Mariage — Premiere (2).xml");
     // Whatever stands under a name keeps it, a folder too.
     fs::create_directory(dossier / "Mariage — Premiere (3).xml");
-    EXPECT_EQ(ecrire_sans_ecraser("quatre", dossier, "Mariage — Premiere", ".xml"), dossier / "Mariage — Premiere (4).xml");
+    EXPECT_EQ(ecrire_sans_ecraser("quatre", dossier, "Mariage — Premiere", ".xml"),
+              dossier / "Mariage — Premiere (4).xml");
     EXPECT_EQ(ecrire_sans_ecraser("lut", dossier, "Vireline 12.06", ".cube"), dossier / "Vireline 12.06.cube");
     EXPECT_EQ(ecrire_sans_ecraser("lut 2", dossier, "Vireline 12.06", ".cube"), dossier / "Vireline 12.06 (2).cube");
 
     EXPECT_EQ(test::read_file(dossier / "Mariage — Premiere.xml"), "un");
     EXPECT_EQ(test::read_file(dossier / "Mariage — Premiere (2).xml"), "deux");
     EXPECT_EQ(test::read_file(dossier / "Mariage — Premiere (4).xml"), "quatre");
-    EXPECT_EQ(test::noms_dans(dossier), (std::vector<std::string>{"Mariage — Premiere (2).xml", "Mariage — Premiere (3).xml",
-                                                       "Mariage — Premiere (4).xml", "Mariage — Premiere.xml",
-                                                       "Vireline 12.06 (2).cube", "Vireline 12.06.cube"}));
+    EXPECT_EQ(test::noms_dans(dossier),
+              (std::vector<std::string>{"Mariage — Premiere (2).xml", "Mariage — Premiere (3).xml",
+                                        "Mariage — Premiere (4).xml", "Mariage — Premiere.xml",
+                                        "Vireline 12.06 (2).cube", "Vireline 12.06.cube"}));
     // As readable as any file the user makes there (a private temporary's mode would not be).
     const mode_t masque = ::umask(0);
     ::umask(masque);

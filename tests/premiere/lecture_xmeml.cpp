@@ -14,7 +14,8 @@ std::int64_t entier(pugi::xml_node n, const char* nom) { return n.child(nom).tex
 
 std::vector<pugi::xml_node> sequences_hors_imbrication(const pugi::xml_document& document) {
     std::vector<pugi::xml_node> sequences;
-    for (pugi::xpath_node n : document.select_nodes("//sequence[not(ancestor::clipitem)]")) sequences.push_back(n.node());
+    for (pugi::xpath_node n : document.select_nodes("//sequence[not(ancestor::clipitem)]"))
+        sequences.push_back(n.node());
     return sequences;
 }
 
@@ -139,7 +140,8 @@ std::vector<std::string> problemes_temps(const pugi::xml_document& document) {
     for (pugi::xpath_node r : document.select_nodes("//rate")) {
         const int base = static_cast<int>(entier(r.node(), "timebase"));
         const bool ntsc = std::string(r.node().child_value("ntsc")) == "TRUE";
-        if (ntsc && base != 24 && base != 30 && base != 60) problemes.push_back("NTSC sur une base " + std::to_string(base));
+        if (ntsc && base != 24 && base != 30 && base != 60)
+            problemes.push_back("NTSC sur une base " + std::to_string(base));
     }
     for (pugi::xpath_node t : document.select_nodes("//timecode")) {
         const pugi::xml_node tc = t.node();
@@ -163,20 +165,26 @@ std::vector<std::string> problemes_temps(const pugi::xml_document& document) {
         }
     }
     for (pugi::xpath_node f : document.select_nodes("//file[pathurl]")) {
-        if (!f.node().child("timecode")) problemes.push_back(std::string("fichier sans timecode : ") + f.node().child_value("name"));
+        if (!f.node().child("timecode"))
+            problemes.push_back(std::string("fichier sans timecode : ") + f.node().child_value("name"));
     }
     return problemes;
 }
 
-std::filesystem::path schema_xmeml() { return std::filesystem::path(VIRELINE_TESTS_PREMIERE_DIR) / "xmeml_vireline.xsd"; }
+std::filesystem::path schema_xmeml() {
+    return std::filesystem::path(VIRELINE_TESTS_PREMIERE_DIR) / "xmeml_vireline.xsd";
+}
 
 std::string erreurs_schema(const std::filesystem::path& xml) {
-    const auto resultat = ostravel::fondation::run({"xmllint", "--noout", "--schema", schema_xmeml().string(), xml.string()});
+    const auto resultat =
+        ostravel::fondation::run({"xmllint", "--noout", "--schema", schema_xmeml().string(), xml.string()});
     if (resultat.returncode == 0) return {};
-    return resultat.stderr_text.empty() ? "xmllint : statut " + std::to_string(resultat.returncode) : resultat.stderr_text;
+    return resultat.stderr_text.empty() ? "xmllint : statut " + std::to_string(resultat.returncode)
+                                        : resultat.stderr_text;
 }
 
 void reduire_au_schema(pugi::xml_node noeud) {
+    // clang-format off
     static const std::set<std::string> connus = {
         "xmeml", "project", "children", "bin", "clip", "sequence", "duration", "rate", "timebase", "ntsc", "name",
         "media", "video", "audio", "format", "samplecharacteristics", "width", "height", "anamorphic",
@@ -185,6 +193,7 @@ void reduire_au_schema(pugi::xml_node noeud) {
         "displayformat", "channelcount", "sourcetrack", "mediatype", "trackindex", "filter", "effect", "effectid",
         "effectcategory", "effecttype", "parameter", "parameterid", "value", "link", "linkclipref", "clipindex",
         "groupindex", "labels", "label2", "marker", "comment"};
+    // clang-format on
     for (pugi::xml_attribute a = noeud.first_attribute(); a;) {
         pugi::xml_attribute suivant = a.next_attribute();
         if (std::string(a.name()) != "id" && std::string(a.name()) != "version") noeud.remove_attribute(a);

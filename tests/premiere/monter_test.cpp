@@ -9,13 +9,13 @@
 #include <pugixml.hpp>
 
 #include "app/api.h"
-#include "support/dialogues_scriptes.h"
 #include "derush/scan.h"
 #include "ostravel/premiere/calques.h"
 #include "ostravel/premiere/infos.h"
 #include "ostravel/premiere/monter_premiere.h"
 #include "ostravel/premiere/xmeml.h"
 #include "premiere/lecture_xmeml.h"
+#include "support/dialogues_scriptes.h"
 #include "support/media.h"
 #include "support/temp_dir.h"
 
@@ -28,9 +28,17 @@ using test::generated_media;
 
 fs::path clip_25(double secondes) {
     return generated_media("p25_" + std::to_string(static_cast<int>(secondes * 10)) + ".mov",
-                           {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=25", "-f", "lavfi", "-i",
-                            "sine=frequency=440:sample_rate=48000", "-t", std::to_string(secondes), "-c:v", "libx264",
-                            "-preset", "ultrafast", "-c:a", "aac", "-ac", "2", "-timecode", "10:00:00:00", "-shortest"});
+                           {"-f",        "lavfi",
+                            "-i",        "testsrc2=size=160x90:rate=25",
+                            "-f",        "lavfi",
+                            "-i",        "sine=frequency=440:sample_rate=48000",
+                            "-t",        std::to_string(secondes),
+                            "-c:v",      "libx264",
+                            "-preset",   "ultrafast",
+                            "-c:a",      "aac",
+                            "-ac",       "2",
+                            "-timecode", "10:00:00:00",
+                            "-shortest"});
 }
 fs::path clip_50() {
     return generated_media("p50.mp4", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=50", "-f", "lavfi", "-i",
@@ -48,11 +56,13 @@ fs::path clip_muet() {
 }
 // A phone's variable frame rate around 29.97, sound at 44.1 kHz.
 fs::path clip_vfr() {
+    // clang-format off
     return generated_media("pvfr.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30000/1001:duration=2", "-f",
                                         "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-vf",
                                         "setpts='(N+0.3*mod(N,3))/(30000/1001)/TB'", "-fps_mode", "vfr",
                                         "-video_track_timescale", "600", "-c:v", "libx264", "-preset", "ultrafast",
                                         "-c:a", "aac", "-shortest"});
+    // clang-format on
 }
 
 struct Dossier {
@@ -65,20 +75,33 @@ struct Dossier {
         const fs::path r = racine.path() / "Mariage R&D";
         const fs::path prepa = r / "01 - Préparatifs <2> \"Léa\"";
         const fs::path broll = r / "02 - B-roll";
-        const fs::path fete = r / "03 - Fe\xCC\x82" "te \xF0\x9F\x8E\x89";  // decomposed ê, emoji
-        Section s1{"01 - Préparatifs <2> \"Léa\"", prepa,
+        const fs::path fete = r /
+                              "03 - Fe\xCC\x82"
+                              "te \xF0\x9F\x8E\x89";  // decomposed ê, emoji
+        Section s1{"01 - Préparatifs <2> \"Léa\"",
+                   prepa,
                    {copy_to(clip_25(2.0), prepa / "A&B.mov"), copy_to(clip_vfr(), prepa / "IMG_0001.MOV"),
                     copy_to(clip_25(1.0), prepa / "vide.mov")},
-                   "Apricot", true};
+                   "Apricot",
+                   true};
         // The 0-byte file stands where a card copy failed.
         std::ofstream(s1.clips.back(), std::ios::trunc).close();
-        Section s2{"02 - B-roll", broll, {copy_to(clip_50(), broll / "DJI_0001.MP4"), copy_to(clip_25(2.0), broll / "plan 25.mov")},
-                   "Tan", true};
-        Section s3{"03 - Fe\xCC\x82" "te \xF0\x9F\x8E\x89", fete,
-                   {copy_to(clip_six_canaux(), fete / "6 canaux.mov"), copy_to(clip_muet(), fete / "muet\x01.mp4")}, "", true};
+        Section s2{"02 - B-roll",
+                   broll,
+                   {copy_to(clip_50(), broll / "DJI_0001.MP4"), copy_to(clip_25(2.0), broll / "plan 25.mov")},
+                   "Tan",
+                   true};
+        Section s3{
+            "03 - Fe\xCC\x82"
+            "te \xF0\x9F\x8E\x89",
+            fete,
+            {copy_to(clip_six_canaux(), fete / "6 canaux.mov"), copy_to(clip_muet(), fete / "muet\x01.mp4")},
+            "",
+            true};
         sections = {s1, s2, s3};
         lut = racine.path() / "donnees" / "Vireline vlog.cube";
-        test::write_file(lut, "TITLE \"vlog\"\nLUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
+        test::write_file(lut,
+                         "TITLE \"vlog\"\nLUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n");
         panneau = racine.path() / "donnees" / "premiere";
         test::write_file(panneau / "LISEZMOI.md", "panneau");
     }
@@ -102,7 +125,9 @@ TEST(MonterPremiere, WritesAValidLinkedDocumentThatReadsBackAsPlaced) {
     Dossier dossier;
     std::vector<std::tuple<int, int, std::string>> progres;
     auto options = dossier.options();
-    options.progression = [&](int fait, int total, const std::string& texte) { progres.emplace_back(fait, total, texte); };
+    options.progression = [&](int fait, int total, const std::string& texte) {
+        progres.emplace_back(fait, total, texte);
+    };
     const auto resume = monter_sections(dossier.chemin(), dossier.sections, options);
 
     // Summary.
@@ -139,8 +164,8 @@ TEST(MonterPremiere, WritesAValidLinkedDocumentThatReadsBackAsPlaced) {
     EXPECT_FALSE(s.ntsc);
     EXPECT_EQ(s.pistes_video, 5);  // plans, three empty tracks, bars
     EXPECT_EQ(s.pistes_audio, CANAUX_MAX);
-    const std::vector<std::string> attendus = {"A&B.mov", "IMG_0001.MOV", "DJI_0001.MP4", "plan 25.mov", "6 canaux.mov",
-                                               "muet\x01.mp4"};
+    const std::vector<std::string> attendus = {"A&B.mov",     "IMG_0001.MOV", "DJI_0001.MP4",
+                                               "plan 25.mov", "6 canaux.mov", "muet\x01.mp4"};
     ASSERT_EQ(s.plans.size(), attendus.size());
     const auto infos_lues = infos_de_tous([&] {
         std::vector<std::string> chemins;
@@ -171,7 +196,9 @@ TEST(MonterPremiere, WritesAValidLinkedDocumentThatReadsBackAsPlaced) {
     EXPECT_EQ(s.marqueurs[0].nom, "01 - Préparatifs <2> \"Léa\"");
     EXPECT_EQ(s.marqueurs[1].image, s.plans[2].debut);
     EXPECT_EQ(s.marqueurs[2].image, s.plans[4].debut);
-    EXPECT_EQ(s.marqueurs[2].nom, "03 - Fe\xCC\x82" "te \xF0\x9F\x8E\x89");
+    EXPECT_EQ(s.marqueurs[2].nom,
+              "03 - Fe\xCC\x82"
+              "te \xF0\x9F\x8E\x89");
 
     // Files: own rate, real sample rate, camera timecode; names without forbidden characters.
     const auto fichier_de = [&](const std::string& nom) {
@@ -180,7 +207,8 @@ TEST(MonterPremiere, WritesAValidLinkedDocumentThatReadsBackAsPlaced) {
     const auto vfr = fichier_de("IMG_0001.MOV");
     EXPECT_EQ(vfr.child("rate").child("timebase").text().as_int(), 30);
     EXPECT_STREQ(vfr.child("rate").child_value("ntsc"), "TRUE");
-    EXPECT_EQ(vfr.child("media").child("audio").child("samplecharacteristics").child("samplerate").text().as_int(), 44100);
+    EXPECT_EQ(vfr.child("media").child("audio").child("samplecharacteristics").child("samplerate").text().as_int(),
+              44100);
     const auto ab = fichier_de("A&B.mov");
     EXPECT_STREQ(ab.child("timecode").child_value("string"), "10:00:00:00");
     EXPECT_EQ(ab.child("timecode").child("frame").text().as_llong(), 900000);
@@ -256,9 +284,8 @@ TEST(MonterPremiere, PageOperationWritesAndRevealsTheFile) {
     test::DialoguesScriptes dialogues;
     std::vector<fs::path> ouverts;
     std::ostringstream journal;
-    app::Api api{app::OptionsApi{.dialogues = &dialogues,
-                                 .ouvrir = [&](const fs::path& p) { ouverts.push_back(p); },
-                                 .journal = &journal}};
+    app::Api api{app::OptionsApi{
+        .dialogues = &dialogues, .ouvrir = [&](const fs::path& p) { ouverts.push_back(p); }, .journal = &journal}};
     EXPECT_EQ(api.appeler("monter", {{"logiciel", "premiere"}})["ok"], false);
     api.appeler("deposer", {{"chemin", racine.path().string()}});
     const auto resume = api.appeler("monter", {{"logiciel", "premiere"}, {"calques", false}});

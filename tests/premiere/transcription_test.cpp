@@ -33,8 +33,7 @@ fs::path clip_muet() {
                                                  "libx264", "-preset", "ultrafast"});
 }
 
-const std::string LONGUE =
-    "Merci à vous tous d'être venus de si loin pour partager cette journée avec nous deux.";
+const std::string LONGUE = "Merci à vous tous d'être venus de si loin pour partager cette journée avec nous deux.";
 
 // A wedding: the town hall, then the speeches (a 4 s speech with sound, one clip without sound).
 struct Noces {
@@ -59,12 +58,11 @@ TEST(PremiereTranscription, SentenceMarkersTheDocumentAndOneProgressLinePerClip)
     Noces noces;
     ConstructeurInstalle rejoue(moteur_rejoue);
     std::vector<std::string> lignes;
-    const auto resume = app::monter_pour_premiere(noces.r, {{"transcrire", true}, {"calques", false}},
-                                                  [&](int fait, int total, const std::string& texte) {
-                                                      if (texte.starts_with("Transcription"))
-                                                          lignes.push_back(std::to_string(fait) + "/" +
-                                                                           std::to_string(total) + " " + texte);
-                                                  });
+    const auto resume = app::monter_pour_premiere(
+        noces.r, {{"transcrire", true}, {"calques", false}}, [&](int fait, int total, const std::string& texte) {
+            if (texte.starts_with("Transcription"))
+                lignes.push_back(std::to_string(fait) + "/" + std::to_string(total) + " " + texte);
+        });
     EXPECT_EQ(lignes, (std::vector<std::string>{"1/2 Transcription des prises de parole (1)",
                                                 "2/2 Transcription des prises de parole (2)"}));
     EXPECT_EQ(resume["transcrits"], 2);
@@ -114,9 +112,8 @@ TEST(PremiereTranscription, OffItTranscribesNothingAndAFailingRecogniserLeavesTh
         EXPECT_EQ(resume["document"], "");
         EXPECT_FALSE(fs::exists(noces.discours / parole::DOCUMENT));
     }
-    ConstructeurInstalle absent([]() -> std::unique_ptr<parole::MoteurParole> {
-        throw std::runtime_error("Le modèle « medium » est absent");
-    });
+    ConstructeurInstalle absent(
+        []() -> std::unique_ptr<parole::MoteurParole> { throw std::runtime_error("Le modèle « medium » est absent"); });
     const auto resume = app::monter_pour_premiere(noces.r, {{"transcrire", true}, {"calques", false}}, {});
     EXPECT_TRUE(fs::is_regular_file(resume["fichier"].get<std::string>()));
     EXPECT_EQ(resume["clips"], 3);

@@ -17,9 +17,9 @@ TEST(BaseTemps, NtscOnlyNearThousandOverThousandOne) {
         int timebase;
         bool ntsc;
     };
-    const Cas cas[] = {{29.97, 30, true},  {25.0, 25, false}, {23.976, 24, true}, {59.94, 60, true},
-                       {24.99, 25, false}, {30.0003, 30, false}, {50.0, 50, false}, {29.98, 30, false},
-                       {47.952, 48, true}, {119.88, 120, true}, {0.0, 25, false}};
+    const Cas cas[] = {{29.97, 30, true},  {25.0, 25, false},    {23.976, 24, true}, {59.94, 60, true},
+                       {24.99, 25, false}, {30.0003, 30, false}, {50.0, 50, false},  {29.98, 30, false},
+                       {47.952, 48, true}, {119.88, 120, true},  {0.0, 25, false}};
     for (const Cas& c : cas) {
         const BaseTemps base = base_temps(c.cadence);
         EXPECT_EQ(base.timebase, c.timebase) << c.cadence;
@@ -35,15 +35,15 @@ TEST(Timecode, ReadsNonDropAndDropFrameLikePremiere) {
         std::string ecrit;
     };
     const Cas cas[] = {
-        {"00:00:41:00", 24.0, 984, "00:00:41:00"},         // a real Premiere export
-        {"00;04;43;15", 29.97, 8497, "00;04;43;15"},       // a real Premiere export, drop-frame
-        {"19:26:48:04", 29.97, 2100244, "19:26:48:04"},    // GoPro tag, non-drop at 29.97
-        {"01:00:00;00", 29.97, 107892, "01;00;00;00"},     // drop-frame hour
+        {"00:00:41:00", 24.0, 984, "00:00:41:00"},       // a real Premiere export
+        {"00;04;43;15", 29.97, 8497, "00;04;43;15"},     // a real Premiere export, drop-frame
+        {"19:26:48:04", 29.97, 2100244, "19:26:48:04"},  // GoPro tag, non-drop at 29.97
+        {"01:00:00;00", 29.97, 107892, "01;00;00;00"},   // drop-frame hour
         {"10:00:00:00", 25.0, 900000, "10:00:00:00"},
-        {"00:01:00;00", 29.97, std::nullopt, ""},          // frames 0 and 1 do not exist there
-        {"00:00:00:25", 25.0, std::nullopt, ""},           // beyond the base
+        {"00:01:00;00", 29.97, std::nullopt, ""},  // frames 0 and 1 do not exist there
+        {"00:00:00:25", 25.0, std::nullopt, ""},   // beyond the base
         {"garbage", 25.0, std::nullopt, ""},
-        {"00:00:10;05", 25.0, 255, "00:00:10:05"},         // ";" at 25 fps cannot be drop-frame
+        {"00:00:10;05", 25.0, 255, "00:00:10:05"},  // ";" at 25 fps cannot be drop-frame
     };
     for (const Cas& c : cas) {
         const auto tc = lire_timecode(c.texte, base_temps(c.cadence));
@@ -57,8 +57,12 @@ TEST(Timecode, ReadsNonDropAndDropFrameLikePremiere) {
 TEST(UrlFichier, PercentEncodesUtf8BytesPerRfc3986) {
     const std::pair<std::string, std::string> cas[] = {
         {"/Volumes/T5/Mariage 11/P1.MOV", "file://localhost/Volumes/T5/Mariage%2011/P1.MOV"},
-        {"/a/Soire\xCC\x81" "e/x.mov", "file://localhost/a/Soire%CC%81e/x.mov"},  // decomposed é kept as is
-        {"/a/Soir\xC3\xA9" "e/x.mov", "file://localhost/a/Soir%C3%A9e/x.mov"},
+        {"/a/Soire\xCC\x81"
+         "e/x.mov",
+         "file://localhost/a/Soire%CC%81e/x.mov"},  // decomposed é kept as is
+        {"/a/Soir\xC3\xA9"
+         "e/x.mov",
+         "file://localhost/a/Soir%C3%A9e/x.mov"},
         {"/a/R&D <1> \"q\" 'x'.mov", "file://localhost/a/R%26D%20%3C1%3E%20%22q%22%20%27x%27.mov"},
         {"/a/\xF0\x9F\x8E\x89.mp4", "file://localhost/a/%F0%9F%8E%89.mp4"},
         {"/a/50%+#?.mov", "file://localhost/a/50%25%2B%23%3F.mov"},
@@ -68,9 +72,13 @@ TEST(UrlFichier, PercentEncodesUtf8BytesPerRfc3986) {
 }
 
 TEST(TexteXml, DropsWhatXml10ForbidsAndCutsByCodePoints) {
-    EXPECT_EQ(texte_xml(std::string("a\x01" "b\x1F" "c\td\ne", 10)), "abc\td\ne");
-    EXPECT_EQ(texte_xml("ok\xEF\xBF\xBE\xEF\xBF\xBF!"), "ok!");             // U+FFFE, U+FFFF
-    EXPECT_EQ(texte_xml("bad\xC3(\xED\xA0\x80x"), "bad(x");                  // broken UTF-8, surrogate
+    EXPECT_EQ(texte_xml(std::string("a\x01"
+                                    "b\x1F"
+                                    "c\td\ne",
+                                    10)),
+              "abc\td\ne");
+    EXPECT_EQ(texte_xml("ok\xEF\xBF\xBE\xEF\xBF\xBF!"), "ok!");  // U+FFFE, U+FFFF
+    EXPECT_EQ(texte_xml("bad\xC3(\xED\xA0\x80x"), "bad(x");      // broken UTF-8, surrogate
     EXPECT_EQ(texte_xml("f\xC3\xAAte \xF0\x9F\x8E\x89"), "f\xC3\xAAte \xF0\x9F\x8E\x89");
     const std::string phrase = std::string(59, 'a') + "\xF0\x9F\x8E\x89" + "bc";
     EXPECT_EQ(premiers_caracteres(phrase, 60), std::string(59, 'a') + "\xF0\x9F\x8E\x89");

@@ -24,8 +24,8 @@ namespace vireline::ostravel::reparation {
 namespace {
 
 namespace fs = std::filesystem;
-using essai::flux_de;
 using essai::Flux;
+using essai::flux_de;
 using essai::octets;
 
 const std::vector<std::string> SON = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000"};
@@ -76,8 +76,8 @@ void verifier_reparation(const fs::path& original, const fs::path& repare, std::
         for (std::size_t k = 0; k < entiers; ++k)
             ASSERT_EQ(octets(f_n, fn->paquets[k]), octets(f_o, fo->paquets[k])) << e << " sample " << k;
     }
-    const auto decodage = fondation::run({fondation::find_tool("ffmpeg"), "-v", "error", "-i", repare.string(), "-map", "0:v", "-map",
-                               "0:a", "-f", "null", "-"});
+    const auto decodage = fondation::run({fondation::find_tool("ffmpeg"), "-v", "error", "-i", repare.string(), "-map",
+                                          "0:v", "-map", "0:a", "-f", "null", "-"});
     EXPECT_EQ(decodage.returncode, 0);
     EXPECT_EQ(decodage.stderr_text, "");
 }
@@ -88,7 +88,7 @@ struct TramesDuFichier {
     std::string config;
     std::uint32_t duree = 0;
     std::vector<std::pair<std::uint64_t, std::uint32_t>> trames;  // position, size
-    std::set<std::uint64_t> debuts_autres;                         // where other tracks' samples start
+    std::set<std::uint64_t> debuts_autres;                        // where other tracks' samples start
 };
 
 TramesDuFichier trames_de(const fs::path& f) {
@@ -228,7 +228,8 @@ TEST(CheminGeneral, PrimedSoundKeepsItsEditList) {
         const Flux* fo = flux_nomme(o, e);
         const Flux* fn = flux_nomme(n, e);
         ASSERT_TRUE(fo && fn && !fn->paquets.empty()) << e;
-        for (std::size_t k = 0; k < fn->paquets.size(); ++k) ASSERT_EQ(fn->paquets[k].pts, fo->paquets[k].pts) << e << k;
+        for (std::size_t k = 0; k < fn->paquets.size(); ++k)
+            ASSERT_EQ(fn->paquets[k].pts, fo->paquets[k].pts) << e << k;
     }
     EXPECT_EQ(flux_nomme(n, "mp4a")->paquets.front().pts, -1024) << "the priming stays before the start";
 }
@@ -236,8 +237,8 @@ TEST(CheminGeneral, PrimedSoundKeepsItsEditList) {
 // --- HEVC -----------------------------------------------------------------------------------
 
 TEST(CheminGeneral, HevcRecordingComesBackSampleExact) {
-    const std::vector<std::string> hevc = {"-c:v", "libx265", "-x265-params", "log-level=error:bframes=0:keyint=25",
-                                           "-tag:v", "hvc1", "-pix_fmt", "yuv420p"};
+    const std::vector<std::string> hevc = {"-c:v",   "libx265", "-x265-params", "log-level=error:bframes=0:keyint=25",
+                                           "-tag:v", "hvc1",    "-pix_fmt",     "yuv420p"};
     const fs::path original = enregistrement("hevc_original.mov", "testsrc2", "4", {}, hevc);
     const fs::path reference = enregistrement("hevc_reference.mov", "testsrc", "2", {}, hevc);
     test::TempDir d;

@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using essai::flux_de;
 using essai::Flux;
+using essai::flux_de;
 using essai::octets;
 using essai::Paquet;
 
@@ -65,7 +65,8 @@ TEST_P(DonneesReelles, EverySampleBeforeTheCutComesBackBitExact) {
             if (p.position + p.taille <= taille_coupee) ++entiers;
         std::size_t identiques = 0;
         for (std::size_t k = 0; k < n.paquets.size() && k < o.paquets.size(); ++k)
-            if (n.paquets[k].taille == o.paquets[k].taille && octets(f_reparee, n.paquets[k]) == octets(f_saine, o.paquets[k]))
+            if (n.paquets[k].taille == o.paquets[k].taille &&
+                octets(f_reparee, n.paquets[k]) == octets(f_saine, o.paquets[k]))
                 ++identiques;
         std::printf("  %-6s %-5s %9zu %12zu %10zu %zu\n", o.sorte.c_str(), o.etiquette.c_str(), o.paquets.size(),
                     entiers, n.paquets.size(), identiques);
@@ -74,11 +75,11 @@ TEST_P(DonneesReelles, EverySampleBeforeTheCutComesBackBitExact) {
     }
     for (const std::string& note : r.notes) std::printf("  note : %s\n", note.c_str());
     EXPECT_EQ(r.images, static_cast<std::int64_t>(repares[0].sorte == "video" ? repares[0].paquets.size()
-                                                                               : repares[1].paquets.size()));
+                                                                              : repares[1].paquets.size()));
 
     // Decoding every picture and sound sample kept raises no error.
-    auto decodage = fondation::run({fondation::find_tool("ffmpeg"), "-v", "error", "-i", r.sortie.string(), "-map", "0:v", "-map", "0:a",
-                         "-f", "null", "-"});
+    auto decodage = fondation::run({fondation::find_tool("ffmpeg"), "-v", "error", "-i", r.sortie.string(), "-map",
+                                    "0:v", "-map", "0:a", "-f", "null", "-"});
     EXPECT_EQ(decodage.returncode, 0);
     EXPECT_EQ(decodage.stderr_text, "") << c.coupe;
 }
@@ -90,7 +91,8 @@ TEST(DonneesReellesAlterees, DataThatLeavesTheLayoutIsNotWritten) {
     const fs::path saine = test::shared_dir() / "realdata" / "camera" / "apple_iphone6_with-gps.mov";
     if (!fs::exists(saine)) GTEST_SKIP() << "shared recordings absent";
     test::TempDir d;
-    std::string donnees = test::read_file(test::shared_dir() / "realdata" / "truncated" / "iphone6_with-gps_NOMOOV.mov");
+    std::string donnees =
+        test::read_file(test::shared_dir() / "realdata" / "truncated" / "iphone6_with-gps_NOMOOV.mov");
     const std::size_t insertion = 200'000;  // inside the fourth picture chunk (189508 to 228174)
     std::string bruit(5000, '\0');
     std::uint32_t x = 12345;
@@ -118,8 +120,8 @@ TEST(DonneesReellesAlterees, DataThatLeavesTheLayoutIsNotWritten) {
         gardes += repares[s].paquets.size();
     }
     EXPECT_GT(gardes, 200u) << "what lies before the foreign bytes is kept";
-    auto decodage = fondation::run({fondation::find_tool("ffmpeg"), "-v", "error", "-i", r.sortie.string(), "-map", "0:v", "-map", "0:a",
-                         "-f", "null", "-"});
+    auto decodage = fondation::run({fondation::find_tool("ffmpeg"), "-v", "error", "-i", r.sortie.string(), "-map",
+                                    "0:v", "-map", "0:a", "-f", "null", "-"});
     EXPECT_EQ(decodage.stderr_text, "");
 }
 

@@ -5,11 +5,11 @@
 
 #include <sstream>
 
-#include "app/commandes.h"
 #include "app/commande_reparer.h"
+#include "app/commandes.h"
+#include "atomes_octets.h"
 #include "derush/scan.h"
 #include "ostravel/fondation/ffmpeg.h"
-#include "atomes_octets.h"
 #include "ostravel/reparation/reparer_mov.h"
 #include "support/camera_mov.h"
 #include "support/temp_dir.h"
@@ -31,13 +31,13 @@ TEST(Dossier, RecordingsToRepair) {
     TempDir d;
     write_file(d / "B/P125.MDT", "x");
     write_file(d / "A/P100.mdt", "x");
-    write_file(d / "A/P101.MVD", "x");          // extension case ignored
-    write_file(d / "A/P102.mdt", "");           // empty: no frame in it
-    write_file(d / "A/P103.mdt", "x");          // already repaired
+    write_file(d / "A/P101.MVD", "x");  // extension case ignored
+    write_file(d / "A/P102.mdt", "");   // empty: no frame in it
+    write_file(d / "A/P103.mdt", "x");  // already repaired
     write_file(d / "A/P103_repare.mov", "x");
-    write_file(d / "A/.P104.mdt", "x");         // hidden
-    write_file(d / "A/P105.mov", "x");          // healthy
-    fs::create_directories(d / "A/P106.mdt");   // a folder, not a recording
+    write_file(d / "A/.P104.mdt", "x");        // hidden
+    write_file(d / "A/P105.mov", "x");         // healthy
+    fs::create_directories(d / "A/P106.mdt");  // a folder, not a recording
     // Phone files: media data without index is a cut-off recording; with its index, a clip.
     const std::string ftyp = test::u32(20) + "ftypqt  " + test::u32(512) + "qt  ";
     write_file(d / "C/IMG_0107.MOV", ftyp + test::u32(5000) + "mdat" + std::string(100, 'x'));
@@ -87,18 +87,18 @@ TEST(Dossier, WithoutHealthyMovEveryRecordingGetsTheReason) {
     write_file(d / "P1.mdt", "x");
     write_file(d / "sub/P2.mvd", "x");
     std::vector<std::tuple<std::size_t, std::size_t, std::string>> appels;
-    const auto r = reparer_dossier(d.path(), [&](std::size_t k, std::size_t n, const std::string& nom) {
-        appels.emplace_back(k, n, nom);
-    });
+    const auto r = reparer_dossier(
+        d.path(), [&](std::size_t k, std::size_t n, const std::string& nom) { appels.emplace_back(k, n, nom); });
     ASSERT_EQ(r.size(), 2u);
     for (const auto& x : r) {
         EXPECT_FALSE(x.ok);
         EXPECT_EQ(x.raison, "aucun MOV sain de la même caméra à côté");
-        EXPECT_EQ(en_json(x), (nlohmann::json{{"fichier", x.fichier.string()}, {"ok", false},
+        EXPECT_EQ(en_json(x), (nlohmann::json{{"fichier", x.fichier.string()},
+                                              {"ok", false},
                                               {"raison", "aucun MOV sain de la même caméra à côté"}}));
     }
-    EXPECT_EQ(appels, (std::vector<std::tuple<std::size_t, std::size_t, std::string>>{{0, 2, "P1.mdt"},
-                                                                                       {1, 2, "P2.mvd"}}));
+    EXPECT_EQ(appels,
+              (std::vector<std::tuple<std::size_t, std::size_t, std::string>>{{0, 2, "P1.mdt"}, {1, 2, "P2.mvd"}}));
 }
 
 // A card folder: one healthy clip, one cut-off recording, one recording without any frame. The
@@ -128,8 +128,9 @@ TEST(Dossier, FolderRepairAndCommandLine) {
     // The command line, in-process: the repaired one is not listed again; the other still fails.
     std::ostringstream out, err;
     EXPECT_EQ(app::commande_reparer({d.path().string()}, out, err), 1);
-    EXPECT_EQ(out.str(), "P1000122.MDT : impossible à reconstruire — aucune image trouvée : pas de vidéo H.264 "
-                         "dans ce fichier\n");
+    EXPECT_EQ(out.str(),
+              "P1000122.MDT : impossible à reconstruire — aucune image trouvée : pas de vidéo H.264 "
+              "dans ce fichier\n");
     EXPECT_NE(err.str().find("Réparation 1/1 : P1000122.MDT"), std::string::npos);
     fs::remove(d / "P1000122.MDT");
     out.str("");
@@ -142,8 +143,8 @@ TEST(Dossier, CommandLineOnOneFileWithReference) {
     const auto cam = test::camera_mov(d / "ref", "C0001.MOV", {.images = 50, .images_par_paquet = 5});
     test::copier_plage(cam.saine, d / "carte/C0002.MDT", cam.debut_media, cam.positions_images[12]);
     // Through the built executable and the registry entry.
-    const auto r = fondation::run({test::vireline_exe().string(), "--reparer", (d / "carte/C0002.MDT").string(), "--reference",
-                        cam.saine.string()});
+    const auto r = fondation::run({test::vireline_exe().string(), "--reparer", (d / "carte/C0002.MDT").string(),
+                                   "--reference", cam.saine.string()});
     EXPECT_EQ(r.returncode, 0) << r.stdout_text << r.stderr_text;
     EXPECT_NE(r.stdout_text.find("C0002.MDT : 10 images gardées (0,4 s), 0 image abîmée remplacée → " +
                                  (d / "carte/C0002_repare.mov").string() + "\n"),

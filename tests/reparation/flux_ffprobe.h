@@ -43,15 +43,15 @@ inline std::int64_t entier(const std::string& s) {
 // sample of the table counts, times as stored.
 inline std::vector<Flux> flux_de(const std::filesystem::path& f, bool avec_montage = false) {
     std::vector<Flux> flux;
-    auto r = fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-show_entries", "stream=index,codec_type,codec_tag_string",
-                  "-of", "csv=p=0", f.string()});
+    auto r = fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-show_entries",
+                             "stream=index,codec_type,codec_tag_string", "-of", "csv=p=0", f.string()});
     std::istringstream lignes(r.stdout_text);
     for (std::string l; std::getline(lignes, l);) {
         const auto c = champs_csv(l);
         if (c.size() >= 3) flux.push_back(Flux{c[1], c[2], {}});
     }
-    r = fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-ignore_editlist", avec_montage ? "0" : "1", "-show_entries",
-             "packet=stream_index,pts,pos,size", "-of", "csv=p=0", f.string()});
+    r = fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-ignore_editlist", avec_montage ? "0" : "1",
+                        "-show_entries", "packet=stream_index,pts,pos,size", "-of", "csv=p=0", f.string()});
     std::istringstream paquets(r.stdout_text);
     for (std::string l; std::getline(paquets, l);) {
         const auto c = champs_csv(l);  // stream_index, pts, size, pos

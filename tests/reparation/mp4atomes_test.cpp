@@ -63,9 +63,9 @@ TEST(Atomes, TousGoesDepthFirstIntoContainersOnly) {
 }
 
 TEST(Atomes, TrackFieldsAndFrameRate) {
-    const std::string data = atome("moov", atome("mvhd", std::string(100, '\0')) + trak("tmcd", "tmcd", 1, 4, 2500, 100) +
-                                               trak("vide", "avc1", 12, 0, 50000, 2000) +
-                                               trak("soun", "sowt", 23040, 4, 48000, 1));
+    const std::string data =
+        atome("moov", atome("mvhd", std::string(100, '\0')) + trak("tmcd", "tmcd", 1, 4, 2500, 100) +
+                          trak("vide", "avc1", 12, 0, 50000, 2000) + trak("soun", "sowt", 23040, 4, 48000, 1));
     auto p = pistes(data);
     ASSERT_EQ(p.size(), 3u);
     EXPECT_EQ(p[1].sorte, "vide");
@@ -104,9 +104,9 @@ TEST(Atomes, HeaderDurations) {
         std::uint64_t attendu;
     };
     const Cas cas[] = {
-        {"mvhd", 0, 1234.5, 16, 1234},              // halves to even
+        {"mvhd", 0, 1234.5, 16, 1234},  // halves to even
         {"mvhd", 0, 1235.5, 16, 1236},
-        {"mdhd", 0, 1e12, 16, 4'294'967'295ULL},    // capped in 32 bits
+        {"mdhd", 0, 1e12, 16, 4'294'967'295ULL},      // capped in 32 bits
         {"mdhd", 1, 1e12, 24, 1'000'000'000'000ULL},  // 64 bits in version 1
         {"tkhd", 0, 5e9, 20, 4'294'967'295ULL},
         {"tkhd", 1, 5e9, 28, 5'000'000'000ULL},
@@ -219,22 +219,25 @@ TEST(Atomes, ForgedFilesAreRefusedCleanly) {
     const std::string bon = atome("moov", trak("vide", "avc1", 5, 0, 25, 1));
     std::string imbrique = atome("stbl", "");
     for (int i = 0; i < 5000; ++i) imbrique = atome("trak", imbrique);
-    const std::string stsz_menteur =
-        atome("moov", atome("trak", atome("mdia", atome("hdlr", u32(0) + "mhlr" + "vide" + std::string(12, '\0')) +
-                                                      atome("minf", atome("stbl", atome("stsd", u32(0) + u32(1) + u32(16) + "avc1" + std::string(8, '\0')) +
-                                                                                      atome("stsz", u32(0) + u32(0) + u32(0xffffffff) + u32(7)))))));
+    const std::string stsz_menteur = atome(
+        "moov",
+        atome("trak",
+              atome("mdia",
+                    atome("hdlr", u32(0) + "mhlr" + "vide" + std::string(12, '\0')) +
+                        atome("minf",
+                              atome("stbl", atome("stsd", u32(0) + u32(1) + u32(16) + "avc1" + std::string(8, '\0')) +
+                                                atome("stsz", u32(0) + u32(0) + u32(0xffffffff) + u32(7)))))));
     const std::string cas[] = {
-        bon.substr(0, bon.size() / 2),                    // moov cut in its middle
-        imbrique,                                         // nesting far deeper than any file
-        stsz_menteur,                                     // four billion sizes announced, one there
-        u32(1) + "moov" + u64(~0ULL) + bon.substr(8),     // 64-bit size beyond everything
+        bon.substr(0, bon.size() / 2),                   // moov cut in its middle
+        imbrique,                                        // nesting far deeper than any file
+        stsz_menteur,                                    // four billion sizes announced, one there
+        u32(1) + "moov" + u64(~0ULL) + bon.substr(8),    // 64-bit size beyond everything
         atome("moov", u32(0xfffffff0) + "trak" + "xx"),  // child larger than its parent
     };
     for (const std::string& data : cas) {
-        for (auto lecteur : {+[](std::string_view d) { (void)pistes(d); },
-                             +[](std::string_view d) { (void)tailles_images(d); },
-                             +[](std::string_view d) { (void)tous(d, "stsz"); },
-                             +[](std::string_view d) { (void)disposition(d); }}) {
+        for (auto lecteur :
+             {+[](std::string_view d) { (void)pistes(d); }, +[](std::string_view d) { (void)tailles_images(d); },
+              +[](std::string_view d) { (void)tous(d, "stsz"); }, +[](std::string_view d) { (void)disposition(d); }}) {
             try {
                 lecteur(data);
             } catch (const AtomesInvalides&) {

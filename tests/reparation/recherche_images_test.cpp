@@ -75,8 +75,8 @@ TEST(RechercheImages, FramesBetweenInterleavedSoundAndTimecode) {
     TempDir dir;
     const Disposition d{3, 2, 700, 4};
     // The sound repeats the marker with bytes after it that no frame has.
-    const std::string leurres = u32(2) + "\x09\x18" + u32(5) + "\x41" + u32(2) + "\x09\x10" + u32(0) + "\x41" +
-                                u32(2) + "\x09\x10" + u32(5) + "\x09";
+    const std::string leurres = u32(2) + "\x09\x18" + u32(5) + "\x41" + u32(2) + "\x09\x10" + u32(0) + "\x41" + u32(2) +
+                                "\x09\x10" + u32(5) + "\x09";
     const auto e = paquets(d, {500, 800, 300, 900, 650, 420, 510, 333, 1000}, leurres);
     write_file(dir / "a.mdt", e.octets);
     const auto trouvees = images(dir / "a.mdt", d);
@@ -157,8 +157,8 @@ TEST(RechercheImages, MarkersAcrossPieces) {
 // The camera-like recording with marker bytes planted in every sound block.
 TEST(RechercheImages, MarkerBytesInRealSoundAreNotFrames) {
     TempDir dir;
-    const auto cam = camera_mov(dir.path(), "A001.MOV", {.images = 50, .images_par_paquet = 5,
-                                                         .marqueurs_dans_le_son = true});
+    const auto cam =
+        camera_mov(dir.path(), "A001.MOV", {.images = 50, .images_par_paquet = 5, .marqueurs_dans_le_son = true});
     const std::string saines = read_file(cam.saine);
     ASSERT_NE(saines.find(std::string("\x00\x00\x00\x02\x09\x18", 6)), std::string::npos);
     copier_plage(cam.saine, dir / "A002.MDT", cam.debut_media, cam.fin_media);

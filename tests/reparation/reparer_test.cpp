@@ -28,7 +28,7 @@ struct Flux {
 
 Flux sonder(const fs::path& f) {
     auto r = fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-count_frames", "-show_entries",
-                  "stream=codec_type,r_frame_rate,nb_read_frames", "-of", "csv=p=0", f.string()});
+                             "stream=codec_type,r_frame_rate,nb_read_frames", "-of", "csv=p=0", f.string()});
     Flux flux;
     std::istringstream in(r.stdout_text);
     for (std::string l; std::getline(in, l);) {
@@ -166,7 +166,8 @@ TEST_F(Reparation, FailedReencodeLeavesTheFolderAsItWas) {
     auto contenu = [&] {
         std::vector<std::pair<std::string, std::string>> fichiers;
         for (const auto& e : fs::directory_iterator(dossier.path()))
-            if (e.is_regular_file()) fichiers.emplace_back(e.path().filename().string(), test::file_fingerprint(e.path()));
+            if (e.is_regular_file())
+                fichiers.emplace_back(e.path().filename().string(), test::file_fingerprint(e.path()));
         std::sort(fichiers.begin(), fichiers.end());
         return fichiers;
     };

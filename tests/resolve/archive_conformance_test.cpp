@@ -32,7 +32,8 @@ std::vector<std::string> resume(const SequenceArchive& s) {
     std::vector<std::string> out;
     for (const auto& p : s.pistes) {
         out.push_back(fmt::format("piste {} {}", static_cast<int>(p.type), p.index));
-        for (const auto& e : p.elements) out.push_back(fmt::format("  {} {} {} {} {}", e.balise, e.nom, e.debut, e.duree, e.entree));
+        for (const auto& e : p.elements)
+            out.push_back(fmt::format("  {} {} {} {} {}", e.balise, e.nom, e.debut, e.duree, e.entree));
     }
     return out;
 }

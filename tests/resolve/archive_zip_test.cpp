@@ -42,7 +42,8 @@ void mentir_sur_la_taille(const fs::path& chemin, std::uint32_t annonce) {
     test::write_file(chemin, octets);
 }
 
-const std::string PROJET_MINIMAL = "<?xml version=\"1.0\"?><SM_Project DbId=\"p\"><ProjectVersion>17</ProjectVersion></SM_Project>";
+const std::string PROJET_MINIMAL =
+    "<?xml version=\"1.0\"?><SM_Project DbId=\"p\"><ProjectVersion>17</ProjectVersion></SM_Project>";
 const std::string POOL_MINIMAL = "<Sm2MpFolder DbId=\"f\"><MediaVec/></Sm2MpFolder>";
 
 std::string profond(int niveaux) {
@@ -82,6 +83,7 @@ LimitesArchive petites() {
     return l;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cas, ArchiveHostile,
     ::testing::Values(
@@ -129,6 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
         CasHostile{"no_project", [](const fs::path& p) { ecrire_zip_brut(p, {{"Gallery.xml", "<a/>"}}); }, {},
                    "n'est pas une archive DaVinci Resolve"}),
     [](const auto& info) { return std::string(info.param.nom); });
+// clang-format on
 
 TEST(ArchiveZip, AGradeFileIsNotAnArchive) {
     const fs::path drx = test::shared_dir() / "realdata/resolve/node-lut-ref.drx";
@@ -137,7 +140,8 @@ TEST(ArchiveZip, AGradeFileIsNotAnArchive) {
         ArchiveResolve::lire(drx);
         FAIL();
     } catch (const ErreurArchive& e) {
-        EXPECT_NE(std::string(e.what()).find("« node-lut-ref.drx » n'est pas une archive DaVinci Resolve"), std::string::npos)
+        EXPECT_NE(std::string(e.what()).find("« node-lut-ref.drx » n'est pas une archive DaVinci Resolve"),
+                  std::string::npos)
             << e.what();
     }
 }

@@ -30,9 +30,9 @@ inline std::filesystem::path clip_timecode(const std::string& rate, const std::s
 // Sound only, as a WAV file of `seconds`.
 inline std::filesystem::path son_wav(double seconds) {
     const std::string s = std::to_string(static_cast<int>(seconds * 1000));
-    return vireline::test::generated_media("son_" + s + "ms.wav", {"-f", "lavfi", "-i",
-                                                                  "sine=frequency=330:sample_rate=48000", "-t",
-                                                                  s + "ms", "-c:a", "pcm_s16le"});
+    return vireline::test::generated_media(
+        "son_" + s + "ms.wav",
+        {"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=48000", "-t", s + "ms", "-c:a", "pcm_s16le"});
 }
 
 // A media-pool item answering fixed clip properties (and "" for the others).

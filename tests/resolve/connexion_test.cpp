@@ -90,9 +90,9 @@ TEST_F(Bootstrap, ALaunchThatNeverAnswersGivesUpAfter180Seconds) {
 }
 
 TEST_F(Bootstrap, WaitsUntilResolveHasAProjectManager) {
-    module->repond_a = 1000 + 30;      // the application answers 30 s after the launch ...
-    module->pret_a = 1000 + 45;        // ... but is ready only at 45 s
-    module->panne_avant = 1000 + 10;   // and the first asks after the launch fail outright
+    module->repond_a = 1000 + 30;     // the application answers 30 s after the launch ...
+    module->pret_a = 1000 + 45;       // ... but is ready only at 45 s
+    module->panne_avant = 1000 + 10;  // and the first asks after the launch fail outright
     Resolve r = bootstrap_resolve(true, connecteur());
     ASSERT_TRUE(r);
     EXPECT_TRUE(r.GetProjectManager());
@@ -124,13 +124,15 @@ TEST_F(Bootstrap, AModuleThatCannotBeLoadedGivesTheImportMessage) {
 }
 
 TEST(VariablesScripting, DefaultsOnlyWhereTheEnvironmentHasNone) {
-    auto env = fondation::Environnement::fixe(fondation::Systeme::MacOS, "/Users/x", {{"RESOLVE_SCRIPT_API", "/custom/api"}});
+    auto env =
+        fondation::Environnement::fixe(fondation::Systeme::MacOS, "/Users/x", {{"RESOLVE_SCRIPT_API", "/custom/api"}});
     auto v = variables_scripting(env);
     EXPECT_EQ(v.count("RESOLVE_SCRIPT_API"), 0u);
     EXPECT_EQ(v.at("RESOLVE_SCRIPT_LIB"),
               "/Applications/DaVinci Resolve/DaVinci Resolve.app/Contents/Libraries/Fusion/fusionscript.so");
 
-    auto windows = fondation::Environnement::fixe(fondation::Systeme::Windows, "C:\\Users\\x", {{"PROGRAMDATA", "D:\\Data"}});
+    auto windows =
+        fondation::Environnement::fixe(fondation::Systeme::Windows, "C:\\Users\\x", {{"PROGRAMDATA", "D:\\Data"}});
     EXPECT_EQ(variables_scripting(windows).at("RESOLVE_SCRIPT_API"),
               "D:\\Data\\Blackmagic Design\\DaVinci Resolve\\Support\\Developer\\Scripting");
 }
@@ -148,7 +150,8 @@ TEST(CommandeLancement, PerSystem) {
     EXPECT_FALSE(commande_lancement(fondation::Environnement::fixe(fondation::Systeme::Autre, "/home/x")));
 
     vireline::test::TempDir programmes;
-    auto windows = fondation::Environnement::fixe(fondation::Systeme::Windows, "C:\\Users\\x", {{"PROGRAMFILES", programmes.path().string()}});
+    auto windows = fondation::Environnement::fixe(fondation::Systeme::Windows, "C:\\Users\\x",
+                                                  {{"PROGRAMFILES", programmes.path().string()}});
     EXPECT_FALSE(commande_lancement(windows));  // Resolve.exe absent: nothing at once
     const std::string exe = programmes.path().string() + "\\Blackmagic Design\\DaVinci Resolve\\Resolve.exe";
     vireline::test::write_file(exe, "MZ");
@@ -158,11 +161,14 @@ TEST(CommandeLancement, PerSystem) {
 }
 
 TEST(BackendChoice, SimulatorOnlyWhenTheVariableSaysSo) {
-    EXPECT_TRUE(simulateur_demande(fondation::Environnement::fixe(fondation::Systeme::Autre, "/h", {{"VIRELINE_RESOLVE", "simulateur"}})));
+    EXPECT_TRUE(simulateur_demande(
+        fondation::Environnement::fixe(fondation::Systeme::Autre, "/h", {{"VIRELINE_RESOLVE", "simulateur"}})));
     EXPECT_FALSE(simulateur_demande(fondation::Environnement::fixe(fondation::Systeme::Autre, "/h")));
-    EXPECT_FALSE(simulateur_demande(fondation::Environnement::fixe(fondation::Systeme::Autre, "/h", {{"VIRELINE_RESOLVE", "autre"}})));
+    EXPECT_FALSE(simulateur_demande(
+        fondation::Environnement::fixe(fondation::Systeme::Autre, "/h", {{"VIRELINE_RESOLVE", "autre"}})));
     // The simulator mode connects without python or Resolve and keeps its state between connections.
-    Connecteur c = connecteur_par_defaut(fondation::Environnement::fixe(fondation::Systeme::Autre, "/h", {{"VIRELINE_RESOLVE", "simulateur"}}));
+    Connecteur c = connecteur_par_defaut(
+        fondation::Environnement::fixe(fondation::Systeme::Autre, "/h", {{"VIRELINE_RESOLVE", "simulateur"}}));
     Resolve premier = bootstrap_resolve(true, c);
     ASSERT_TRUE(premier);
     ASSERT_TRUE(premier.GetProjectManager().CreateProject("Démo partagée"));
@@ -217,8 +223,8 @@ TEST_F(Contexte, RateFallsBackFromTimelineToProjectTo25) {
         double attendu;
     };
     const Cas cas[] = {
-        {"29.97", "24", 29.97}, {"", "50", 50.0}, {"abc", "48", 48.0}, {std::nullopt, "60", 60.0},
-        {"", "", 25.0},         {std::nullopt, "x", 25.0},
+        {"29.97", "24", 29.97},     {"", "50", 50.0}, {"abc", "48", 48.0},
+        {std::nullopt, "60", 60.0}, {"", "", 25.0},   {std::nullopt, "x", 25.0},
     };
     for (const auto& c : cas) {
         Simulateur s;

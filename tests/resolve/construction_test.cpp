@@ -29,7 +29,7 @@ protected:
     void cadence(const std::string& c) {
         ASSERT_TRUE(projet.SetSetting("timelineFrameRate", c));
         EXPECT_FALSE(projet.SetSetting("timelinePlaybackFrameRate", c));  // only the settings window
-        EXPECT_EQ(projet.GetSetting("timelinePlaybackFrameRate"), c);      // follows the project's rate
+        EXPECT_EQ(projet.GetSetting("timelinePlaybackFrameRate"), c);     // follows the project's rate
     }
     MediaPoolItem importer(const fs::path& p) {
         auto items = pool.ImportMedia({p.string()});
@@ -145,7 +145,9 @@ TEST_F(SurSimulateur, AnAppendAnsweredWithNothingInItsListRaisesNamingWhatWasApp
     AppendRecord hors = r;
     hors.startFrame = 10;
     hors.endFrame = 26;
-    EXPECT_EQ(erreur([&] { append_verifie(pool, t, {r, hors}, "les segments"); }),
+    EXPECT_EQ(erreur([&] {
+                  append_verifie(pool, t, {r, hors}, "les segments");
+              }),
               std::string("AppendToTimeline a refusé les segments") + CAUSES);
     auto placed = append_verifie(pool, t, {r}, "le plan");
     ASSERT_EQ(placed.size(), 1u);
@@ -272,8 +274,9 @@ TEST_F(SurSimulateur, PlaybackRateCheckGivesNothingWhenAlignedAcceptedOrUnreadab
 TEST_F(SurSimulateur, AGeneratedClipHasNoSourceFile) {
     MediaPoolItem titre = sim.ajouter_clip_genere("Titre 1", 25, 125);
     EXPECT_EQ(titre.GetClipProperty("File Path"), "");
-    EXPECT_EQ(erreur([&] { get_source_file_path(titre); }),
-              "Le clip 'Titre 1' n'a pas de fichier source sur disque (clip composé, générateur, etc.) — non supporté.");
+    EXPECT_EQ(
+        erreur([&] { get_source_file_path(titre); }),
+        "Le clip 'Titre 1' n'a pas de fichier source sur disque (clip composé, générateur, etc.) — non supporté.");
     fs::path rush = clip_timecode("25", "00:00:00:00", 1.0);
     MediaPoolItem clip = importer(rush);
     EXPECT_EQ(get_source_file_path(clip), rush.string());
@@ -310,7 +313,9 @@ TEST_F(SurSimulateur, ImportClipsMapsResolvesPathsToItems) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items.at(a.string()).GetClipProperty("Clip Name"), a.filename().string());
     EXPECT_EQ(items.at(b.string()).GetClipProperty("Type"), "Audio");
-    EXPECT_EQ(erreur([&] { import_clips(pool, {"/nulle/part.mov", "/ni/ici.mov"}); }),
+    EXPECT_EQ(erreur([&] {
+                  import_clips(pool, {"/nulle/part.mov", "/ni/ici.mov"});
+              }),
               "MediaPool.ImportMedia a échoué pour 2 fichier(s).");
 }
 

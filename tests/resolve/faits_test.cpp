@@ -63,7 +63,7 @@ TEST_F(Faits, SourceFramesCountFromTheFilesFirstFrame) {
     };
     const Cas cas[] = {
         {"25", "10:00:00:00", "25", 10, 30, 20, 30, 36000.4},
-        {"50", "10:00:00:00", "25", 10, 31, 10, 30, 36000.2},  // 10.5 frames -> 10
+        {"50", "10:00:00:00", "25", 10, 31, 10, 30, 36000.2},    // 10.5 frames -> 10
         {"24", "01:00:00:00", "23.976", 0, 24, 23, 23, 3600.0},  // a 24 fps second fills 23 frames
         {"25", "00:00:00:00", "50", 5, 15, 20, 14, 0.2},
     };
@@ -269,8 +269,8 @@ TEST_F(Faits, NoCallPlacesASubtitleFile) {
     EXPECT_EQ(srt.GetClipProperty("Type"), "Subtitle");
     Timeline t = courante("T");
     ASSERT_TRUE(t.AddTrack("subtitle"));
-    for (std::optional<int> type : {std::optional<int>{}, std::optional<int>{1}, std::optional<int>{2},
-                                    std::optional<int>{3}})
+    for (std::optional<int> type :
+         {std::optional<int>{}, std::optional<int>{1}, std::optional<int>{2}, std::optional<int>{3}})
         EXPECT_FALSE(pool.AppendToTimeline({record(srt, {}, {}, t.GetStartFrame(), type, 1)})[0]);
     MediaPoolItem clip = importer(clip_timecode("25", "00:00:00:00", 1.0));
     EXPECT_FALSE(pool.AppendToTimeline({record(clip, 0, 10, {}, 3, 1)})[0]);  // not a media type
@@ -293,12 +293,11 @@ TEST_F(Faits, OnlyPictureKeysAreReadOrWritten) {
         Valeur valeur;
         bool ecrit;
     };
-    const Cas cas[] = {{image, "ZoomX", 1.25, true},     {image, "Opacity", 50.0, true},
-                       {image, "Speed", 50.0, false},    {image, "PlaybackSpeed", 50.0, false},
-                       {image, "RetimeSpeed", 50.0, false}, {image, "ClipSpeed", 50.0, false},
-                       {son, "Volume", -3.0, false},     {son, "Level", -3.0, false},
-                       {son, "Gain", -3.0, false},       {son, "AudioVolume", -3.0, false},
-                       {image, "AudioVolume", -3.0, false}};
+    const Cas cas[] = {
+        {image, "ZoomX", 1.25, true},          {image, "Opacity", 50.0, true},      {image, "Speed", 50.0, false},
+        {image, "PlaybackSpeed", 50.0, false}, {image, "RetimeSpeed", 50.0, false}, {image, "ClipSpeed", 50.0, false},
+        {son, "Volume", -3.0, false},          {son, "Level", -3.0, false},         {son, "Gain", -3.0, false},
+        {son, "AudioVolume", -3.0, false},     {image, "AudioVolume", -3.0, false}};
     for (const auto& c : cas) {
         EXPECT_EQ(c.item.SetProperty(c.cle, c.valeur), c.ecrit) << c.cle;
         if (c.ecrit) EXPECT_EQ(c.item.GetProperty(c.cle), c.valeur) << c.cle;
@@ -330,7 +329,7 @@ TEST_F(Faits, GeneratorsKeepNoColourAndFairlightDeletesNothing) {
     Dict cdl;
     cdl[Cle("NodeIndex")] = 1;
     EXPECT_TRUE(places[0].SetCDL(cdl));
-    EXPECT_FALSE(places[1].SetCDL(cdl));  // a generator
+    EXPECT_FALSE(places[1].SetCDL(cdl));                            // a generator
     EXPECT_TRUE(places[0].appeler("GetStart", {true}).est_reel());  // fractional frames asked
     EXPECT_TRUE(places[0].appeler("GetStart").est_entier());
     ASSERT_TRUE(sim->scriptapp().OpenPage("fairlight"));
@@ -461,8 +460,8 @@ TEST_F(Faits, ATimelinesPoolClipNestsAndTimelinesComeFromClips) {
     EXPECT_EQ(imbrique.GetMediaPoolItem().appeler("GetTimeline").est_objet(), true);  // 21.0.4
 
     // From clips: they must sit in the current bin; a repeated clip counts once.
-    Timeline depuis = objet_de<Timeline>(pool.appeler("CreateTimelineFromClips",
-                                                      {"Depuis", Liste{Valeur(clip.objet()), Valeur(clip.objet())}}));
+    Timeline depuis = objet_de<Timeline>(
+        pool.appeler("CreateTimelineFromClips", {"Depuis", Liste{Valeur(clip.objet()), Valeur(clip.objet())}}));
     ASSERT_TRUE(depuis);
     EXPECT_EQ(depuis.GetItemListInTrack("video", 1).size(), 1u);
     Folder bin = pool.AddSubFolder(pool.GetRootFolder(), "Ailleurs");
@@ -480,12 +479,18 @@ TEST(FaitsVersions, CallsABuildLacksAreAbsentAndDirSaysSo) {
         bool present;
     };
     const Cas cas[] = {
-        {"21.0.4", "TimelineItem", "GetSpeed", false}, {"21.0.4", "TimelineItem", "SetSpeed", false},
-        {"21.1", "TimelineItem", "GetSpeed", true},    {"21.1", "TimelineItem", "SetSpeed", true},
-        {"21.0.4", "Timeline", "NormalizeAudioLevel", false}, {"21.1", "Timeline", "NormalizeAudioLevel", true},
-        {"21.0.4", "Timeline", "GetNormalizeAudioModes", false}, {"21.1", "Timeline", "GetNormalizeAudioModes", true},
-        {"21.0.3", "MediaPoolItem", "GetTimeline", false}, {"21.0.4", "MediaPoolItem", "GetTimeline", true},
-        {"19.1.3.7", "Timeline", "AddMarker", true},   {"21.0.4", "TimelineItem", "GetCDL", false},
+        {"21.0.4", "TimelineItem", "GetSpeed", false},
+        {"21.0.4", "TimelineItem", "SetSpeed", false},
+        {"21.1", "TimelineItem", "GetSpeed", true},
+        {"21.1", "TimelineItem", "SetSpeed", true},
+        {"21.0.4", "Timeline", "NormalizeAudioLevel", false},
+        {"21.1", "Timeline", "NormalizeAudioLevel", true},
+        {"21.0.4", "Timeline", "GetNormalizeAudioModes", false},
+        {"21.1", "Timeline", "GetNormalizeAudioModes", true},
+        {"21.0.3", "MediaPoolItem", "GetTimeline", false},
+        {"21.0.4", "MediaPoolItem", "GetTimeline", true},
+        {"19.1.3.7", "Timeline", "AddMarker", true},
+        {"21.0.4", "TimelineItem", "GetCDL", false},
     };
     for (const auto& c : cas) {
         SCOPED_TRACE(std::string(c.version) + " " + c.type + "." + c.methode);
@@ -499,9 +504,9 @@ TEST(FaitsVersions, CallsABuildLacksAreAbsentAndDirSaysSo) {
         MediaPoolItem clip = pool.ImportMedia({clip_timecode("25", "00:00:00:00", 1.0, false).string()}).at(0);
         Timeline t = pool.CreateEmptyTimeline("T");
         TimelineItem item = pool.AppendToTimeline({AppendRecord{clip, 0, 10, {}, {}, {}}}).at(0);
-        const Poignee cible = std::string(c.type) == "Timeline"        ? Poignee(t.objet())
+        const Poignee cible = std::string(c.type) == "Timeline"       ? Poignee(t.objet())
                               : std::string(c.type) == "TimelineItem" ? Poignee(item.objet())
-                                                                        : Poignee(clip.objet());
+                                                                      : Poignee(clip.objet());
         EXPECT_EQ(cible.offre(c.methode), c.present);
         if (!c.present) {
             EXPECT_THROW(cible.appeler(c.methode), MethodeAbsente);
@@ -533,12 +538,14 @@ TEST(FaitsVersions, VersionProductNameAndConstantsFollowTheBuild) {
         EXPECT_EQ(r.NORMALIZE_AUDIO_SET_LEVEL_RELATIVE().est_rien(), !c.normalisation);
         EXPECT_EQ(r.offre("NORMALIZE_AUDIO_SET_LEVEL_RELATIVE"), c.normalisation);
     }
-    auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, "/tmp", {{"VIRELINE_RESOLVE_VERSION", "21.1"},
-                                                            {"VIRELINE_RESOLVE_LUT_DIR", "/luts"}});
+    auto env =
+        fondation::Environnement::fixe(fondation::Systeme::Autre, "/tmp",
+                                       {{"VIRELINE_RESOLVE_VERSION", "21.1"}, {"VIRELINE_RESOLVE_LUT_DIR", "/luts"}});
     const auto o = Simulateur::Options::depuis(env);
     EXPECT_EQ(o.version, "21.1");
     EXPECT_EQ(o.dossier_lut_maitre, fs::path("/luts"));
-    EXPECT_EQ(Simulateur::Options::depuis(fondation::Environnement::fixe(fondation::Systeme::Autre, "/tmp")).version, "21.0.4");
+    EXPECT_EQ(Simulateur::Options::depuis(fondation::Environnement::fixe(fondation::Systeme::Autre, "/tmp")).version,
+              "21.0.4");
 }
 
 }  // namespace

@@ -211,7 +211,7 @@ const bool ROLE_PARENT = [] {
     }
     std::fflush(stdout);
     if (std::string(role) == "tue") ::pause();  // until killed
-    _exit(0);  // no destructor runs: the bridge is abandoned as by a crash
+    _exit(0);                                   // no destructor runs: the bridge is abandoned as by a crash
 }();
 
 class Pont : public ::testing::Test {
@@ -356,7 +356,8 @@ TEST_F(Pont, NoHelperOutlivesTheApplication) {
         fondation::SpawnOptions options;
         options.extra_env = {{"VIRELINE_TEST_ROLE_PONT", role}, {"VIRELINE_TEST_SCRIPTING", api.string()}};
         options.pipe_stderr = false;
-        fondation::ChildProcess application = fondation::ChildProcess::spawn({fondation::current_executable().string()}, options);
+        fondation::ChildProcess application =
+            fondation::ChildProcess::spawn({fondation::current_executable().string()}, options);
         std::string ligne;
         char c;
         while (::read(application.stdout_fd(), &c, 1) == 1 && c != '\n') ligne += c;
@@ -378,10 +379,12 @@ TEST_F(Pont, NoHelperOutlivesTheApplication) {
 TEST_F(Pont, AHelperThatDiesGivesAnErrorNotASignal) {
     fondation::SpawnOptions options;
     options.extra_env = {{"VIRELINE_TEST_ROLE_PONT", "pont_mort"}, {"VIRELINE_TEST_SCRIPTING", api.string()}};
-    fondation::ChildProcess application = fondation::ChildProcess::spawn({fondation::current_executable().string()}, options);
+    fondation::ChildProcess application =
+        fondation::ChildProcess::spawn({fondation::current_executable().string()}, options);
     std::string sortie;
     char buf[4096];
-    for (ssize_t n; (n = ::read(application.stdout_fd(), buf, sizeof buf)) > 0;) sortie.append(buf, static_cast<size_t>(n));
+    for (ssize_t n; (n = ::read(application.stdout_fd(), buf, sizeof buf)) > 0;)
+        sortie.append(buf, static_cast<size_t>(n));
     EXPECT_EQ(application.wait(), 0) << sortie;
     EXPECT_NE(sortie.find("erreur : Le pont vers DaVinci Resolve a échoué"), std::string::npos) << sortie;
     EXPECT_NE(sortie.find("erreur : Le pont vers DaVinci Resolve est arrêté."), std::string::npos) << sortie;
@@ -390,7 +393,7 @@ TEST_F(Pont, AHelperThatDiesGivesAnErrorNotASignal) {
 TEST_F(Pont, BootstrapAndContextThroughTheBridge) {
     const char* path = std::getenv("PATH");
     auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, dir.path(),
-                                   {{"PATH", path ? path : ""}, {"RESOLVE_SCRIPT_API", api.string()}});
+                                              {{"PATH", path ? path : ""}, {"RESOLVE_SCRIPT_API", api.string()}});
     Resolve r = bootstrap_resolve(false, connecteur_par_defaut(env));
     ProjectContext ctx = get_context(r);
     EXPECT_EQ(ctx.project.GetName(), "Projet témoin");
@@ -409,8 +412,9 @@ TEST(PontSansModule, TheImportFailureSaysWhy) {
         EXPECT_NE(std::string(e.what()).find("DaVinciResolveScript"), std::string::npos) << e.what();
     }
     const char* path = std::getenv("PATH");
-    auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, vide.path(),
-                                   {{"PATH", path ? path : ""}, {"RESOLVE_SCRIPT_API", vide.path().string()}});
+    auto env =
+        fondation::Environnement::fixe(fondation::Systeme::Autre, vide.path(),
+                                       {{"PATH", path ? path : ""}, {"RESOLVE_SCRIPT_API", vide.path().string()}});
     try {
         bootstrap_resolve(true, connecteur_par_defaut(env));
         FAIL() << "pas d'erreur";
@@ -423,7 +427,8 @@ TEST(PontSansModule, TheImportFailureSaysWhy) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("ModuleNotFoundError"), std::string::npos) << e.what();
     }
-    auto sans_python = fondation::Environnement::fixe(fondation::Systeme::Autre, vide.path(), {{"PATH", vide.path().string()}});
+    auto sans_python =
+        fondation::Environnement::fixe(fondation::Systeme::Autre, vide.path(), {{"PATH", vide.path().string()}});
     if (!trouver_python3(sans_python)) {  // python3 also lives in /usr/bin here
         EXPECT_THROW(verifier_lien_resolve(sans_python), std::runtime_error);
     }
@@ -440,7 +445,8 @@ TEST(TrouverPython3, SearchPathFirstThenTheUsualFolders) {
     vireline::test::write_file(a / "python3", "#!/bin/sh\n");  // not executable: skipped
     vireline::test::write_file(b / "python3", "#!/bin/sh\n");
     ::chmod((b / "python3").c_str(), 0755);
-    auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, a.path(), {{"PATH", a.path().string() + ":" + b.path().string()}});
+    auto env = fondation::Environnement::fixe(fondation::Systeme::Autre, a.path(),
+                                              {{"PATH", a.path().string() + ":" + b.path().string()}});
     EXPECT_EQ(trouver_python3(env), b / "python3");
     auto vide = fondation::Environnement::fixe(fondation::Systeme::Autre, a.path(), {{"PATH", a.path().string()}});
     auto usuel = trouver_python3(vide);

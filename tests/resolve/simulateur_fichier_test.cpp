@@ -54,8 +54,8 @@ struct Etat {
         Folder rushes = pool.AddSubFolder(pool.GetRootFolder(), "Rushes");
         Folder eglise = pool.AddSubFolder(rushes, "02 - Église");
         EXPECT_TRUE(pool.SetCurrentFolder(eglise));
-        auto clips = pool.ImportMedia({clip_timecode("25", "10:00:00:00", 2.0).string(),
-                                       vireline::test::audio_only_mov(2.0).string()});
+        auto clips = pool.ImportMedia(
+            {clip_timecode("25", "10:00:00:00", 2.0).string(), vireline::test::audio_only_mov(2.0).string()});
         EXPECT_EQ(clips.size(), 2u);
         timeline = pool.CreateEmptyTimeline("Mariage — montage");
         EXPECT_TRUE(projet.SetCurrentTimeline(timeline));
@@ -82,7 +82,7 @@ struct Etat {
 TEST(SimulateurFichier, AnotherSimulatorReadsBackEverythingTheFileKeeps) {
     TempDir dir;
     const fs::path fichier = dir / "etat" / "resolve.json";  // its folder is made
-    const fs::path lut = dir / "LUT" / "look.cube";  // under the master LUT folder
+    const fs::path lut = dir / "LUT" / "look.cube";          // under the master LUT folder
     vireline::test::write_file(lut, "LUT_3D_SIZE 2\n");
     Simulateur::Options options;
     options.dossier_lut_maitre = dir / "LUT";
@@ -131,7 +131,7 @@ TEST(SimulateurFichier, AnotherSimulatorReadsBackEverythingTheFileKeeps) {
     EXPECT_EQ(item.GetClipColor(), "Teal");
     EXPECT_EQ(item.GetFlagList(), std::vector<std::string>{"Sky"});
     EXPECT_EQ(item.GetProperty("ZoomX"), Valeur(1.25));
-    EXPECT_EQ(item.GetProperty("FlipX"), Valeur(false));  // booleans stay booleans
+    EXPECT_EQ(item.GetProperty("FlipX"), Valeur(false));    // booleans stay booleans
     EXPECT_EQ(item.GetProperty("Opacity"), Valeur(100.0));  // and reals stay reals
     NodeGraph g = item.GetNodeGraph();
     ASSERT_EQ(g.GetNumNodes(), 2);
@@ -247,7 +247,8 @@ TEST(SimulateurFichier, AFileThatIsNotAStateIsRefusedAndLeftAlone) {
          debut + R"("projets": [{"nom": "P", "chutiers": {"nom": "Master"}, "timeline_courante": "t9"}]})",
          "timeline inconnue : t9"},
         {"marqueur sans image",
-         debut + R"("projets": [{"nom": "P", "chutiers": {"nom": "Master"}, "timelines": [{"uid": "t", "marqueurs": [{"nom": "m"}]}]}]})",
+         debut +
+             R"("projets": [{"nom": "P", "chutiers": {"nom": "Master"}, "timelines": [{"uid": "t", "marqueurs": [{"nom": "m"}]}]}]})",
          "marqueur sans image"},
         {"nombre en texte", debut + R"("compteur": "12"})", "état.compteur : nombre entier attendu"},
         {"projet courant inconnu", debut + R"("projets": [], "projet_courant": "Q"})", "projet inconnu : Q"},
@@ -307,7 +308,8 @@ TEST(SimulateurFichier, NumbersAreWrittenAndReadTheSameUnderADecimalCommaLocale)
 
     Simulateur b;
     ASSERT_TRUE(b.garder_dans(fichier));
-    TimelineItem lu = b.scriptapp().GetProjectManager().GetCurrentProject().GetCurrentTimeline().GetItemListInTrack("video", 1).at(0);
+    TimelineItem lu =
+        b.scriptapp().GetProjectManager().GetCurrentProject().GetCurrentTimeline().GetItemListInTrack("video", 1).at(0);
     EXPECT_EQ(lu.GetProperty("ZoomX"), Valeur(1.5));
     EXPECT_EQ(lu.GetProperty("Pan"), Valeur(-0.125));
     EXPECT_EQ(lu.GetMediaPoolItem().GetClipProperty("FPS"), clips[0].GetClipProperty("FPS"));
@@ -328,8 +330,7 @@ TEST(SimulateurFichier, TheFileShowsWhereTheBuildersPlacedTheClips) {
     const MediaPoolItem clip = items.begin()->second;
     // Three pieces of 12, 24 and 6 frames of the same rush.
     Timeline t = build_new_timeline_with_segments(
-        projet, pool, "Pièces",
-        {{clip, 0, 12, {}, {}, {}}, {clip, 12, 36, {}, {}, {}}, {clip, 40, 46, {}, {}, {}}});
+        projet, pool, "Pièces", {{clip, 0, 12, {}, {}, {}}, {clip, 12, 36, {}, {}, {}}, {clip, 40, 46, {}, {}, {}}});
     ASSERT_TRUE(t);
     const std::int64_t depart = t.GetStartFrame();
     EXPECT_GE(depart, 86400);  // 01:00:00:00
@@ -360,7 +361,9 @@ TEST(SimulateurFichier, TheFileShowsWhereTheBuildersPlacedTheClips) {
 }
 
 TEST(SimulateurFichier, TheEnvironmentNamesTheStateFile) {
-    const auto env = [](std::map<std::string, std::string> v) { return fondation::Environnement::fixe(fondation::Systeme::Autre, "/h", v); };
+    const auto env = [](std::map<std::string, std::string> v) {
+        return fondation::Environnement::fixe(fondation::Systeme::Autre, "/h", v);
+    };
     EXPECT_EQ(fichier_simulateur(env({{"VIRELINE_RESOLVE", "simulateur:/tmp/x/r.json"}})), fs::path("/tmp/x/r.json"));
     EXPECT_TRUE(simulateur_demande(env({{"VIRELINE_RESOLVE", "simulateur:/tmp/x/r.json"}})));
     EXPECT_EQ(fichier_simulateur(env({{"VIRELINE_RESOLVE", "simulateur"}})), std::nullopt);
@@ -373,7 +376,8 @@ TEST(SimulateurFichier, TheEnvironmentNamesTheStateFile) {
     const fs::path scenario = dir / "scenario.json";
     vireline::test::write_file(scenario, R"({"projet": "Scénario", "timeline": "T1", "cadence": 25})");
     const fs::path fichier = dir / "r.json";
-    auto e = env({{"VIRELINE_RESOLVE", "simulateur:" + fichier.string()}, {"VIRELINE_RESOLVE_SCENARIO", scenario.string()}});
+    auto e =
+        env({{"VIRELINE_RESOLVE", "simulateur:" + fichier.string()}, {"VIRELINE_RESOLVE_SCENARIO", scenario.string()}});
     auto sim = ouvrir_simulateur(e);
     EXPECT_EQ(ouvrir_simulateur(e), sim);  // one per file and process
     EXPECT_EQ(lire_json(fichier)["projet_courant"], "Scénario");
@@ -381,7 +385,8 @@ TEST(SimulateurFichier, TheEnvironmentNamesTheStateFile) {
     const fs::path garde = dir / "garde.json";
     Simulateur(Simulateur::Options{}).garder_dans(garde);
     const std::string avant = vireline::test::read_file(garde);
-    auto e2 = env({{"VIRELINE_RESOLVE", "simulateur:" + garde.string()}, {"VIRELINE_RESOLVE_SCENARIO", scenario.string()}});
+    auto e2 =
+        env({{"VIRELINE_RESOLVE", "simulateur:" + garde.string()}, {"VIRELINE_RESOLVE_SCENARIO", scenario.string()}});
     ouvrir_simulateur(e2);
     EXPECT_EQ(vireline::test::read_file(garde), avant);
 

@@ -104,8 +104,8 @@ TEST_F(Simu, BinsTakeImportsAndNewTimelines) {
 
 TEST_F(Simu, TimelinesRefuseATakenNameAndFixTheProjectsRates) {
     EXPECT_FALSE(projet.SetSetting("timelinePlaybackFrameRate", "25"));  // only the settings window
-    EXPECT_EQ(projet.GetSetting("timelinePlaybackFrameRate"), "25");      // it followed the rate
-    EXPECT_FALSE(projet.SetSetting("timelineFrameRate", "26"));  // not a rate Resolve offers
+    EXPECT_EQ(projet.GetSetting("timelinePlaybackFrameRate"), "25");     // it followed the rate
+    EXPECT_FALSE(projet.SetSetting("timelineFrameRate", "26"));          // not a rate Resolve offers
     Timeline t = pool.CreateEmptyTimeline("Montage");
     ASSERT_TRUE(t);
     EXPECT_FALSE(pool.CreateEmptyTimeline("Montage"));

@@ -21,12 +21,12 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path bruit(double amplitude, double secondes) {
-    return test::generated_media("son_simule_" + fondation::decimales(amplitude, 3) + "_" +
-                                     fondation::decimales(secondes, 0) + ".wav",
-                                 {"-f", "lavfi", "-i",
-                                  "anoisesrc=c=pink:r=48000:seed=5:a=" + fondation::decimales(amplitude, 3) +
-                                      ":d=" + fondation::decimales(secondes, 3),
-                                  "-ac", "2", "-c:a", "pcm_s16le"});
+    return test::generated_media(
+        "son_simule_" + fondation::decimales(amplitude, 3) + "_" + fondation::decimales(secondes, 0) + ".wav",
+        {"-f", "lavfi", "-i",
+         "anoisesrc=c=pink:r=48000:seed=5:a=" + fondation::decimales(amplitude, 3) +
+             ":d=" + fondation::decimales(secondes, 3),
+         "-ac", "2", "-c:a", "pcm_s16le"});
 }
 
 struct Banc {
@@ -107,8 +107,8 @@ TEST(SonSimule, TheNormaliserSetsTheLevelsItMeasures) {
         if (par_script) EXPECT_NEAR(*banc.a.GetProperty("AudioVolume").nombre(), -20.0 - la, 0.01);
         else EXPECT_TRUE(banc.a.GetProperty("AudioVolume").est_rien());
 
-        ASSERT_TRUE(banc.t.NormalizeAudioLevel({banc.a, banc.b},
-                                               banc.reglages(-30.0, r.NORMALIZE_AUDIO_SET_LEVEL_RELATIVE())));
+        ASSERT_TRUE(
+            banc.t.NormalizeAudioLevel({banc.a, banc.b}, banc.reglages(-30.0, r.NORMALIZE_AUDIO_SET_LEVEL_RELATIVE())));
         EXPECT_NEAR(banc.niveau(banc.a), banc.niveau(banc.b), 1e-9);
         EXPECT_NEAR(*fondation::sonie_ensemble({{la + banc.niveau(banc.a), 4}, {lb + banc.niveau(banc.b), 4}}), -30.0,
                     0.02);

@@ -49,10 +49,11 @@ struct SelonFfprobe {
 };
 
 SelonFfprobe selon_ffprobe(const fs::path& p) {
-    const fondation::RunResult r = fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-show_entries",
-                             "stream=codec_type,width,height,avg_frame_rate,r_frame_rate,nb_frames:stream_tags="
-                             "timecode:format=duration:format_tags=timecode",
-                             "-of", "json", p.string()});
+    const fondation::RunResult r =
+        fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-show_entries",
+                        "stream=codec_type,width,height,avg_frame_rate,r_frame_rate,nb_frames:stream_tags="
+                        "timecode:format=duration:format_tags=timecode",
+                        "-of", "json", p.string()});
     EXPECT_EQ(r.returncode, 0) << r.stderr_text;
     const auto doc = nlohmann::json::parse(r.stdout_text);
     SelonFfprobe s;
@@ -91,9 +92,9 @@ TEST(SimulatedImportRead, AgreesWithFfprobeOnRealAndGeneratedFiles) {
         reel / "faces" / "obama.jpg",
         reel / "audio" / "essentia_hiphop_TBPM92.mp3",
         vireline::test::generated_media(
-            "sonde_tc_2997.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30000/1001", "-f", "lavfi", "-i",
-                                  "sine=sample_rate=48000", "-t", "1.5", "-timecode", "10:00:00;02", "-c:v",
-                                  "libx264", "-preset", "ultrafast", "-c:a", "aac"}),
+            "sonde_tc_2997.mov",
+            {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=30000/1001", "-f", "lavfi", "-i", "sine=sample_rate=48000",
+             "-t", "1.5", "-timecode", "10:00:00;02", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}),
         vireline::test::audio_only_mov(),
     };
     int lus = 0;

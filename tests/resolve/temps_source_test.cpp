@@ -16,8 +16,8 @@ struct Cas {
     const char* nom;
     fs::path fichier;
     std::string cadence_timeline;
-    double in_s, out_s;      // asked
-    const char* piste;       // where the item is read
+    double in_s, out_s;  // asked
+    const char* piste;   // where the item is read
     double attendu_in_s, attendu_out_s;
 };
 
@@ -26,7 +26,8 @@ struct Cas {
 // rate it was imported at while its item's left offset counts in the timeline's.
 TEST(SourceSeconds, RoundTripThroughAnAppend) {
     const Cas cas[] = {
-        {"stamped 10:00:00:00", test::clip_timecode("25", "10:00:00:00", 2.0, false), "25", 0.4, 1.2, "video", 0.4, 1.2},
+        {"stamped 10:00:00:00", test::clip_timecode("25", "10:00:00:00", 2.0, false), "25", 0.4, 1.2, "video", 0.4,
+         1.2},
         {"50 fps in 25", test::clip_timecode("50", "00:00:00:00", 2.0, false), "25", 0.5, 1.3, "video", 0.5, 1.3},
         {"50 fps stamped, in 25", test::clip_timecode("50", "10:00:00:00", 2.0, false), "25", 0.02, 0.5, "video", 0.02,
          0.5},
@@ -108,10 +109,10 @@ TEST(AppendFrames, FileRelativeInTheClipsRateAndInsideTheFile) {
     };
     const CasFrames cas[] = {
         {"50", "150", 0.5, 1.3, std::pair<std::int64_t, std::int64_t>{25, 65}},
-        {"", "100", 1.0, 2.0, std::pair<std::int64_t, std::int64_t>{25, 50}},  // no rate: the timeline's (25)
+        {"", "100", 1.0, 2.0, std::pair<std::int64_t, std::int64_t>{25, 50}},   // no rate: the timeline's (25)
         {"25", "50", 1.0, 2.0, std::pair<std::int64_t, std::int64_t>{25, 49}},  // kept below the frame count
         {"25", "50", -0.5, 0.4, std::pair<std::int64_t, std::int64_t>{0, 10}},
-        {"25", "50", 2.5, 3.0, std::nullopt},  // past the file
+        {"25", "50", 2.5, 3.0, std::nullopt},                                 // past the file
         {"25", "", 1.0, 3.0, std::pair<std::int64_t, std::int64_t>{25, 75}},  // unknown length: as asked
     };
     for (const auto& c : cas) {

@@ -24,8 +24,13 @@ TEST(SniporaFrames, NearestFrameInsideTheItemAndNeverEmpty) {
         {"end kept within the item's range", {{0, 4.1}}, 10, 110, std::nullopt, 25, {{10, 110}}},
         {"end below the clip's frame count", {{0, 4}}, 0, 100, 100, 25, {{0, 99}}},
         {"29.97 fps", {{1.0, 2.0}}, 0, 300, std::nullopt, 29.97, {{30, 60}}},
-        {"segments a fraction of a frame apart meet, never overlap", {{0, 1.02}, {1.03, 2}}, 0, 100, std::nullopt,
-         25, {{0, 26}, {26, 50}}},
+        {"segments a fraction of a frame apart meet, never overlap",
+         {{0, 1.02}, {1.03, 2}},
+         0,
+         100,
+         std::nullopt,
+         25,
+         {{0, 26}, {26, 50}}},
     };
     for (const Case& c : cases) {
         const auto got = keep_frames(c.keep, c.in, c.out, c.frame_count, c.fps);

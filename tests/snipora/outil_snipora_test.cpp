@@ -48,8 +48,8 @@ fs::path speech_fixture(const fs::path& dir, const std::vector<Part>& parts, std
     int n = 0;
     for (const Part& p : parts) {
         if (p.text.empty()) {
-            args.insert(args.end(), {"-f", "lavfi", "-t", fondation::decimales(p.pause_s, 3), "-i",
-                                     "anullsrc=r=48000:cl=mono"});
+            args.insert(args.end(),
+                        {"-f", "lavfi", "-t", fondation::decimales(p.pause_s, 3), "-i", "anullsrc=r=48000:cl=mono"});
             at += p.pause_s;
         } else {
             const fs::path raw = dir / ("dit" + std::to_string(n) + ".wav");
@@ -72,10 +72,12 @@ fs::path speech_fixture(const fs::path& dir, const std::vector<Part>& parts, std
     }
     graph += "concat=n=" + std::to_string(n) + ":v=0:a=1[a]";
     const fs::path out = dir / "discours.mov";
+    // clang-format off
     args.insert(args.end(), {"-f", "lavfi", "-i", "testsrc2=size=64x48:rate=25", "-filter_complex", graph, "-map",
                              std::to_string(n) + ":v", "-map", "[a]", "-t", fondation::decimales(at, 3), "-c:v",
                              "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le",
                              out.string()});
+    // clang-format on
     const auto made = fondation::run(args);
     if (made.returncode != 0) throw std::runtime_error("ffmpeg: " + made.stderr_text);
     return out;
@@ -154,10 +156,9 @@ TEST(OutilSnipora, SpokenPartsKeptPausesGoneOpenTimelineUnchanged) {
 
     // Filler words need the recogniser: without its model (and no way to fetch it) the run
     // says so and Resolve is left as it was.
-    const auto without_model =
-        test::lancer_vireline({"--outil", "snipora", "remplissage=true"}, home.path(),
-                              {{"VIRELINE_RESOLVE", "simulateur:" + state_file.string()},
-                               {"VIRELINE_PAROLE_URL", "https://127.0.0.1:9/"}});
+    const auto without_model = test::lancer_vireline(
+        {"--outil", "snipora", "remplissage=true"}, home.path(),
+        {{"VIRELINE_RESOLVE", "simulateur:" + state_file.string()}, {"VIRELINE_PAROLE_URL", "https://127.0.0.1:9/"}});
     EXPECT_EQ(without_model.returncode, 1) << without_model.stderr_text;
     const json refused = json::parse(without_model.stdout_text);
     EXPECT_EQ(refused["ok"], false);

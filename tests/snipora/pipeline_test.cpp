@@ -46,13 +46,12 @@ fs::path silent_clip() {
 }
 // 4 s of unbroken tone on 8 channels.
 fs::path eight_channels() {
-    return test::generated_media(
-        "snipora_8canaux.mov",
-        join({VIDEO,
-              {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=48000", "-af",
-               "pan=7.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0|c6=c0|c7=c0"},
-              H264,
-              {"-c:a", "pcm_s16le", "-t", "4"}}));
+    return test::generated_media("snipora_8canaux.mov",
+                                 join({VIDEO,
+                                       {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=48000", "-af",
+                                        "pan=7.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0|c6=c0|c7=c0"},
+                                       H264,
+                                       {"-c:a", "pcm_s16le", "-t", "4"}}));
 }
 
 struct Piece {
@@ -88,10 +87,10 @@ TEST(SniporaPipeline, NewTimelineWithoutThePausesAndTheOpenOneUntouched) {
     const std::int64_t t0 = 90000;  // a new timeline's first frame at 25 fps
     s.plans = {
         // An end at the clip's frame count is refused: every clip ends one frame short.
-        {0, 0, 149, t0, {}, {}},            // the speech
-        {1, 0, 49, t0 + 174, {}, {}},       // after a one-second gap: picture without sound
-        {2, 0, 74, t0 + 223, {}, {}},       // all silent
-        {0, 25, 149, t0 + 297, {}, {}},     // the speech again, from its second second
+        {0, 0, 149, t0, {}, {}},         // the speech
+        {1, 0, 49, t0 + 174, {}, {}},    // after a one-second gap: picture without sound
+        {2, 0, 74, t0 + 223, {}, {}},    // all silent
+        {0, 25, 149, t0 + 297, {}, {}},  // the speech again, from its second second
     };
     resolve::Timeline open = sim.installer(s);
     auto project = sim.scriptapp().GetProjectManager().GetCurrentProject();
@@ -117,10 +116,8 @@ TEST(SniporaPipeline, NewTimelineWithoutThePausesAndTheOpenOneUntouched) {
     // frame; the picture without sound and the compound clip go on whole; the silent clip is gone.
     const std::string speech = speech_like().filename().string();
     const std::vector<Piece> want = {
-        {speech, 0, 28},   {speech, 60, 90},  {speech, 110, 149},
-        {picture_only().filename().string(), 0, 49},
-        {speech, 61, 91},  {speech, 111, 149},
-        {"Composé 1", 0, 50},
+        {speech, 0, 28},  {speech, 60, 90},   {speech, 110, 149},   {picture_only().filename().string(), 0, 49},
+        {speech, 61, 91}, {speech, 111, 149}, {"Composé 1", 0, 50},
     };
     const auto got = pieces(cut);
     ASSERT_EQ(got.size(), want.size());
@@ -134,14 +131,14 @@ TEST(SniporaPipeline, NewTimelineWithoutThePausesAndTheOpenOneUntouched) {
     EXPECT_EQ(pieces(cut, "audio").size(), got.size() - 1);  // the picture-only clip has none
 
     EXPECT_EQ(r["clips_appended"], got.size());
-    EXPECT_EQ(r["kept_whole"], (json::array({{{"clip", picture_only().filename().string()},
-                                              {"raison", "le fichier n'a pas de son"}},
-                                             {{"clip", "Composé 1"},
-                                              {"raison", "pas de fichier derrière ce clip (clip composé ou généré)"}}})));
+    EXPECT_EQ(r["kept_whole"],
+              (json::array(
+                  {{{"clip", picture_only().filename().string()}, {"raison", "le fichier n'a pas de son"}},
+                   {{"clip", "Composé 1"}, {"raison", "pas de fichier derrière ce clip (clip composé ou généré)"}}})));
     EXPECT_EQ(r["all_silent"], json::array({silent_clip().filename().string()}));
     EXPECT_NEAR(r["original_duration"].get<double>(), (149 + 49 + 74 + 124 + 50) / 25.0, 1e-6);
-    EXPECT_NEAR(r["removed_duration"].get<double>(), r["original_duration"].get<double>() - r["new_duration"].get<double>(),
-                1e-3);
+    EXPECT_NEAR(r["removed_duration"].get<double>(),
+                r["original_duration"].get<double>() - r["new_duration"].get<double>(), 1e-3);
     EXPECT_NEAR(r["new_duration"].get<double>(), (28 + 30 + 39 + 49 + 30 + 38 + 50) / 25.0, 4 / 25.0);
     EXPECT_EQ(r["srt_path"], nullptr);
 
@@ -155,7 +152,9 @@ TEST(SniporaPipeline, NewTimelineWithoutThePausesAndTheOpenOneUntouched) {
     EXPECT_EQ(pieces(open, "audio").size(), before_audio.size());
 
     // Progress: one line per step, in the editor's language.
-    const auto has = [&](const std::string& text) { return std::find(lines.begin(), lines.end(), text) != lines.end(); };
+    const auto has = [&](const std::string& text) {
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
     EXPECT_TRUE(has("Clip 1/5 : extraction audio et détection des silences…"));
     EXPECT_TRUE(has("Clip 3/5 : « " + silent_clip().filename().string() +
                     " » est entièrement silencieux : retiré de la nouvelle timeline."));
@@ -242,13 +241,13 @@ TEST(SniporaPipeline, FillersAndSubtitlesFromTheRecogniserOnEightChannelSound) {
               "2\n00:00:02,720 --> 00:00:03,720\nBon.\n");
     EXPECT_NE(std::find(lines.begin(), lines.end(),
                         "Import automatique des sous-titres impossible — fichier SRT généré ici, à importer "
-                        "manuellement : " + srt.string()),
+                        "manuellement : " +
+                            srt.string()),
               lines.end());
     // A second run on the same timeline never writes over the first file.
     project.SetCurrentTimeline(timeline_named(project, "Vlog"));
-    const json again = process_current_timeline(sim.scriptapp(), settings, {}, [&]() -> parole::MoteurParole& {
-        return engine;
-    }, srt_folder.path());
+    const json again = process_current_timeline(
+        sim.scriptapp(), settings, {}, [&]() -> parole::MoteurParole& { return engine; }, srt_folder.path());
     EXPECT_EQ(again["timeline_name"], "Vlog - Snipora (2)");
     EXPECT_EQ(again["srt_path"], (srt_folder / "Vlog - Snipora (2).srt").string());
 }

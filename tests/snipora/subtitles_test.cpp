@@ -31,10 +31,13 @@ TEST(SniporaSubtitles, FollowTheKeptPiecesWithoutTheCutFillers) {
     };
     const Case cases[] = {
         {"nothing cut: only moved", {bonjour}, {}, {{0, 10}}, 5.0, {{6.0, 7.6, "Bonjour à tous."}}},
-        {"a pause cut before it: moved back by what was removed", {bonjour}, {}, {{0, 0.5}, {0.9, 3}}, 0.0,
+        {"a pause cut before it: moved back by what was removed",
+         {bonjour},
+         {},
+         {{0, 0.5}, {0.9, 3}},
+         0.0,
          {{0.6, 2.2, "Bonjour à tous."}}},
-        {"a cut filler leaves the text", {euh}, {{3.95, 4.45}}, {{0, 3.95}, {4.45, 6}}, 0.0,
-         {{4.0, 4.5, "merci."}}},
+        {"a cut filler leaves the text", {euh}, {{3.95, 4.45}}, {{0, 3.95}, {4.45, 6}}, 0.0, {{4.0, 4.5, "merci."}}},
         {"a filler not cut stays in the text", {euh}, {}, {{0, 6}}, 0.0, {{4.0, 5.0, "Euh, merci."}}},
         {"a lone short word whole inside a piece stays", {oui}, {}, {{6.9, 7.4}}, 2.0, {{2.1, 2.35, "Oui."}}},
         {"a sentence only fillers gives nothing", {sentence({{4.0, 4.4, " euh"}})}, {{3.9, 4.5}}, {{0, 3.9}}, 0.0, {}},

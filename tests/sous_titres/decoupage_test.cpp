@@ -9,7 +9,9 @@
 
 namespace vireline::ostravel::sous_titres {
 
-void PrintTo(const SousTitre& s, std::ostream* os) { *os << "{" << s.debut_s << ", " << s.fin_s << ", \"" << s.texte << "\"}"; }
+void PrintTo(const SousTitre& s, std::ostream* os) {
+    *os << "{" << s.debut_s << ", " << s.fin_s << ", \"" << s.texte << "\"}";
+}
 
 namespace {
 
@@ -30,7 +32,8 @@ parole::Phrase phrase_de_mots(int nombre, const std::map<int, std::string>& ponc
     return phrase;
 }
 
-std::string mots_de(int debut, int fin, const std::map<int, std::string>& ponctuation, const std::string& racine = "m") {
+std::string mots_de(int debut, int fin, const std::map<int, std::string>& ponctuation,
+                    const std::string& racine = "m") {
     std::string texte;
     for (int i = debut; i <= fin; ++i) {
         if (i > debut) texte += ' ';
@@ -141,8 +144,10 @@ TEST(Spreading, WordsGoToSubtitlesInProportionToTheirLengthHalvesToEven) {
         std::vector<SousTitre> parlees;
         std::vector<SousTitre> attendu;
     } cas[] = {
-        {"w1 w2 w3 w4 w5 w6 w7 w8 w9 w10", {trente, vingt}, {{0.0, 2.0, "w1 w2 w3 w4 w5 w6"}, {2.0, 3.5, "w7 w8 w9 w10"}}},
-        {"a b c d e", {dix, dix_bis}, {{0.0, 1.0, "a b"}, {1.0, 2.0, "c d e"}}},            // 2.5 → 2
+        {"w1 w2 w3 w4 w5 w6 w7 w8 w9 w10",
+         {trente, vingt},
+         {{0.0, 2.0, "w1 w2 w3 w4 w5 w6"}, {2.0, 3.5, "w7 w8 w9 w10"}}},
+        {"a b c d e", {dix, dix_bis}, {{0.0, 1.0, "a b"}, {1.0, 2.0, "c d e"}}},          // 2.5 → 2
         {"a b c d e f g", {dix, dix_bis}, {{0.0, 1.0, "a b c d"}, {1.0, 2.0, "e f g"}}},  // 3.5 → 4
         {"  un   seul\tmot  ", {dix}, {{0.0, 1.0, "un seul mot"}}},
         {"a b", {dix, dix_bis, dix}, {{0.0, 1.0, "a"}, {1.0, 2.0, "b"}}},  // the third gets no word
@@ -158,7 +163,8 @@ TEST(TwoLanguages, TheSpokenLanguageIsCutAndWholeSentencesTranslatedInOneCall) {
         {3.0, 4.0, "Merci.", {}},
     };
     int appels = 0;
-    const Traduire traduire = [&](const std::string& source, const std::string& cible, const std::vector<std::string>& textes) {
+    const Traduire traduire = [&](const std::string& source, const std::string& cible,
+                                  const std::vector<std::string>& textes) {
         ++appels;
         EXPECT_EQ(source, "fr");
         EXPECT_EQ(cible, "en");

@@ -29,10 +29,10 @@ struct Sortie {
 
 fs::path clip_parlant(const std::string& nom, double secondes) {
     const std::string duree = std::to_string(static_cast<int>(secondes));
-    return test::generated_media(nom + ".mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi",
-                                                "-i", "sine=frequency=300:sample_rate=48000", "-t", duree, "-c:v",
-                                                "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
-                                                "pcm_s16le"});
+    return test::generated_media(
+        nom + ".mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i",
+                       "sine=frequency=300:sample_rate=48000", "-t", duree, "-c:v", "libx264", "-preset", "ultrafast",
+                       "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le"});
 }
 
 class OutilSousTitres : public ::testing::Test {
@@ -47,19 +47,21 @@ protected:
                           {"texte": "Sous-titrage ST' 501", "debut_s": 3.0, "fin_s": 3.9}]},
             {"duree_s": 3.0, "langue": "en",
              "segments": [{"mots": [[0.5, 0.8, "Thank"], [0.8, 1.0, "you"], [1.0, 1.5, "all."]]}]}]})");
-        test::write_file(dossier_ / "scenario.json", json{{"projet", "Mariage"}, {"timeline", "Mariage — montage"},
+        test::write_file(dossier_ / "scenario.json", json{{"projet", "Mariage"},
+                                                          {"timeline", "Mariage — montage"},
                                                           {"cadence", 25},
-                                                          {"fichiers", {francais.string(), anglais.string()}}}.dump());
+                                                          {"fichiers", {francais.string(), anglais.string()}}}
+                                                         .dump());
     }
 
     Sortie vireline(const std::map<std::string, std::string>& env = {}) const {
         fondation::RunOptions o;
         o.extra_env = env;
         o.extra_env.insert({{"HOME", home_.path().string()},
-                       {"XDG_DATA_HOME", (home_ / ".local/share").string()},
-                       {"VIRELINE_RESOLVE", "simulateur:" + (dossier_ / "etat.json").string()},
-                       {"VIRELINE_RESOLVE_SCENARIO", (dossier_ / "scenario.json").string()},
-                       {"VIRELINE_PAROLE_SCRIPT", (dossier_ / "transcription.json").string()}});
+                            {"XDG_DATA_HOME", (home_ / ".local/share").string()},
+                            {"VIRELINE_RESOLVE", "simulateur:" + (dossier_ / "etat.json").string()},
+                            {"VIRELINE_RESOLVE_SCENARIO", (dossier_ / "scenario.json").string()},
+                            {"VIRELINE_PAROLE_SCRIPT", (dossier_ / "transcription.json").string()}});
         o.timeout = std::chrono::seconds(120);
         const auto r = fondation::run({test::vireline_essai_exe().string(), "--outil", "sous_titres"}, o);
         return {r.returncode, json::parse(r.stdout_text, nullptr, false), r.stderr_text};
@@ -163,12 +165,15 @@ TEST_F(OutilSousTitres, WithoutAWorkingApertiumTheSpokenLanguagesAreWrittenAndTh
 }
 
 TEST_F(OutilSousTitres, NoTimelineOrNoCameraSoundIsARefusal) {
-    test::write_file(dossier_ / "scenario.json",
-                     json{{"projet", "Vide"}, {"timeline", "Musique"}, {"cadence", 25},
-                          {"fichiers", {test::generated_media("musique_2s.wav",
-                                                              {"-f", "lavfi", "-i", "sine=frequency=440", "-t", "2"})
-                                            .string()}}}
-                         .dump());
+    test::write_file(
+        dossier_ / "scenario.json",
+        json{{"projet", "Vide"},
+             {"timeline", "Musique"},
+             {"cadence", 25},
+             {"fichiers",
+              {test::generated_media("musique_2s.wav", {"-f", "lavfi", "-i", "sine=frequency=440", "-t", "2"})
+                   .string()}}}
+            .dump());
     const Sortie sortie = vireline();
     EXPECT_EQ(sortie.status, 1);
     EXPECT_EQ(sortie.resultat["message"], "Aucun son de caméra dans cette timeline : rien à sous-titrer.");

@@ -20,9 +20,9 @@ TEST(SrtTimestamp, MillisecondsRoundedHalfToEvenHoursOnTwoDigitsAtLeast) {
         {-1.0, "00:00:00,000"},
         {std::numeric_limits<double>::quiet_NaN(), "00:00:00,000"},
         {0.0, "00:00:00,000"},
-        {59.9996, "00:01:00,000"},   // rounding carries into minutes
-        {0.0625, "00:00:00,062"},    // 62.5 ms (exact in binary): tie to the even 62
-        {0.1875, "00:00:00,188"},    // 187.5 ms: tie to the even 188
+        {59.9996, "00:01:00,000"},  // rounding carries into minutes
+        {0.0625, "00:00:00,062"},   // 62.5 ms (exact in binary): tie to the even 62
+        {0.1875, "00:00:00,188"},   // 187.5 ms: tie to the even 188
         {1.0004, "00:00:01,000"},
         {360000.25, "100:00:00,250"},  // hours are not cut to two digits
     };
@@ -42,9 +42,7 @@ const char* const ATTENDU =
     "\n"
     "3\n00:00:07,000 --> 00:00:07,000\nFin avant début.\n";
 
-TEST(SrtText, BlocksInStartOrderNumberedFromOneByteForByte) {
-    EXPECT_EQ(texte_srt(TRANSCRIPTION), ATTENDU);
-}
+TEST(SrtText, BlocksInStartOrderNumberedFromOneByteForByte) { EXPECT_EQ(texte_srt(TRANSCRIPTION), ATTENDU); }
 
 TEST(SrtText, EmptyLinesInsideATextAndEmptyTextsWouldBreakTheBlocks) {
     const std::vector<SousTitre> sous_titres = {

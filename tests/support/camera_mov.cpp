@@ -45,10 +45,8 @@ std::vector<Boite> lire_boites(const std::string& d, std::size_t debut, std::siz
         Boite b;
         b.nom = d.substr(debut + 4, 4);
         b.conteneur = conteneurs.count(b.nom) > 0;
-        if (b.conteneur)
-            b.enfants = lire_boites(d, debut + entete, debut + taille);
-        else
-            b.charge = d.substr(debut + entete, taille - entete);
+        if (b.conteneur) b.enfants = lire_boites(d, debut + entete, debut + taille);
+        else b.charge = d.substr(debut + entete, taille - entete);
         boites.push_back(std::move(b));
         debut += taille;
     }
@@ -91,7 +89,8 @@ std::vector<std::string> echantillons(const std::string& fichier, Boite& stbl) {
     const std::string& stco = exiger(stbl.enfants, "stco").charge;
     const std::uint32_t commune = be32(stsz, 4), nombre = be32(stsz, 8);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> entrees;
-    for (std::uint32_t i = 0; i < be32(stsc, 4); ++i) entrees.emplace_back(be32(stsc, 8 + 12 * i), be32(stsc, 12 + 12 * i));
+    for (std::uint32_t i = 0; i < be32(stsc, 4); ++i)
+        entrees.emplace_back(be32(stsc, 8 + 12 * i), be32(stsc, 12 + 12 * i));
     std::vector<std::string> sortie;
     for (std::uint32_t c = 1; c <= be32(stco, 4) && sortie.size() < nombre; ++c) {
         std::uint32_t par = 0;
@@ -142,13 +141,15 @@ EnregistrementCamera camera_mov(const fs::path& dossier, const std::string& nom,
     const double secondes = o.images / 25.0;
     std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=" + o.taille + ":rate=25"};
     for (int k = 0; k < o.pistes_son; ++k)
-        args.insert(args.end(), {"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(330 * (k + 1)) +
-                                                          ":sample_rate=48000"});
+        args.insert(args.end(),
+                    {"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(330 * (k + 1)) + ":sample_rate=48000"});
     args.insert(args.end(), {"-t", ostravel::fondation::decimales(secondes, 6), "-map", "0:v"});
     for (int k = 0; k < o.pistes_son; ++k) args.insert(args.end(), {"-map", std::to_string(k + 1) + ":a"});
-    args.insert(args.end(), {"-vf", "noise=alls=6:allf=t", "-c:v", "libx264", "-preset", "veryfast", "-bf", "0",
-                             "-g", "25", "-x264-params", "aud=1", "-pix_fmt", "yuv420p", "-c:a", "pcm_s16le", "-ac",
-                             "2", "-timecode", "01:00:00:00"});
+    args.insert(
+        args.end(),
+        {"-vf",       "noise=alls=6:allf=t", "-c:v",  "libx264",  "-preset", "veryfast", "-bf",       "0",   "-g",
+         "25",        "-x264-params",        "aud=1", "-pix_fmt", "yuv420p", "-c:a",     "pcm_s16le", "-ac", "2",
+         "-timecode", "01:00:00:00"});
     const fs::path source = generated_media(
         "camera_src_" + std::to_string(o.images) + "_" + std::to_string(o.pistes_son) + "_" + o.taille + ".mov", args);
 
@@ -199,7 +200,8 @@ EnregistrementCamera camera_mov(const fs::path& dossier, const std::string& nom,
     std::vector<std::vector<std::uint64_t>> morceaux_son(sons.size());
     for (int p = 0; p < paquets; ++p) {
         morceaux_tc.push_back(debut + media.size());
-        ostravel::fondation::ajouter_be32(media, 90000 + p * n);  // 01:00:00:00 at 25 fps, then the packet's first frame
+        ostravel::fondation::ajouter_be32(media,
+                                          90000 + p * n);  // 01:00:00:00 at 25 fps, then the packet's first frame
         morceaux_video.push_back(debut + media.size());
         for (int i = 0; i < n; ++i) {
             e.positions_images.push_back(debut + media.size());
@@ -258,8 +260,8 @@ void copier_plage(const fs::path& source, const fs::path& sortie, std::uint64_t 
 }
 
 std::vector<std::string> framemd5_video(const fs::path& fichier) {
-    auto r = ostravel::fondation::run({ostravel::fondation::find_tool("ffmpeg"), "-v", "error", "-i", fichier.string(), "-map", "0:v:0",
-                            "-f", "framemd5", "-"});
+    auto r = ostravel::fondation::run({ostravel::fondation::find_tool("ffmpeg"), "-v", "error", "-i", fichier.string(),
+                                       "-map", "0:v:0", "-f", "framemd5", "-"});
     if (r.returncode != 0) throw std::runtime_error("framemd5 failed: " + r.stderr_text);
     std::vector<std::string> lignes;
     std::istringstream in(r.stdout_text);
@@ -271,8 +273,9 @@ std::vector<std::string> framemd5_video(const fs::path& fichier) {
 }
 
 std::string son_decode(const fs::path& fichier, int flux) {
-    auto r = ostravel::fondation::run({ostravel::fondation::find_tool("ffmpeg"), "-v", "error", "-i", fichier.string(), "-map",
-                            "0:a:" + std::to_string(flux), "-f", "s16le", "-acodec", "pcm_s16le", "-"});
+    auto r =
+        ostravel::fondation::run({ostravel::fondation::find_tool("ffmpeg"), "-v", "error", "-i", fichier.string(),
+                                  "-map", "0:a:" + std::to_string(flux), "-f", "s16le", "-acodec", "pcm_s16le", "-"});
     if (r.returncode != 0) throw std::runtime_error("sound decode failed: " + r.stderr_text);
     return r.stdout_text;
 }

@@ -13,9 +13,9 @@
 namespace vireline::test {
 
 struct OptionsCamera {
-    int images = 50;             // a multiple of images_par_paquet
+    int images = 50;  // a multiple of images_par_paquet
     int images_par_paquet = 5;
-    int pistes_son = 2;          // stereo 16-bit PCM at 48 kHz each
+    int pistes_son = 2;  // stereo 16-bit PCM at 48 kHz each
     std::string taille = "320x240";
     // Writes five marker bytes 00 00 00 02 09 into every sound block, followed by bytes that a
     // frame would never have (payload byte, zero length, or a delimiter type).
@@ -23,9 +23,9 @@ struct OptionsCamera {
 };
 
 struct EnregistrementCamera {
-    std::filesystem::path saine;          // the healthy MOV
-    std::uint64_t debut_media = 0;        // first byte of the mdat payload
-    std::uint64_t fin_media = 0;          // end of the mdat payload
+    std::filesystem::path saine;                  // the healthy MOV
+    std::uint64_t debut_media = 0;                // first byte of the mdat payload
+    std::uint64_t fin_media = 0;                  // end of the mdat payload
     std::vector<std::uint64_t> positions_images;  // of every frame in the healthy file
     std::vector<std::uint32_t> tailles_images;
     std::uint64_t octets_son_par_paquet = 0;  // per sound track

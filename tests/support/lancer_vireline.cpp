@@ -7,7 +7,7 @@
 namespace vireline::test {
 
 ostravel::fondation::RunResult lancer_vireline(const std::vector<std::string>& args, const std::filesystem::path& home,
-                                    std::map<std::string, std::string> env) {
+                                               std::map<std::string, std::string> env) {
     std::vector<std::string> command = {vireline_exe().string()};
     command.insert(command.end(), args.begin(), args.end());
     ostravel::fondation::RunOptions options;

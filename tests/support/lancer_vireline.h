@@ -12,6 +12,6 @@
 namespace vireline::test {
 
 ostravel::fondation::RunResult lancer_vireline(const std::vector<std::string>& args, const std::filesystem::path& home,
-                                    std::map<std::string, std::string> env = {});
+                                               std::map<std::string, std::string> env = {});
 
 }  // namespace vireline::test

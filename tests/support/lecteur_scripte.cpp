@@ -82,7 +82,8 @@ std::shared_ptr<LecteurScripte> LecteurScripte::depuis_fichier(const std::filesy
 const json* LecteurScripte::image_du_script(const Image& image) const {
     const json& clips = script_["clips"];
     const json* clip = nullptr;
-    for (const std::string& cle : {image.clip, std::filesystem::path(image.clip).filename().string(), std::string("*")}) {
+    for (const std::string& cle :
+         {image.clip, std::filesystem::path(image.clip).filename().string(), std::string("*")}) {
         if (auto it = clips.find(cle); it != clips.end()) {
             clip = &*it;
             break;
@@ -134,7 +135,8 @@ std::optional<Observations> LecteurScripte::lire(const Image& image, const Deman
     if (demande_a(Requete::pose)) {
         for (const json& c : img->value("corps", json::array())) {
             Corps corps;
-            for (const auto& [nom, a] : c.items()) corps.articulations[nom] = {a.at(0).get<double>(), a.at(1).get<double>()};
+            for (const auto& [nom, a] : c.items())
+                corps.articulations[nom] = {a.at(0).get<double>(), a.at(1).get<double>()};
             obs.corps.push_back(std::move(corps));
         }
     }

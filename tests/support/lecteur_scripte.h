@@ -47,7 +47,7 @@ public:
     static std::shared_ptr<LecteurScripte> depuis_fichier(const std::filesystem::path& fichier);
 
     std::optional<ostravel::vision::Observations> lire(const ostravel::vision::Image& image,
-                                                      const ostravel::vision::Demande& demande) override;
+                                                       const ostravel::vision::Demande& demande) override;
 
     struct Appel {
         std::string clip;

@@ -34,7 +34,8 @@ fs::path dossier_locales() {
                    "comment_char %\nescape_char /\nLC_NUMERIC\ndecimal_point \",\"\nthousands_sep \".\"\n"
                    "grouping 3;3\nEND LC_NUMERIC\n");
         // -c: the other categories are left at their defaults (localedef warns about them).
-        ostravel::fondation::run({"localedef", "-c", "-i", source.string(), "-f", "ANSI_X3.4-1968", (atelier / NOM).string()});
+        ostravel::fondation::run(
+            {"localedef", "-c", "-i", source.string(), "-f", "ANSI_X3.4-1968", (atelier / NOM).string()});
         if (!fs::exists(atelier / NOM / "LC_NUMERIC"))
             throw std::runtime_error("localedef n'a pas produit la locale " + std::string(NOM));
         std::error_code ec;

@@ -38,7 +38,8 @@ fs::path generated_media(const std::string& file_name, const std::vector<std::st
     if (fs::exists(target)) return target;
     fs::path partial = target;
     partial += ".part" + std::to_string(::getpid()) + fs::path(file_name).extension().string();
-    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
+    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel",
+                                        "error"};
     command.insert(command.end(), args.begin(), args.end());
     command.push_back(partial.string());
     auto result = ostravel::fondation::run(command);
@@ -54,28 +55,35 @@ fs::path generated_media(const std::string& file_name, const std::vector<std::st
 fs::path sharp_moving_clip(double seconds, int width, int height, int fps) {
     std::string size = std::to_string(width) + "x" + std::to_string(height);
     return generated_media("sharp_" + size + "_" + std::to_string(fps) + ".mp4",
-                           {"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=" + std::to_string(fps),
-                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t", format_seconds(seconds),
-                            "-vf", "noise=alls=8:allf=t", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
-                            "yuv420p", "-c:a", "aac", "-shortest"});
+                           {"-f",       "lavfi",
+                            "-i",       "testsrc2=size=" + size + ":rate=" + std::to_string(fps),
+                            "-f",       "lavfi",
+                            "-i",       "sine=frequency=440:sample_rate=48000",
+                            "-t",       format_seconds(seconds),
+                            "-vf",      "noise=alls=8:allf=t",
+                            "-c:v",     "libx264",
+                            "-preset",  "veryfast",
+                            "-pix_fmt", "yuv420p",
+                            "-c:a",     "aac",
+                            "-shortest"});
 }
 
 fs::path blurred_clip(double seconds) {
-    return generated_media("blurred.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t",
-                                           format_seconds(seconds), "-vf", "boxblur=12:4", "-c:v", "libx264",
-                                           "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+    return generated_media("blurred.mp4",
+                           {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", format_seconds(seconds), "-vf",
+                            "boxblur=12:4", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
 }
 
 fs::path dark_clip(double seconds) {
     return generated_media("dark.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t",
-                                        format_seconds(seconds), "-vf", "eq=brightness=-0.45:contrast=0.3",
-                                        "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
+                                        format_seconds(seconds), "-vf", "eq=brightness=-0.45:contrast=0.3", "-c:v",
+                                        "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
 }
 
 fs::path static_clip(double seconds) {
-    return generated_media("static.mp4", {"-f", "lavfi", "-i", "smptebars=size=320x240:rate=25", "-t",
-                                          format_seconds(seconds), "-c:v", "libx264", "-preset", "veryfast",
-                                          "-pix_fmt", "yuv420p"});
+    return generated_media(
+        "static.mp4", {"-f", "lavfi", "-i", "smptebars=size=320x240:rate=25", "-t", format_seconds(seconds), "-c:v",
+                       "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"});
 }
 
 fs::path audio_only_mov(double seconds) {

@@ -35,7 +35,8 @@ Transcription lire_transcription(const json& transcript) {
     }
     if (transcript.contains("voix")) {
         transcription_.voix.emplace();
-        for (const json& v : transcript["voix"]) transcription_.voix->push_back({v.at(0).get<double>(), v.at(1).get<double>()});
+        for (const json& v : transcript["voix"])
+            transcription_.voix->push_back({v.at(0).get<double>(), v.at(1).get<double>()});
     }
     return transcription_;
 }
@@ -47,7 +48,8 @@ MoteurParoleRejoue::MoteurParoleRejoue(const json& transcript) {
         rushes_.push_back({0.0, lire_transcription(transcript)});
         return;
     }
-    for (const json& rush : transcript["rushes"]) rushes_.push_back({rush.at("duree_s").get<double>(), lire_transcription(rush)});
+    for (const json& rush : transcript["rushes"])
+        rushes_.push_back({rush.at("duree_s").get<double>(), lire_transcription(rush)});
     if (rushes_.empty()) throw std::runtime_error("Transcription à rejouer sans rush");
 }
 

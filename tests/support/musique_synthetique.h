@@ -18,8 +18,8 @@ struct MotifBatterie {
     double premier_temps_s = 0.25;  // time of beat 0
     // Kick strength by beat index modulo `cycle_accent` (1 = every beat alike).
     int cycle_accent = 1;
-    int temps_fort = 0;         // beat index (mod cycle) that gets the full kick
-    double kick_faible = 1.0;   // kick strength on the other beats (0 = no kick there)
+    int temps_fort = 0;                 // beat index (mod cycle) that gets the full kick
+    double kick_faible = 1.0;           // kick strength on the other beats (0 = no kick there)
     bool caisse_claire_faible = false;  // a snare on the beats that lose their kick
     double coupure_debut_s = 0.0;       // breakdown without kick: [debut, fin)
     double coupure_fin_s = 0.0;
@@ -54,22 +54,23 @@ struct MotifBatterie {
         const std::string b = "floor(" + u + "/" + P + ")";
         const std::string h = "(" + u + "-" + b + "*" + P + ")";
         const std::string on = "gte(" + u + ",0)";
-        const std::string fort = "eq(mod(" + b + "," + std::to_string(cycle_accent) + ")," +
-                                 std::to_string(temps_fort % cycle_accent) + ")";
+        const std::string fort =
+            "eq(mod(" + b + "," + std::to_string(cycle_accent) + ")," + std::to_string(temps_fort % cycle_accent) + ")";
         std::string force = "if(" + fort + ",1," + ostravel::fondation::decimales(kick_faible, 6) + ")";
         if (coupure_fin_s > coupure_debut_s) {
             force = "(" + force + ")*(1-between(t," + ostravel::fondation::decimales(coupure_debut_s, 6) + "," +
                     ostravel::fondation::decimales(coupure_fin_s, 6) + "))";
         }
         // Kick: sine falling from about 175 Hz to 55 Hz, decaying.
-        const std::string kick = "0.8*" + force + "*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" + h + "))))*exp(-9*" + h + ")";
+        const std::string kick =
+            "0.8*" + force + "*sin(2*PI*(55*" + h + "+3*(1-exp(-40*" + h + "))))*exp(-9*" + h + ")";
         // Hi-hat on every eighth note: short noise burst.
         const std::string h8 = "(" + u + "-floor(2*" + u + "/" + P + ")*" + P + "/2)";
         const std::string hat = "0.12*(2*random(0)-1)*exp(-90*" + h8 + ")";
         std::string expr = on + "*(" + kick + "+" + hat;
         if (caisse_claire_faible) {
-            const std::string snare = "0.35*(1-" + fort + ")*((2*random(1)-1)*0.7+0.3*sin(2*PI*190*" + h +
-                                      "))*exp(-22*" + h + ")";
+            const std::string snare =
+                "0.35*(1-" + fort + ")*((2*random(1)-1)*0.7+0.3*sin(2*PI*190*" + h + "))*exp(-22*" + h + ")";
             expr += "+" + snare;
         }
         expr += ")";
@@ -78,8 +79,9 @@ struct MotifBatterie {
 
     // ffmpeg arguments (inputs and encoding) that write the pattern as 44.1 kHz mono WAV.
     std::vector<std::string> arguments_ffmpeg() const {
-        return {"-f", "lavfi", "-i",
-                "aevalsrc=exprs='" + expression() + "':s=44100:d=" + ostravel::fondation::decimales(duree_s, 6), "-c:a", "pcm_s16le"};
+        return {"-f",   "lavfi",
+                "-i",   "aevalsrc=exprs='" + expression() + "':s=44100:d=" + ostravel::fondation::decimales(duree_s, 6),
+                "-c:a", "pcm_s16le"};
     }
 };
 
@@ -102,8 +104,8 @@ struct BoucleStyle {
 
     std::string expression() const {
         const std::string P = ostravel::fondation::decimales(60.0 / bpm, 6);
-        const std::string e8 = "floor(2*t/" + P + ")";                // eighth index
-        const std::string h8 = "(t-" + e8 + "*" + P + "/2)";           // time since the eighth
+        const std::string e8 = "floor(2*t/" + P + ")";                        // eighth index
+        const std::string h8 = "(t-" + e8 + "*" + P + "/2)";                  // time since the eighth
         const std::string h3 = "(t-floor(2*t/(3*" + P + "))*3*" + P + "/2)";  // since the stab
         auto kick = [&](const std::string& gain) {
             return gain + "*sin(2*PI*(55*" + h8 + "+3*(1-exp(-40*" + h8 + "))))*exp(-9*" + h8 + ")";
@@ -124,9 +126,9 @@ struct BoucleStyle {
     }
 
     std::vector<std::string> arguments_ffmpeg() const {
-        return {"-f", "lavfi", "-i",
-                "aevalsrc=exprs='" + expression() + "':s=44100:d=" + ostravel::fondation::decimales(duree_s, 6), "-c:a",
-                "pcm_s16le"};
+        return {"-f",   "lavfi",
+                "-i",   "aevalsrc=exprs='" + expression() + "':s=44100:d=" + ostravel::fondation::decimales(duree_s, 6),
+                "-c:a", "pcm_s16le"};
     }
 };
 

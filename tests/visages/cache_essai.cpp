@@ -13,7 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-[[maybe_unused]] ::testing::Environment* const cache = ::testing::AddGlobalTestEnvironment(environnement_modeles_essai(true));
+[[maybe_unused]] ::testing::Environment* const cache =
+    ::testing::AddGlobalTestEnvironment(environnement_modeles_essai(true));
 
 }  // namespace
 

@@ -23,9 +23,9 @@ const VerificationClip& verification_visages() {
 
 // Five seconds of the photo of Obama and Biden side by side.
 std::string clip_deux_visages() {
-    return test::generated_media("two_people_5s.mp4", {"-loop", "1", "-i", test::visage_reel("two_people.jpg").string(), "-t",
-                                                       "5", "-r", "5", "-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-pix_fmt",
-                                                       "yuv420p", "-c:v", "libx264"})
+    return test::generated_media("two_people_5s.mp4", {"-loop", "1", "-i", test::visage_reel("two_people.jpg").string(),
+                                                       "-t", "5", "-r", "5", "-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2",
+                                                       "-pix_fmt", "yuv420p", "-c:v", "libx264"})
         .string();
 }
 
@@ -50,7 +50,9 @@ TEST(DiagnosticVisages, CountsTheFingerprintsOfTwoFramesOfTheClip) {
 TEST(DiagnosticVisages, SkippedWhenAComponentFailedAndCountedWhenItFails) {
     const std::string clip = test::visage_reel("short_hamilton_clip.mp4").string();
     std::ostringstream saute;
-    EXPECT_EQ(diagnostic({clip}, saute, {{"cassé", [] { throw std::runtime_error("absent"); }}}, {verification_visages()}), 1);
+    EXPECT_EQ(
+        diagnostic({clip}, saute, {{"cassé", [] { throw std::runtime_error("absent"); }}}, {verification_visages()}),
+        1);
     EXPECT_EQ(saute.str().find("diagnostic visages"), std::string::npos);
 
     // Options are not files; without a file no check runs.
@@ -64,7 +66,8 @@ TEST(DiagnosticVisages, SkippedWhenAComponentFailedAndCountedWhenItFails) {
     EXPECT_NE(vide.str().find("diagnostic visages : 0 empreintes sur 2 images"), std::string::npos);
 
     std::ostringstream echec;
-    const VerificationClip cassee{"visages", [](const std::string&) -> std::string { throw std::runtime_error("modèle absent"); }};
+    const VerificationClip cassee{"visages",
+                                  [](const std::string&) -> std::string { throw std::runtime_error("modèle absent"); }};
     EXPECT_EQ(diagnostic({clip}, echec, {}, {cassee}), 1);
     EXPECT_EQ(echec.str(), "diagnostic ÉCHEC   visages : modèle absent\ndiagnostic échecs=1\n");
 }
@@ -73,7 +76,8 @@ TEST(DiagnosticVisages, TheExecutableLoadsTheModelsAndRunsTheCheck) {
     // The child inherits the seeded cache. Other components of the build may fail here
     // (and then the check is rightly skipped), so only the lines of this feature are read.
     ostravel::fondation::RunOptions options;
-    const auto r = ostravel::fondation::run({test::vireline_exe().string(), "--diagnostic", clip_deux_visages()}, options);
+    const auto r =
+        ostravel::fondation::run({test::vireline_exe().string(), "--diagnostic", clip_deux_visages()}, options);
     const std::string sortie = r.stdout_text + r.stderr_text;
     EXPECT_NE(sortie.find("diagnostic OK      visages (détection et empreintes)"), std::string::npos) << sortie;
     EXPECT_NE(sortie.find("diagnostic OK      lecture du contenu des images"), std::string::npos) << sortie;

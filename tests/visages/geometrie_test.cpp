@@ -148,7 +148,10 @@ TEST(YunetDecoding, CellGeometryScoreAndCoordinateFactor) {
     s[4].at<float>(i) = 0.81f;
     s[5].at<float>(i) = 1.5f;  // clipped to 1
     float* b = s[6].ptr<float>() + 4 * i;
-    b[0] = 0.5f; b[1] = 0.25f; b[2] = std::log(2.0f); b[3] = std::log(3.0f);
+    b[0] = 0.5f;
+    b[1] = 0.25f;
+    b[2] = std::log(2.0f);
+    b[3] = std::log(3.0f);
     float* k = s[7].ptr<float>() + 10 * i;
     for (int j = 0; j < 10; ++j) k[j] = 0.1f * j;
     const auto d = decoder_yunet(s, 0.8, 2.0);
@@ -282,9 +285,9 @@ TEST(ConventionEntree, EachModelGetsItsOwnChannelOrderAndScale) {
     // SFace: red-green-blue values 0..255 as they are.
     const cv::Mat sface = entree_empreinte(face, jeu_zoo().empreinte.entree);
     ASSERT_EQ(sface.size[1], 3);
-    EXPECT_FLOAT_EQ(sface.ptr<float>(0, 0)[1 * 3 + 2], 255.0f);   // red plane first
-    EXPECT_FLOAT_EQ(sface.ptr<float>(0, 1)[1 * 3 + 2], 101.0f);   // green
-    EXPECT_FLOAT_EQ(sface.ptr<float>(0, 2)[1 * 3 + 2], 20.0f);    // blue last
+    EXPECT_FLOAT_EQ(sface.ptr<float>(0, 0)[1 * 3 + 2], 255.0f);  // red plane first
+    EXPECT_FLOAT_EQ(sface.ptr<float>(0, 1)[1 * 3 + 2], 101.0f);  // green
+    EXPECT_FLOAT_EQ(sface.ptr<float>(0, 2)[1 * 3 + 2], 20.0f);   // blue last
     // MobileFaceNet: red-green-blue, (x − 127.5) / 128.
     const cv::Mat mfn = entree_empreinte(face, jeu_substituts().empreinte.entree);
     EXPECT_FLOAT_EQ(mfn.ptr<float>(0, 0)[0], (255.0f - 127.5f) / 128.0f);

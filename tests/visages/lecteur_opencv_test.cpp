@@ -24,13 +24,14 @@ namespace {
 namespace fs = std::filesystem;
 
 LecteurOpenCV& lecteur() {
-    static LecteurOpenCV l(modeles::jeu_modeles(fondation::Environnement::courant()), modeles::source_modeles(fondation::Environnement::courant()));
+    static LecteurOpenCV l(modeles::jeu_modeles(fondation::Environnement::courant()),
+                           modeles::source_modeles(fondation::Environnement::courant()));
     return l;
 }
 
 Demande tout() {
-    return {{Requete::humains, Requete::classification, Requete::visages, Requete::qualite_visages, Requete::expressions,
-             Requete::regard, Requete::pose, Requete::reperes, Requete::empreinte},
+    return {{Requete::humains, Requete::classification, Requete::visages, Requete::qualite_visages,
+             Requete::expressions, Requete::regard, Requete::pose, Requete::reperes, Requete::empreinte},
             3};
 }
 
@@ -45,13 +46,14 @@ Observations lire(const fs::path& clip, double t) {
 }
 
 std::filesystem::path clip_de_photo(const std::string& photo) {
-    return test::generated_media(photo + ".mp4", {"-loop", "1", "-i", test::visage_reel(photo).string(), "-t", "1", "-r", "5",
-                                                  "-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-pix_fmt", "yuv420p",
-                                                  "-c:v", "libx264"});
+    return test::generated_media(photo + ".mp4",
+                                 {"-loop", "1", "-i", test::visage_reel(photo).string(), "-t", "1", "-r", "5", "-vf",
+                                  "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-pix_fmt", "yuv420p", "-c:v", "libx264"});
 }
 
 int personnes(const Observations& o) {
-    return static_cast<int>(std::count_if(o.humains.begin(), o.humains.end(), [](const Humain& h) { return h.confiance >= 0.5; }));
+    return static_cast<int>(
+        std::count_if(o.humains.begin(), o.humains.end(), [](const Humain& h) { return h.confiance >= 0.5; }));
 }
 
 TEST(LecteurOpenCV, TwoPeopleSideBySide) {
@@ -108,8 +110,11 @@ TEST(LecteurOpenCV, SmileFromTheMouthOnRealPhotos) {
     struct Cas {
         std::string photo;
         bool sourire;
-    } cas[] = {{"alex-lacamoire.png", true}, {"biden2.jpg", true}, {"obama.jpg", true},
-               {"lin-manuel-miranda.png", false}, {"obama2.jpg", false}};
+    } cas[] = {{"alex-lacamoire.png", true},
+               {"biden2.jpg", true},
+               {"obama.jpg", true},
+               {"lin-manuel-miranda.png", false},
+               {"obama2.jpg", false}};
     for (const Cas& c : cas) {
         Observations o = lire(clip_de_photo(c.photo), 0.5);
         ASSERT_FALSE(o.expressions.empty()) << c.photo;
@@ -185,8 +190,8 @@ TEST(EtiquettesCoco, TableAndPersonCount) {
         return m;
     };
     ASSERT_EQ(noms_coco().size(), 80u);
-    auto m = carte(etiquettes_scene({objet("cup", 0.6), objet("wine glass", 0.7), objet("laptop", 0.4), objet("bus", 0.3),
-                                      objet("teddy bear", 0.9)}));
+    auto m = carte(etiquettes_scene({objet("cup", 0.6), objet("wine glass", 0.7), objet("laptop", 0.4),
+                                     objet("bus", 0.3), objet("teddy bear", 0.9)}));
     EXPECT_DOUBLE_EQ(m["drinking_glass"], 0.7);  // the best object giving the label
     EXPECT_DOUBLE_EQ(m["laptop"], 0.4);
     EXPECT_DOUBLE_EQ(m["computer"], 0.4);
@@ -224,7 +229,10 @@ TEST(YoloxDecoding, AnchorGridStridesAndLetterboxScale) {
     // Stride 16 grid (after the 52 × 52 of stride 8), row 2, column 3; class 41 ("cup").
     const int ancre = 52 * 52 + 2 * 26 + 3;
     float* v = sortie.ptr<float>() + ancre * 85;
-    v[0] = 0.5f; v[1] = 0.5f; v[2] = std::log(2.0f); v[3] = std::log(4.0f);
+    v[0] = 0.5f;
+    v[1] = 0.5f;
+    v[2] = std::log(2.0f);
+    v[3] = std::log(4.0f);
     v[4] = 0.9f;
     v[5 + 41] = 0.5f;
     const auto objets = decoder_yolox(sortie, cote, 0.5, 0.15);

@@ -39,7 +39,8 @@ TEST(LignesUnePasse, RealReaderGivesTheSameRowsBothWays) {
     };
     for (const fs::path& clip : clips) {
         SCOPED_TRACE(clip.filename().string());
-        const nlohmann::json attendu = derush::to_json(derush::analyser_clip(clip.string(), derush::Saisie::image_par_image));
+        const nlohmann::json attendu =
+            derush::to_json(derush::analyser_clip(clip.string(), derush::Saisie::image_par_image));
         const nlohmann::json obtenu = derush::to_json(derush::analyser_clip(clip.string(), derush::Saisie::une_passe));
         EXPECT_EQ(obtenu.dump(), attendu.dump());
         if (clip == clips[0]) {

@@ -26,15 +26,17 @@ const json& timeline_nommee(const json& etat, const std::string& nom) {
 
 TEST(OutilVisages, HamiltonClipPersonsPassagesAndMarkersReadBackFromTheStateFile) {
     test::TempDir t("vireline_outil_visages_");
-    const fs::path clip = test::copy_to(test::visage_reel("short_hamilton_clip.mp4"), t.path() / "rushs" / "hamilton.mp4");
+    const fs::path clip =
+        test::copy_to(test::visage_reel("short_hamilton_clip.mp4"), t.path() / "rushs" / "hamilton.mp4");
     const fs::path etat = t.path() / "resolve.json", scenario = t.path() / "scenario.json";
     // The whole clip, then its seconds 6 to 9 again further on (29.97 fps).
-    test::write_file(scenario, json{{"projet", "Gala"},
-                                    {"timeline", "Discours"},
-                                    {"cadence", 25},
-                                    {"fichiers", {clip.string()}},
-                                    {"plans", {{{"fichier", 0}}, {{"fichier", 0}, {"startFrame", 180}, {"endFrame", 269}}}}}
-                                   .dump());
+    test::write_file(scenario,
+                     json{{"projet", "Gala"},
+                          {"timeline", "Discours"},
+                          {"cadence", 25},
+                          {"fichiers", {clip.string()}},
+                          {"plans", {{{"fichier", 0}}, {{"fichier", 0}, {"startFrame", 180}, {"endFrame", 269}}}}}
+                         .dump());
     const std::map<std::string, std::string> env = {{"VIRELINE_RESOLVE", "simulateur:" + etat.string()},
                                                     {"VIRELINE_RESOLVE_SCENARIO", scenario.string()}};
     auto outil = [&](const std::vector<std::string>& args) {
@@ -96,7 +98,8 @@ TEST(OutilVisages, HamiltonClipPersonsPassagesAndMarkersReadBackFromTheStateFile
         EXPECT_EQ(m.at("nom"), "À retirer : Lin");
         EXPECT_EQ(m.at("note"), "Personne écartée au choix du monteur.");
         const std::int64_t image = m.at("image");
-        EXPECT_TRUE(image == std::int64_t(plans[0].at("debut")) - origine || image == std::int64_t(plans[1].at("debut")) - origine)
+        EXPECT_TRUE(image == std::int64_t(plans[0].at("debut")) - origine ||
+                    image == std::int64_t(plans[1].at("debut")) - origine)
             << image;
     }
     EXPECT_EQ(rouges, 2);

@@ -25,7 +25,8 @@ Personne carte(int id, std::vector<int> plans, std::vector<Passage> passages = {
 }
 
 TEST(Decisions, RolesMaximaAndShortfalls) {
-    const std::vector<Personne> personnes = {carte(0, {0, 1, 3, 5, 8}), carte(1, {2, 6}), carte(2, {1, 4, 7}), carte(3, {9})};
+    const std::vector<Personne> personnes = {carte(0, {0, 1, 3, 5, 8}), carte(1, {2, 6}), carte(2, {1, 4, 7}),
+                                             carte(3, {9})};
     const json choix = {{"0", {{"role", "principal"}}}, {"1", {{"role", "retirer"}}}, {"3", {{"min", 3}, {"max", 5}}}};
     const Decisions d = decisions(personnes, choix);
     ASSERT_EQ(d.marques.size(), 3u);
@@ -52,15 +53,16 @@ TEST(Decisions, MaximumAsThePageSendsIt) {
         size_t marques;
     };
     const std::vector<Cas> cas = {
-        {json::object(), 2},                           // no choice: at most 2
-        {{{"0", {{"role", "normal"}}}}, 2},            // missing maximum: 2
-        {{{"0", {{"max", 0}}}}, 0},                    // 0: no limit
-        {{{"0", {{"max", ""}}}}, 0},                   // empty: no limit
-        {{{"0", {{"max", "3"}}}}, 1},                  // a number as text
+        {json::object(), 2},                 // no choice: at most 2
+        {{{"0", {{"role", "normal"}}}}, 2},  // missing maximum: 2
+        {{{"0", {{"max", 0}}}}, 0},          // 0: no limit
+        {{{"0", {{"max", ""}}}}, 0},         // empty: no limit
+        {{{"0", {{"max", "3"}}}}, 1},        // a number as text
         {{{"0", {{"max", 1}, {"nom", "Tante Lu"}}}}, 3},
     };
     for (const Cas& c : cas) EXPECT_EQ(decisions(personnes, c.choix).marques.size(), c.marques) << c.choix.dump();
-    EXPECT_EQ(decisions(personnes, {{"0", {{"max", 1}, {"nom", "Tante Lu"}}}}).marques[0].titre, "Tante Lu : 2e passage (max 1)");
+    EXPECT_EQ(decisions(personnes, {{"0", {{"max", 1}, {"nom", "Tante Lu"}}}}).marques[0].titre,
+              "Tante Lu : 2e passage (max 1)");
 }
 
 TEST(Merge, KeepsTheFirstCardWithTheUnionOfShotsAndPassages) {

@@ -43,8 +43,10 @@ struct LecteurScripte {
 };
 
 fs::path clip(const std::string& nom, int fps, const std::vector<std::string>& extra = {}) {
-    std::vector<std::string> args = {"-f", "lavfi", "-i", "testsrc2=size=160x90:rate=" + std::to_string(fps) + ":d=3",
-                                     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"};
+    std::vector<std::string> args = {
+        "-f",       "lavfi",   "-i",      "testsrc2=size=160x90:rate=" + std::to_string(fps) + ":d=3",
+        "-c:v",     "libx264", "-preset", "ultrafast",
+        "-pix_fmt", "yuv420p"};
     args.insert(args.end(), extra.begin(), extra.end());
     return test::generated_media(nom, args);
 }
@@ -73,7 +75,10 @@ protected:
         sc.timeline = "Montage";
         sc.cadence = 25;
         sc.fichiers = {anne, bruno, anne50, vide};
-        sc.plans = {{0, 25, 49, {}, {}, {}}, {1, {}, {}, {}, {}, {}}, {2, 50, 99, {}, {}, {}}, {3, {}, {}, {}, {}, {}},
+        sc.plans = {{0, 25, 49, {}, {}, {}},
+                    {1, {}, {}, {}, {}, {}},
+                    {2, 50, 99, {}, {}, {}},
+                    {3, {}, {}, {}, {}, {}},
                     {1, 0, 24, {}, {}, {}}};
         return sim.installer(sc);
     }
@@ -82,9 +87,12 @@ protected:
 TEST_F(PeopleOfTimeline, GrabsFollowTheFilesSecondsAndPersonsComeWithPassages) {
     const resolve::Timeline tl = installer();
     std::vector<std::string> progres;
-    const Etat e = analyser(tl, [&](int fait, int total, const std::string& nom) {
-        progres.push_back(std::to_string(fait) + "/" + std::to_string(total) + " " + nom);
-    }, options);
+    const Etat e = analyser(
+        tl,
+        [&](int fait, int total, const std::string& nom) {
+            progres.push_back(std::to_string(fait) + "/" + std::to_string(total) + " " + nom);
+        },
+        options);
     ASSERT_EQ(e.items.size(), 5u);
     EXPECT_EQ(progres, (std::vector<std::string>{"1/5 anne.mov", "2/5 bruno.mov", "3/5 anne_50.mov", "4/5 vide.mov",
                                                  "5/5 bruno.mov"}));

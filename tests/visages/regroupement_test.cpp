@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <map>
 #include <random>
 
@@ -64,7 +64,8 @@ TEST(Regrouper, AverageLinkageKeepsAChainApart) {
     ASSERT_EQ(llt.info(), Eigen::Success);
     const Eigen::Matrix3d l = llt.matrixL();
     std::vector<Empreinte> e;
-    for (int i = 0; i < 3; ++i) e.push_back({static_cast<float>(l(i, 0)), static_cast<float>(l(i, 1)), static_cast<float>(l(i, 2))});
+    for (int i = 0; i < 3; ++i)
+        e.push_back({static_cast<float>(l(i, 0)), static_cast<float>(l(i, 1)), static_cast<float>(l(i, 2))});
     EXPECT_EQ(regrouper(e, 0.34), (std::vector<int>{0, 0, 1}));
     // With a low enough threshold, the mean 0.1 joins them.
     EXPECT_EQ(regrouper(e, 0.05), (std::vector<int>{0, 0, 0}));
@@ -75,7 +76,8 @@ TEST(Regrouper, NumbersFollowTheFirstMemberAndScaleToThousands) {
     std::normal_distribution<float> composante(0.0f, 1.0f), bruit(0.0f, 0.3f);
     const int personnes = 40, n = 2000;
     std::vector<std::vector<float>> bases(personnes, std::vector<float>(128));
-    for (auto& base : bases) for (auto& x : base) x = composante(gen);
+    for (auto& base : bases)
+        for (auto& x : base) x = composante(gen);
     std::vector<Empreinte> e;
     std::vector<int> vraie;
     for (int i = 0; i < n; ++i) {

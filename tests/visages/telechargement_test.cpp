@@ -22,9 +22,9 @@ using test::TempDir;
 class ServeurHttps : public ::testing::Test {
 protected:
     void SetUp() override {
-        const auto r = fondation::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", (certs_ / "cle.pem").string(),
-                            "-out", (certs_ / "cert.pem").string(), "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
-                            "subjectAltName=IP:127.0.0.1"});
+        const auto r = fondation::run({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                       (certs_ / "cle.pem").string(), "-out", (certs_ / "cert.pem").string(), "-days",
+                                       "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"});
         ASSERT_EQ(r.returncode, 0) << r.stderr_text;
         serveur_ = std::make_unique<httplib::SSLServer>((certs_ / "cert.pem").c_str(), (certs_ / "cle.pem").c_str());
         ASSERT_TRUE(serveur_->is_valid());
@@ -35,19 +35,19 @@ protected:
         serveur_->Get("/modeles/yunet.onnx", [this](const httplib::Request&, httplib::Response& res) {
             ++requetes_;
             std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both threads are waiting by now
-            res.set_content(test::read_file(test::shared_dir() / "models" / "yunet_2023mar.onnx"), "application/octet-stream");
+            res.set_content(test::read_file(test::shared_dir() / "models" / "yunet_2023mar.onnx"),
+                            "application/octet-stream");
         });
         serveur_->Get("/modeles/lent.onnx", [](const httplib::Request&, httplib::Response& res) {
             std::this_thread::sleep_for(std::chrono::seconds(3));
             res.set_content("trop tard", "text/plain");
         });
         serveur_->Get("/modeles/coupe.onnx", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(100000, "application/octet-stream",
-                                     [](size_t, size_t, httplib::DataSink& sink) {
-                                         const std::string debut(1000, 'x');
-                                         sink.write(debut.data(), debut.size());
-                                         return false;  // the connection drops before the end
-                                     });
+            res.set_content_provider(100000, "application/octet-stream", [](size_t, size_t, httplib::DataSink& sink) {
+                const std::string debut(1000, 'x');
+                sink.write(debut.data(), debut.size());
+                return false;  // the connection drops before the end
+            });
         });
         port_ = serveur_->bind_to_any_port("127.0.0.1");
         ASSERT_GT(port_, 0);
@@ -113,7 +113,8 @@ TEST_F(ServeurHttps, AFolderThatCannotHoldTheModelFailsBeforeAnyRequest) {
         telecharger(adresse("petit.onnx"), absent, options());
         FAIL() << "no folder to write into";
     } catch (const TelechargementImpossible& e) {
-        EXPECT_NE(std::string(e.what()).find("Téléchargement du modèle petit.onnx impossible"), std::string::npos) << e.what();
+        EXPECT_NE(std::string(e.what()).find("Téléchargement du modèle petit.onnx impossible"), std::string::npos)
+            << e.what();
     }
     EXPECT_EQ(requetes_, 0);
     EXPECT_TRUE(contenu(cache_.path()).empty());
@@ -135,7 +136,8 @@ TEST_F(ServeurHttps, FailuresLeaveNoFileBehind) {
             ADD_FAILURE() << c.nom << " : pas d'erreur";
         } catch (const TelechargementImpossible& e) {
             EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
-            EXPECT_NE(std::string(e.what()).find("Téléchargement du modèle " + c.nom + " impossible"), std::string::npos);
+            EXPECT_NE(std::string(e.what()).find("Téléchargement du modèle " + c.nom + " impossible"),
+                      std::string::npos);
         }
         EXPECT_TRUE(contenu(cache_.path()).empty()) << c.nom;
     }
@@ -147,12 +149,14 @@ TEST_F(ServeurHttps, AnUntrustedCertificateIsRefused) {
     EXPECT_TRUE(contenu(cache_.path()).empty());
     // Plain HTTP is not even tried.
     try {
-        telecharger("http://127.0.0.1:" + std::to_string(port_) + "/modeles/petit.onnx", cache_ / "petit.onnx", options());
+        telecharger("http://127.0.0.1:" + std::to_string(port_) + "/modeles/petit.onnx", cache_ / "petit.onnx",
+                    options());
         ADD_FAILURE();
     } catch (const TelechargementImpossible&) {
     }
     EXPECT_EQ(requetes_, 0);
-    fondation::Environnement env = fondation::Environnement::fixe(fondation::Systeme::Autre, cache_.path(), {{VARIABLE_ADRESSE, "http://exemple.org/"}});
+    fondation::Environnement env = fondation::Environnement::fixe(fondation::Systeme::Autre, cache_.path(),
+                                                                  {{VARIABLE_ADRESSE, "http://exemple.org/"}});
     EXPECT_THROW(source_modeles(env), std::runtime_error);
 }
 

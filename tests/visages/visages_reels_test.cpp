@@ -10,9 +10,9 @@
 #include <opencv2/imgproc.hpp>
 
 #include "cache_essai.h"
+#include "ostravel/modeles/modeles.h"
 #include "ostravel/visages/detection.h"
 #include "ostravel/visages/image.h"
-#include "ostravel/modeles/modeles.h"
 #include "ostravel/visages/plan.h"
 #include "ostravel/visages/regroupement.h"
 #include "support/media.h"
@@ -23,9 +23,9 @@ namespace {
 
 // A photo made into a one-second clip, as a camera would give it.
 std::filesystem::path clip_de_photo(const std::string& photo) {
-    return test::generated_media(photo + ".mp4", {"-loop", "1", "-i", test::visage_reel(photo).string(), "-t", "1", "-r", "5",
-                                                  "-vf", "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-pix_fmt", "yuv420p",
-                                                  "-c:v", "libx264"});
+    return test::generated_media(photo + ".mp4",
+                                 {"-loop", "1", "-i", test::visage_reel(photo).string(), "-t", "1", "-r", "5", "-vf",
+                                  "scale=trunc(iw/2)*2:trunc(ih/2)*2", "-pix_fmt", "yuv420p", "-c:v", "libx264"});
 }
 
 // Who is on each photo, left to right (faces kept for people only: the child and the cut-off
@@ -68,9 +68,11 @@ const std::vector<VisageConnu>& visages_connus() {
             if (gardees.size() != personnes.size()) {
                 throw std::runtime_error(photo + " : " + std::to_string(gardees.size()) + " visages retenus");
             }
-            for (size_t i = 0; i < gardees.size(); ++i) v.push_back({personnes[i], photo, empreinte(*frame, gardees[i].reperes)});
+            for (size_t i = 0; i < gardees.size(); ++i)
+                v.push_back({personnes[i], photo, empreinte(*frame, gardees[i].reperes)});
         }
-        for (const VisagePlan& p : visages_du_plan(test::visage_reel("short_hamilton_clip.mp4").string(), 0.0, 10.0, 5)) {
+        for (const VisagePlan& p :
+             visages_du_plan(test::visage_reel("short_hamilton_clip.mp4").string(), 0.0, 10.0, 5)) {
             v.push_back({"", "short_hamilton_clip.mp4", p.empreinte});
         }
         return v;
@@ -79,8 +81,8 @@ const std::vector<VisageConnu>& visages_connus() {
 }
 
 TEST(RealFrames, WiderThanSixteenNinthIsLetterboxedInto1280By720) {
-    const auto clip = test::generated_media("large_scope.mp4", {"-f", "lavfi", "-i", "color=c=white:s=640x240:d=1", "-pix_fmt",
-                                                                "yuv420p", "-c:v", "libx264"});
+    const auto clip = test::generated_media("large_scope.mp4", {"-f", "lavfi", "-i", "color=c=white:s=640x240:d=1",
+                                                                "-pix_fmt", "yuv420p", "-c:v", "libx264"});
     const auto frame = image(clip.string(), 0.5);
     ASSERT_TRUE(frame);
     ASSERT_EQ(frame->size(), cv::Size(W, H));
@@ -107,12 +109,8 @@ TEST(RealFrames, StillsAreReadWithoutSeekingAtAnyInstant) {
         double t_s;
         std::vector<std::string> seek;  // the "-ss" pair expected, or none
     };
-    const std::vector<Cas> cas = {{"a.JPG", 3.0, {}},
-                                  {"a.png", 0.0, {}},
-                                  {"a.tiff", 1.0, {}},
-                                  {"a.mp4", 0.0, {}},
-                                  {"a.mp4", -2.0, {}},
-                                  {"a.mov", 1.234, {"-ss", "1.23"}}};
+    const std::vector<Cas> cas = {{"a.JPG", 3.0, {}}, {"a.png", 0.0, {}},  {"a.tiff", 1.0, {}},
+                                  {"a.mp4", 0.0, {}}, {"a.mp4", -2.0, {}}, {"a.mov", 1.234, {"-ss", "1.23"}}};
     for (const Cas& c : cas) {
         const auto args = arguments_image(c.chemin, c.t_s);
         const auto ss = std::find(args.begin(), args.end(), "-ss");
@@ -137,9 +135,12 @@ TEST(RealFrames, NoFaceIsDetectedTwice) {
         double t_s;
         size_t visages;
     };
-    const std::vector<Cas> cas = {{"short_hamilton_clip.mp4", 8.6, 4}, {"short_hamilton_clip.mp4", 8.1, 4},
-                                  {"obama_and_biden.jpg", 0, 3},       {"two_people.jpg", 0, 2},
-                                  {"kit_with_rose.jpg", 0, 2},         {"obama.jpg", 0, 1},
+    const std::vector<Cas> cas = {{"short_hamilton_clip.mp4", 8.6, 4},
+                                  {"short_hamilton_clip.mp4", 8.1, 4},
+                                  {"obama_and_biden.jpg", 0, 3},
+                                  {"two_people.jpg", 0, 2},
+                                  {"kit_with_rose.jpg", 0, 2},
+                                  {"obama.jpg", 0, 1},
                                   {"biden2.jpg", 0, 1}};
     for (const Cas& c : cas) {
         const auto frame = image(test::visage_reel(c.fichier).string(), c.t_s);
@@ -147,7 +148,8 @@ TEST(RealFrames, NoFaceIsDetectedTwice) {
         const auto d = detecter(*frame);
         EXPECT_EQ(d.size(), c.visages) << c.fichier << " à " << c.t_s;
         for (size_t i = 0; i < d.size(); ++i)
-            for (size_t j = i + 1; j < d.size(); ++j) EXPECT_LT(recouvrement(d[i], d[j]), RECOUVREMENT_MAX) << c.fichier;
+            for (size_t j = i + 1; j < d.size(); ++j)
+                EXPECT_LT(recouvrement(d[i], d[j]), RECOUVREMENT_MAX) << c.fichier;
     }
 }
 
@@ -156,7 +158,8 @@ TEST(RealFrames, SmallOrUnsureFacesGiveNoEmbedding) {
     const auto frame = image(clip_de_photo("obama_and_biden.jpg").string(), 0.5);
     ASSERT_TRUE(frame);
     const auto detections = detecter(*frame);
-    const auto petites = std::count_if(detections.begin(), detections.end(), [](const Detection& d) { return d.hauteur < HAUTEUR_MIN; });
+    const auto petites =
+        std::count_if(detections.begin(), detections.end(), [](const Detection& d) { return d.hauteur < HAUTEUR_MIN; });
     EXPECT_GE(petites, 1);
     const auto retenues = std::count_if(detections.begin(), detections.end(), retenu_pour_personnes);
     EXPECT_EQ(static_cast<long>(visages_de_l_image(*frame).size()), retenues);
@@ -210,7 +213,8 @@ TEST(RealFrames, GroupingPutsEachPersonTogetherAndDifferentPeopleApart) {
         personnes_du_groupe[groupes[i]].insert(connus[i].personne);
     }
     for (const auto& [personne, g] : groupes_de_personne) EXPECT_EQ(g.size(), 1u) << personne << " est dispersé";
-    for (const auto& [groupe, p] : personnes_du_groupe) EXPECT_EQ(p.size(), 1u) << "le groupe " << groupe << " mêle plusieurs personnes";
+    for (const auto& [groupe, p] : personnes_du_groupe)
+        EXPECT_EQ(p.size(), 1u) << "le groupe " << groupe << " mêle plusieurs personnes";
 
     // Lin-Manuel Miranda speaks in the clip: his photo's group holds some of its frames.
     const int groupe_lin = *groupes_de_personne["lin"].begin();
@@ -235,7 +239,8 @@ TEST(RealFrames, StandInThresholdSitsBetweenSameAndDifferentPeople) {
         }
     }
     const double seuil = modeles::jeu_substituts().empreinte.seuil_meme;
-    std::cout << "même personne ≥ " << meme_min << ", personnes différentes ≤ " << differents_max << ", seuil " << seuil << "\n";
+    std::cout << "même personne ≥ " << meme_min << ", personnes différentes ≤ " << differents_max << ", seuil " << seuil
+              << "\n";
     EXPECT_LT(differents_max, seuil);
     EXPECT_GT(meme_min, seuil);
     EXPECT_EQ(modeles::jeu_zoo().empreinte.seuil_meme, MEME);

@@ -89,7 +89,9 @@ constexpr FLog FLOG2{5.555556, 0.064829, 0.245281, 0.384316, 8.799461, 0.092864,
 double flog_lin(const FLog& k, double v) {
     return v >= k.cut2 ? (std::pow(10.0, (v - k.d) / k.c) - k.b) / k.a : (v - k.f) / k.e;
 }
-double flog_code(const FLog& k, double l) { return l >= k.cut1 ? k.c * std::log10(k.a * l + k.b) + k.d : k.e * l + k.f; }
+double flog_code(const FLog& k, double l) {
+    return l >= k.cut1 ? k.c * std::log10(k.a * l + k.b) + k.d : k.e * l + k.f;
+}
 
 // --- Nikon N-Log: Nikon's N-Log reference document, version 1.0.0 (Nikon, 2018), written on the
 // 10-bit code with natural logarithms ------------------------------------------------------
@@ -97,7 +99,9 @@ double nlog_lin(double v) {
     const double cv = v * 1023.0;
     return cv < 452.0 ? std::pow(cv / 650.0, 3.0) - 0.0075 : std::exp((cv - 619.0) / 150.0);
 }
-double nlog_code(double l) { return (l < 0.328 ? 650.0 * std::cbrt(l + 0.0075) : 150.0 * std::log(l) + 619.0) / 1023.0; }
+double nlog_code(double l) {
+    return (l < 0.328 ? 650.0 * std::cbrt(l + 0.0075) : 150.0 * std::log(l) + 619.0) / 1023.0;
+}
 
 // --- DJI D-Log: "White Paper on D-Log and D-Gamut of DJI Cinema Color System" (DJI, 2017) --
 double dlog_lin(double v) {
@@ -108,8 +112,8 @@ double dlog_code(double l) {
 }
 
 // --- Apple Log: "Apple Log Profile White Paper" (Apple, September 2023) --------------------
-constexpr double AL_R0 = -0.05641088, AL_RT = 0.01, AL_C = 47.28711236, AL_BETA = 0.00964052,
-                 AL_GAMMA = 0.08550479, AL_DELTA = 0.69336945;
+constexpr double AL_R0 = -0.05641088, AL_RT = 0.01, AL_C = 47.28711236, AL_BETA = 0.00964052, AL_GAMMA = 0.08550479,
+                 AL_DELTA = 0.69336945;
 double applelog_lin(double p) {
     const double pt = AL_C * (AL_RT - AL_R0) * (AL_RT - AL_R0);
     if (p >= pt) return std::pow(2.0, (p - AL_DELTA) / AL_GAMMA) - AL_BETA;
@@ -237,8 +241,7 @@ const std::vector<ProfilLog>& profils_log() {
          "Fujifilm, F-Log Data Sheet Ver.1.0"},
         {"flog2", "Fujifilm F-Log2", Courbe::flog2, REC2020, "F-Gamut (ITU-R BT.2020 primaries)",
          "Fujifilm, F-Log2 Data Sheet Ver.1.0"},
-        {"flog2c", "Fujifilm F-Log2 C", Courbe::flog2, F_GAMUT_C, "F-Gamut C",
-         "Fujifilm, F-Log2 C Data Sheet Ver.1.0"},
+        {"flog2c", "Fujifilm F-Log2 C", Courbe::flog2, F_GAMUT_C, "F-Gamut C", "Fujifilm, F-Log2 C Data Sheet Ver.1.0"},
         {"nlog", "Nikon N-Log", Courbe::nlog, REC2020, "N-Gamut (ITU-R BT.2020 primaries)",
          "Nikon, N-Log reference document, version 1.0.0 (2018)"},
         {"dlog", "DJI D-Log", Courbe::dlog, D_GAMUT, "D-Gamut",

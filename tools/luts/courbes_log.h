@@ -14,7 +14,21 @@
 namespace vireline::outils::luts {
 
 enum class Courbe {
-    vlog, slog3, slog2, clog3, clog2, clog, flog, flog2, nlog, dlog, applelog, logc3, logc4, log3g10, bmdfilm5
+    vlog,
+    slog3,
+    slog2,
+    clog3,
+    clog2,
+    clog,
+    flog,
+    flog2,
+    nlog,
+    dlog,
+    applelog,
+    logc3,
+    logc4,
+    log3g10,
+    bmdfilm5
 };
 
 // Code value (CV / 1023) → scene reflectance, and the reverse.
@@ -26,8 +40,8 @@ double code_depuis_ire(double ire);
 double ire_depuis_code(double code);
 
 struct ProfilLog {
-    std::string cle;      // "vlog": the file is "Vireline vlog.cube"
-    std::string nom;      // "Panasonic V-Log"
+    std::string cle;  // "vlog": the file is "Vireline vlog.cube"
+    std::string nom;  // "Panasonic V-Log"
     Courbe courbe;
     Primaires gamut;
     std::string gamut_nom;

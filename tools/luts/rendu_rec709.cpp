@@ -28,8 +28,8 @@ RenduRec709::RenduRec709() : impl_(std::make_unique<Impl>()) {
     groupe->appendTransform(sortie);
     groupe->appendTransform(ecran);
     // No optimisation: the exact functions, the same bytes on every machine with this library.
-    impl_->processeur = config->getProcessor(groupe)->getOptimizedCPUProcessor(
-        OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32, OCIO::OPTIMIZATION_NONE);
+    impl_->processeur = config->getProcessor(groupe)->getOptimizedCPUProcessor(OCIO::BIT_DEPTH_F32, OCIO::BIT_DEPTH_F32,
+                                                                               OCIO::OPTIMIZATION_NONE);
 }
 
 RenduRec709::~RenduRec709() = default;

@@ -115,8 +115,8 @@ struct FenetreGtk::Rappels {
         return FALSE;  // text and other drops: the page's own handlers (default prevented)
     }
 
-    static void depot(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint,
-                      guint time, gpointer self) {
+    static void depot(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* data, guint, guint time,
+                      gpointer self) {
         auto* f = static_cast<FenetreGtk*>(self);
         if (!f->depot_attendu_) return;
         f->depot_attendu_ = false;
@@ -203,8 +203,8 @@ void FenetreGtk::appeler_page(const std::string& fonction, const json& arguments
     std::string script = texte_appel_page(fonction, arguments);
     sur_fil_fenetre([this, script = std::move(script)] {
         if (!view_) return;
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, nullptr, nullptr);
+        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
     });
 }
 
@@ -225,7 +225,8 @@ std::optional<fs::path> choisir_natif(GtkWidget* parent, GtkFileChooserAction ac
             size_t start = 0;
             while (start <= patterns.size()) {
                 const size_t end = patterns.find(';', start);
-                const std::string p = patterns.substr(start, end == std::string::npos ? std::string::npos : end - start);
+                const std::string p =
+                    patterns.substr(start, end == std::string::npos ? std::string::npos : end - start);
                 if (!p.empty()) gtk_file_filter_add_pattern(filter, p.c_str());
                 if (end == std::string::npos) break;
                 start = end + 1;
@@ -290,7 +291,8 @@ void FenetreGtk::evaluer(const std::string& script, std::function<void(std::opti
                 return;
             }
             char* text = jsc_value_to_json(value, 0);
-            std::optional<std::string> out = text ? std::optional<std::string>(text) : std::optional<std::string>("null");
+            std::optional<std::string> out =
+                text ? std::optional<std::string>(text) : std::optional<std::string>("null");
             g_free(text);
             g_object_unref(value);
             (*done)(out);

@@ -14,7 +14,7 @@ namespace vireline::app::fenetre {
 
 struct ArgumentsFenetre {
     std::optional<std::filesystem::path> dossier;  // first argument not beginning with "--"
-    bool analyser = false;                          // "--analyser" anywhere
+    bool analyser = false;                         // "--analyser" anywhere
 };
 
 ArgumentsFenetre lire_arguments_fenetre(const std::vector<std::string>& args);

@@ -101,8 +101,8 @@ void ServeurNavigateur::installer_routes() {
         entetes_communs(res);
         const std::string& path = req.path;
         const size_t end = path.find('/', 1);
-        const std::string first = path.size() > 1 ? path.substr(1, end == std::string::npos ? std::string::npos : end - 1)
-                                                  : std::string();
+        const std::string first =
+            path.size() > 1 ? path.substr(1, end == std::string::npos ? std::string::npos : end - 1) : std::string();
         if (!boucle_locale(req.remote_addr) || !egal_temps_constant(first, jeton_)) {
             res.status = 403;
             res.set_content("Accès refusé.", "text/plain; charset=utf-8");
@@ -186,8 +186,8 @@ void ServeurNavigateur::desabonner(const std::shared_ptr<Abonne>& abonne) {
 }
 
 void ServeurNavigateur::appeler_page(const std::string& fonction, const json& arguments) {
-    const std::string event = json{{"fonction", fonction}, {"arguments", arguments}}.dump(-1, ' ', true,
-                                                                                          json::error_handler_t::replace);
+    const std::string event =
+        json{{"fonction", fonction}, {"arguments", arguments}}.dump(-1, ' ', true, json::error_handler_t::replace);
     std::lock_guard lock(abonnes_mutex_);
     if (abonnes_.empty()) {
         if (en_attente_.size() < 1000) en_attente_.push_back(event);

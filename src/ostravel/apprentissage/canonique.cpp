@@ -62,8 +62,8 @@ std::string normaliser_nom(const std::string& nom) {
 
 std::optional<std::string> canonique(const std::string& nom_dossier) {
     static const std::regex leading_number(R"(^[0-9]+\s*-\s*)");
-    const std::string name = trim(std::regex_replace(normaliser_nom(nom_dossier), leading_number, "",
-                                                     std::regex_constants::format_first_only));
+    const std::string name = trim(
+        std::regex_replace(normaliser_nom(nom_dossier), leading_number, "", std::regex_constants::format_first_only));
 
     if (name.rfind("RUSH -", 0) == 0 || contains_word(name, "CAM") || contains(name, "2EME CAM") ||
         contains(name, "DISCOURT EGLISE") || contains(name, "DISCOURS EGLISE") || contains(name, "+")) {

@@ -11,8 +11,8 @@
 
 namespace vireline::ostravel::apprentissage {
 
-inline constexpr int BINS_TEMPS = 12;           // slices of the day in the time one-hot
-inline constexpr int VOISINS = 4;               // neighbours on each side in time order
+inline constexpr int BINS_TEMPS = 12;            // slices of the day in the time one-hot
+inline constexpr int VOISINS = 4;                // neighbours on each side in time order
 inline constexpr double TROU_JOURNEE = 14400.0;  // seconds: a gap that splits dates into separate days
 
 // Feature count for a vocabulary of n labels.

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 
@@ -36,16 +36,17 @@ T read_key(const json& doc, const char* key, const std::string& origine) {
 
 void check_size(const std::string& origine, const char* what, size_t got, size_t expected, size_t n) {
     if (got != expected) {
-        invalid(origine, fmt::format("« {} » a {} valeurs, or un vocabulaire de {} étiquettes en demande {} (28 + 2 × {}).",
-                                     what, got, n, expected, n));
+        invalid(origine,
+                fmt::format("« {} » a {} valeurs, or un vocabulaire de {} étiquettes en demande {} (28 + 2 × {}).",
+                            what, got, n, expected, n));
     }
 }
 
 }  // namespace
 
 const std::vector<std::string>& SEQUENCES() {
-    static const std::vector<std::string> s = {"Préparation",   "Mairie",       "Église",   "Cérémonie laïque",
-                                               "Cocktail",      "Séance couple", "Discours", "Soirée"};
+    static const std::vector<std::string> s = {"Préparation", "Mairie",        "Église",   "Cérémonie laïque",
+                                               "Cocktail",    "Séance couple", "Discours", "Soirée"};
     return s;
 }
 
@@ -88,14 +89,15 @@ Modele Modele::charger(const fs::path& fichier) {
 }
 
 json Modele::vers_json() const {
-    return {{"classes", classes}, {"vocabulaire", vocabulaire}, {"moyennes", moyennes},
-            {"ecarts", ecarts},   {"poids", poids},             {"biais", biais}};
+    return {{"classes", classes},   {"vocabulaire", vocabulaire},
+            {"moyennes", moyennes}, {"ecarts", ecarts},
+            {"poids", poids},       {"biais", biais}};
 }
 
 std::vector<double> Modele::probabilites(const std::vector<double>& v) const {
     if (v.size() != moyennes.size()) {
-        throw std::runtime_error(fmt::format("Description de {} valeurs pour un modèle qui en attend {}.", v.size(),
-                                             moyennes.size()));
+        throw std::runtime_error(
+            fmt::format("Description de {} valeurs pour un modèle qui en attend {}.", v.size(), moyennes.size()));
     }
     std::vector<double> scores(classes.size());
     for (size_t k = 0; k < classes.size(); ++k) {

@@ -16,12 +16,12 @@ namespace vireline::ostravel::apprentissage {
 const std::vector<std::string>& SEQUENCES();
 
 struct Modele {
-    std::vector<std::string> classes;            // K names, in the order of the weight rows
-    std::vector<std::string> vocabulaire;        // n scene labels, in feature order
-    std::vector<double> moyennes;                // 28 + 2n
-    std::vector<double> ecarts;                  // 28 + 2n, none zero
-    std::vector<std::vector<double>> poids;      // K rows of 28 + 2n
-    std::vector<double> biais;                   // K
+    std::vector<std::string> classes;        // K names, in the order of the weight rows
+    std::vector<std::string> vocabulaire;    // n scene labels, in feature order
+    std::vector<double> moyennes;            // 28 + 2n
+    std::vector<double> ecarts;              // 28 + 2n, none zero
+    std::vector<std::vector<double>> poids;  // K rows of 28 + 2n
+    std::vector<double> biais;               // K
 
     // Reads and checks a model file. Raises std::runtime_error (French) when the file is
     // missing, is not JSON, lacks a key, or its sizes do not match its vocabulary.

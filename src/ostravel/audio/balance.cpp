@@ -25,9 +25,7 @@ namespace {
 // Two gains Resolve reads back as the same.
 constexpr double EGAL_DB = 0.05;
 
-bool egaux(std::optional<double> a, std::optional<double> b) {
-    return a && b && std::fabs(*a - *b) <= EGAL_DB;
-}
+bool egaux(std::optional<double> a, std::optional<double> b) { return a && b && std::fabs(*a - *b) <= EGAL_DB; }
 
 double arrondi_dixieme(double db) { return std::round(db * 10.0) / 10.0; }
 
@@ -57,7 +55,8 @@ bool regler(const TimelineItem& item, double gain, Ecriture& ecriture) {
     const bool accepte = item.SetProperty(CLE_GAIN, Valeur(gain));
     if (accepte && egaux(gain_lu(item), gain)) return true;
     ecriture.permise = false;
-    ecriture.refus = accepte ? "Resolve accepte le gain mais ne le garde pas" : "Resolve refuse de régler le gain par script";
+    ecriture.refus =
+        accepte ? "Resolve accepte le gain mais ne le garde pas" : "Resolve refuse de régler le gain par script";
     return false;
 }
 
@@ -82,8 +81,8 @@ json equilibrer(const Resolve& resolve, const OptionsBalance& options, const Pro
     if (clips.empty()) throw std::runtime_error("« " + nom_timeline + " » n'a aucun son.");
 
     // The gains from before the first balance, on disk before anything changes.
-    const fs::path dossier = options.dossier_gains.empty() ? dossier_gains(fondation::Environnement::courant())
-                                                            : options.dossier_gains;
+    const fs::path dossier =
+        options.dossier_gains.empty() ? dossier_gains(fondation::Environnement::courant()) : options.dossier_gains;
     const std::string uid_timeline = timeline.GetUniqueId();
     const fs::path fichier = chemin_gains(dossier, uid_timeline);
     GainsSauves sauves;
@@ -101,29 +100,39 @@ json equilibrer(const Resolve& resolve, const OptionsBalance& options, const Pro
     for (int a = 1; a <= timeline.GetTrackCount("audio"); ++a)
         for (const auto& item : timeline.GetItemListInTrack("audio", a)) items[item.GetUniqueId()] = item;
 
-    const bool lisible = std::any_of(clips.begin(), clips.end(), [](const EntreeReleve& c) { return c.gain.has_value(); });
+    const bool lisible =
+        std::any_of(clips.begin(), clips.end(), [](const EntreeReleve& c) { return c.gain.has_value(); });
     const bool normaliseur = lisible && timeline.offre("NormalizeAudioLevel");
     const std::string version = resolve.offre("GetVersionString") ? resolve.appeler("GetVersionString").texte() : "";
     const std::string voie = normaliseur ? "normaliseur" : lisible ? "mesure" : "a_la_main";
 
-    json resultat = {{"timeline", nom_timeline}, {"voie", voie}, {"regles", 0},     {"rattrapes", 0},
-                     {"brides", 0},              {"leveler", 0}, {"a_la_main", json::array()},
-                     {"non_mesures", json::array()}, {"remarques", json::array()}, {"gains", fichier.string()}};
+    json resultat = {{"timeline", nom_timeline},
+                     {"voie", voie},
+                     {"regles", 0},
+                     {"rattrapes", 0},
+                     {"brides", 0},
+                     {"leveler", 0},
+                     {"a_la_main", json::array()},
+                     {"non_mesures", json::array()},
+                     {"remarques", json::array()},
+                     {"gains", fichier.string()}};
     for (const auto& r : roles())
-        resultat[r.nom] = std::count_if(clips.begin(), clips.end(), [&](const EntreeReleve& c) { return c.role == r.nom; });
+        resultat[r.nom] =
+            std::count_if(clips.begin(), clips.end(), [&](const EntreeReleve& c) { return c.role == r.nom; });
     if (!lisible)
         resultat["remarques"].push_back("DaVinci Resolve " + version +
                                         " ne laisse ni lire ni régler le gain d'un clip par script : "
                                         "les gains à régler à la main sont listés.");
     else if (!timeline.offre("NormalizeAudioLevel"))
-        resultat["remarques"].push_back("Cette version de DaVinci Resolve n'a pas de normalisation par script : "
-                                        "Vireline mesure chaque clip lui-même (EBU R128).");
+        resultat["remarques"].push_back(
+            "Cette version de DaVinci Resolve n'a pas de normalisation par script : "
+            "Vireline mesure chaque clip lui-même (EBU R128).");
 
     std::vector<GainALaMain> a_la_main;
     auto ajouter_a_la_main = [&](const EntreeReleve& c, double gain, const std::string& raison) {
         a_la_main.push_back({c.piste, c.nom, c.role, gain, raison});
-        resultat["a_la_main"].push_back({{"uid", c.uid}, {"nom", c.nom}, {"piste", c.piste}, {"role", c.role},
-                                         {"gain", gain}, {"raison", raison}});
+        resultat["a_la_main"].push_back(
+            {{"uid", c.uid}, {"nom", c.nom}, {"piste", c.piste}, {"role", c.role}, {"gain", gain}, {"raison", raison}});
     };
 
     {
@@ -161,7 +170,8 @@ json equilibrer(const Resolve& resolve, const OptionsBalance& options, const Pro
                     progression(static_cast<int>(n) + 1, static_cast<int>(lots.size()),
                                 lot.role + " → " + cible_texte(lot.cible) + " LUFS");
                 // Its answer is not relied on: only the gains read back count.
-                timeline.NormalizeAudioLevel(lot.items, reglages_normalisation(lot.cible, lot.relatif ? relatif : independant));
+                timeline.NormalizeAudioLevel(lot.items,
+                                             reglages_normalisation(lot.cible, lot.relatif ? relatif : independant));
             }
         }
 
@@ -189,8 +199,7 @@ json equilibrer(const Resolve& resolve, const OptionsBalance& options, const Pro
         for (std::size_t i = 0; i < clips.size(); ++i) {
             if (!a_mesurer[i]) continue;
             const EntreeReleve& c = clips[i];
-            if (progression && !normaliseur)
-                progression(++mesures, total_mesures, "mesure de « " + c.nom + " »");
+            if (progression && !normaliseur) progression(++mesures, total_mesures, "mesure de « " + c.nom + " »");
             if (!c.f.empty() && c.duree > 0) sonie[i] = mesurer(c.f, c.ss, c.duree);
             if (!sonie[i]) resultat["non_mesures"].push_back(c.nom);
         }
@@ -258,8 +267,9 @@ json equilibrer(const Resolve& resolve, const OptionsBalance& options, const Pro
             }
         }
         if (leveler_refuse)
-            resultat["remarques"].push_back("Le Dialogue Leveler n'a pas pu être activé par script : "
-                                            "active-le à la main sur les clips de voix (Fairlight, inspecteur).");
+            resultat["remarques"].push_back(
+                "Le Dialogue Leveler n'a pas pu être activé par script : "
+                "active-le à la main sur les clips de voix (Fairlight, inspecteur).");
 
         // The poses before the locks, so that an undo finds them even if relocking fails.
         sauves.interrompue = false;
@@ -285,8 +295,8 @@ json annuler(const Resolve& resolve, const OptionsBalance& options) {
     if (!ctx.timeline) throw ResolveConnectionError("Ouvre la timeline à remettre comme avant.");
     Timeline timeline = ctx.timeline;
     const std::string nom_timeline = timeline.GetName();
-    const fs::path dossier = options.dossier_gains.empty() ? dossier_gains(fondation::Environnement::courant())
-                                                            : options.dossier_gains;
+    const fs::path dossier =
+        options.dossier_gains.empty() ? dossier_gains(fondation::Environnement::courant()) : options.dossier_gains;
     const fs::path fichier = chemin_gains(dossier, timeline.GetUniqueId());
     auto sauves = lire_gains(fichier);
     if (!sauves) throw std::runtime_error("Aucune balance audio de Vireline à annuler sur « " + nom_timeline + " ».");
@@ -296,8 +306,9 @@ json annuler(const Resolve& resolve, const OptionsBalance& options) {
     for (int a = 1; a <= timeline.GetTrackCount("audio"); ++a)
         for (const auto& item : timeline.GetItemListInTrack("audio", a)) items[item.GetUniqueId()] = item;
 
-    json resultat = {{"timeline", nom_timeline},      {"remis", 0},           {"introuvables", 0},
-                     {"modifies", json::array()},     {"non_remis", json::array()}, {"remarques", json::array()}};
+    json resultat = {{"timeline", nom_timeline},   {"remis", 0},
+                     {"introuvables", 0},          {"modifies", json::array()},
+                     {"non_remis", json::array()}, {"remarques", json::array()}};
     {
         PistesDeverrouillees verrous(timeline);
         for (const auto& c : sauves->clips) {
@@ -314,8 +325,7 @@ json annuler(const Resolve& resolve, const OptionsBalance& options) {
                 if (!sauves->interrompue || !c.gain || egaux(gain_lu(item), c.gain)) continue;
                 if (item.SetProperty(CLE_GAIN, Valeur(*c.gain)) && egaux(gain_lu(item), c.gain))
                     resultat["remis"] = resultat["remis"].get<int>() + 1;
-                else
-                    resultat["non_remis"].push_back(c.nom);
+                else resultat["non_remis"].push_back(c.nom);
                 continue;
             }
             if (pose->second.leveler && item.GetProperty(cles_dialogue_leveler().front()).vrai())
@@ -330,18 +340,19 @@ json annuler(const Resolve& resolve, const OptionsBalance& options) {
             const double avant = c.gain.value_or(0.0);
             if (item.SetProperty(CLE_GAIN, Valeur(avant)) && egaux(gain_lu(item), avant))
                 resultat["remis"] = resultat["remis"].get<int>() + 1;
-            else
-                resultat["non_remis"].push_back(c.nom);
+            else resultat["non_remis"].push_back(c.nom);
         }
         if (!verrous.reverrouiller())
             resultat["remarques"].push_back("Une piste audio n'a pas pu être verrouillée de nouveau : vérifie-la.");
     }
     if (sauves->interrompue)
-        resultat["remarques"].push_back("La dernière balance s'était arrêtée en route : chaque clip changé depuis "
-                                        "a été remis à son gain d'avant.");
+        resultat["remarques"].push_back(
+            "La dernière balance s'était arrêtée en route : chaque clip changé depuis "
+            "a été remis à son gain d'avant.");
     else if (sauves->poses.empty())
-        resultat["remarques"].push_back("La balance n'avait réglé aucun gain par script : rien à remettre. "
-                                        "Les gains réglés à la main se remettent à la main.");
+        resultat["remarques"].push_back(
+            "La balance n'avait réglé aucun gain par script : rien à remettre. "
+            "Les gains réglés à la main se remettent à la main.");
     if (!ctx.project_manager.SaveProject())
         resultat["remarques"].push_back("Le projet n'a pas pu être enregistré : enregistre-le dans Resolve.");
     // Kept while a clip could not be given back, so that a later undo can try again.

@@ -84,7 +84,7 @@ void ecrire_gains(const fs::path& fichier, const GainsSauves& g) {
     for (const auto& [uid, p] : g.poses)
         poses[uid] = {{"gain", p.gain ? json(*p.gain) : json(nullptr)}, {"leveler", p.leveler}};
     const json j = {{"projet", g.projet}, {"timeline", g.timeline}, {"timeline_uid", g.timeline_uid},
-                    {"clips", clips},     {"poses", poses}, {"interrompue", g.interrompue}};
+                    {"clips", clips},     {"poses", poses},         {"interrompue", g.interrompue}};
     std::error_code ec;
     fs::create_directories(fichier.parent_path(), ec);
     // nlohmann writes numbers without the locale and non-ASCII text as it is.

@@ -24,7 +24,7 @@ struct Pose {
 
 struct GainsSauves {
     std::string projet;
-    std::string timeline;      // its name at the first balance
+    std::string timeline;  // its name at the first balance
     std::string timeline_uid;
     std::vector<EntreeReleve> clips;    // before the first balance; never rewritten
     std::map<std::string, Pose> poses;  // by item unique id, from the last balance

@@ -51,8 +51,8 @@ std::vector<EntreeReleve> releve(const Timeline& timeline, double fps) {
             const auto fps_lu = fondation::lire_reel(media.GetClipProperty("FPS"));
             const double fps_media = fps_lu && *fps_lu > 0 ? *fps_lu : 25.0;
             const double duree_media = duree_media_s(media.GetClipProperty("Duration"), fps_media);
-            const bool violet = item.GetClipColor() == "Violet" ||
-                                violets.count({item.GetStart(), media.GetUniqueId()}) > 0;
+            const bool violet =
+                item.GetClipColor() == "Violet" || violets.count({item.GetStart(), media.GetUniqueId()}) > 0;
             EntreeReleve e;
             e.uid = item.GetUniqueId();
             e.nom = item.GetName();
@@ -72,8 +72,14 @@ std::vector<EntreeReleve> releve(const Timeline& timeline, double fps) {
 }
 
 json en_json(const EntreeReleve& e) {
-    return {{"uid", e.uid},   {"nom", e.nom}, {"piste", e.piste},       {"role", e.role},
-            {"gain", e.gain ? json(*e.gain) : json(nullptr)}, {"f", e.f}, {"duree", e.duree}, {"ss", e.ss}};
+    return {{"uid", e.uid},
+            {"nom", e.nom},
+            {"piste", e.piste},
+            {"role", e.role},
+            {"gain", e.gain ? json(*e.gain) : json(nullptr)},
+            {"f", e.f},
+            {"duree", e.duree},
+            {"ss", e.ss}};
 }
 
 EntreeReleve depuis_json(const json& j) {

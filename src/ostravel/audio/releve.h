@@ -13,15 +13,15 @@
 namespace vireline::ostravel::audio {
 
 struct EntreeReleve {
-    std::string uid;    // the timeline item's unique id
-    std::string nom;    // the timeline item's name
-    int piste = 1;      // audio track, from 1
+    std::string uid;  // the timeline item's unique id
+    std::string nom;  // the timeline item's name
+    int piste = 1;    // audio track, from 1
     std::string role;
     // The clip's "AudioVolume" in dB; nothing when Resolve does not let a script read it.
     std::optional<double> gain;
-    std::string f;      // the source file; empty when the media has no file on disk
-    double duree = 0;   // seconds on the timeline
-    double ss = 0;      // where the item starts in its file, seconds from the file's first frame
+    std::string f;     // the source file; empty when the media has no file on disk
+    double duree = 0;  // seconds on the timeline
+    double ss = 0;     // where the item starts in its file, seconds from the file's first frame
 };
 
 // Reads the timeline; changes nothing. `fps` is the timeline's rate.

@@ -16,15 +16,15 @@ std::optional<double> cible(const std::string& role) {
 }
 
 const std::vector<std::string>& cles_dialogue_leveler() {
-    static const std::vector<std::string> cles = {
-        "AudioDialogueLevelerEnabled", "AudioDialogueLevelerLiftSoftDialogue", "AudioDialogueLevelerReduceLoudDialogue",
-        "AudioDialogueLevelerBackgroundReduction"};
+    static const std::vector<std::string> cles = {"AudioDialogueLevelerEnabled", "AudioDialogueLevelerLiftSoftDialogue",
+                                                  "AudioDialogueLevelerReduceLoudDialogue",
+                                                  "AudioDialogueLevelerBackgroundReduction"};
     return cles;
 }
 
 std::string role(bool son_seul, double duree_media_s, bool violet, const std::string& nom_piste) {
     static const std::vector<std::string> mots_voix = {"voix",     "voice",    "micro",    "mic",
-                                                        "dialogue", "discours", "interview"};
+                                                       "dialogue", "discours", "interview"};
     const std::string piste = texte_minuscules(nom_piste);
     bool voix = violet;
     for (const auto& mot : mots_voix) voix = voix || piste.find(mot) != std::string::npos;

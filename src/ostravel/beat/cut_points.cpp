@@ -8,8 +8,8 @@
 namespace vireline::ostravel::beat {
 
 std::vector<double> beats_to_cut_points(const std::vector<double>& beat_times, double cut_every_n_beats,
-                                        double min_slot_duration, int downbeat_phase,
-                                        const std::vector<double>& energy, double calm) {
+                                        double min_slot_duration, int downbeat_phase, const std::vector<double>& energy,
+                                        double calm) {
     if (beat_times.empty()) return {};
     const long count = static_cast<long>(beat_times.size());
     auto opens_bar = [&](long i) {
@@ -30,8 +30,7 @@ std::vector<double> beats_to_cut_points(const std::vector<double>& beat_times, d
             points.push_back(beat_times[i]);
         }
     } else {
-        const long divisions =
-            cut_every_n_beats > 0.0 ? std::max(1L, round_half_even(1.0 / cut_every_n_beats)) : 1L;
+        const long divisions = cut_every_n_beats > 0.0 ? std::max(1L, round_half_even(1.0 / cut_every_n_beats)) : 1L;
         for (long i = 0; i + 1 < count; ++i) {
             const double t = beat_times[i];
             if (is_calm(i)) {

@@ -120,7 +120,8 @@ BeatGrid detect_beats(const DecodedAudio& audio, double min_bpm, double max_bpm,
     } else {
         result.downbeat_phase = downbeat_phase(beats, bass, rate);
         // The tracker gives the start of each beat's analysis frame: the attack sounds later.
-        for (double& t : beats) t = attack_time(envelope, round_half_even(t * r), rate, HOP_LENGTH, FULL_BAND_ONSET_LAG_S);
+        for (double& t : beats)
+            t = attack_time(envelope, round_half_even(t * r), rate, HOP_LENGTH, FULL_BAND_ONSET_LAG_S);
     }
     result.energy = beat_energy(audio.samples, rate, beats);
     result.beat_times = std::move(beats);
@@ -132,7 +133,8 @@ void check_beat_engine() {
     clicks.samples.assign(12 * SAMPLE_RATE, 0.0f);
     for (std::size_t start = 0; start < clicks.samples.size(); start += SAMPLE_RATE / 2) {
         for (std::size_t i = 0; i < 200 && start + i < clicks.samples.size(); ++i) {
-            clicks.samples[start + i] = static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / SAMPLE_RATE));
+            clicks.samples[start + i] =
+                static_cast<float>(0.8 * std::sin(2.0 * std::numbers::pi * 1000.0 * i / SAMPLE_RATE));
         }
     }
     const BeatGrid grid = detect_beats(clicks);

@@ -67,11 +67,10 @@ std::vector<double> track_beats(const std::vector<double>& envelope, int rate, i
 std::vector<double> force_aux_temps(const std::vector<double>& beat_times, const std::vector<double>& envelope,
                                     int rate, int hop = HOP_LENGTH);
 
-KickGrid grille_sur_grosse_caisse(const std::vector<double>& bass_envelope, int rate, double bpm,
-                                  int hop = HOP_LENGTH);
+KickGrid grille_sur_grosse_caisse(const std::vector<double>& bass_envelope, int rate, double bpm, int hop = HOP_LENGTH);
 
-OctaveResult corriger_octave(const std::vector<double>& beat_times, const std::vector<double>& bass_envelope,
-                             int rate, double bpm, int hop = HOP_LENGTH);
+OctaveResult corriger_octave(const std::vector<double>& beat_times, const std::vector<double>& bass_envelope, int rate,
+                             double bpm, int hop = HOP_LENGTH);
 
 int downbeat_phase(const std::vector<double>& beat_times, const std::vector<double>& bass_envelope, int rate,
                    int hop = HOP_LENGTH, int beats_per_bar = BEATS_PER_BAR);

@@ -99,8 +99,8 @@ KickGrid grille_sur_grosse_caisse(const std::vector<double>& bass_envelope, int 
     return grid;
 }
 
-int downbeat_phase(const std::vector<double>& beat_times, const std::vector<double>& bass_envelope, int rate,
-                   int hop, int beats_per_bar) {
+int downbeat_phase(const std::vector<double>& beat_times, const std::vector<double>& bass_envelope, int rate, int hop,
+                   int beats_per_bar) {
     if (beat_times.size() < 4 || bass_envelope.empty() || beats_per_bar < 1) return 0;
     const std::vector<double> attacks = force_aux_temps(beat_times, bass_envelope, rate, hop);
     int best_phase = 0;

@@ -18,9 +18,7 @@ const std::set<std::string>& VIDEO_EXTENSIONS() {
     return extensions;
 }
 
-std::string lower_extension(const fs::path& path) {
-    return minuscules_ascii(path.extension().string());
-}
+std::string lower_extension(const fs::path& path) { return minuscules_ascii(path.extension().string()); }
 
 bool is_video_file_name(const fs::path& path) { return VIDEO_EXTENSIONS().count(lower_extension(path)) > 0; }
 

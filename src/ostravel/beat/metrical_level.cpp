@@ -8,8 +8,8 @@
 
 namespace vireline::ostravel::beat {
 
-OctaveResult corriger_octave(const std::vector<double>& beat_times, const std::vector<double>& bass_envelope,
-                             int rate, double bpm, int hop) {
+OctaveResult corriger_octave(const std::vector<double>& beat_times, const std::vector<double>& bass_envelope, int rate,
+                             double bpm, int hop) {
     if (bpm < OCTAVE_MIN_BPM || beat_times.size() < 16 || bass_envelope.empty()) return {beat_times, bpm};
     const std::vector<double> attacks = force_aux_temps(beat_times, bass_envelope, rate, hop);
     double even_sum = 0.0, odd_sum = 0.0;
@@ -123,8 +123,9 @@ LevelChoice choose_octave(double bpm, const std::vector<double>& beat_times, con
     if (beat_times.size() < 16) return choice;
     const bool half_in_range = bpm / 2.0 >= min_bpm;
     const bool beyond_range = bpm > max_bpm * 1.02;
-    if (half_in_range && (beyond_range || (bpm >= OCTAVE_MIN_BPM &&
-                                           alternation(beat_times, full_attacks, frames_per_s) >= FULL_BAND_OCTAVE_RATIO))) {
+    if (half_in_range &&
+        (beyond_range ||
+         (bpm >= OCTAVE_MIN_BPM && alternation(beat_times, full_attacks, frames_per_s) >= FULL_BAND_OCTAVE_RATIO))) {
         return {bpm / 2.0, {}, true};
     }
     if (2.0 * bpm > max_bpm || 2.0 * bpm < OCTAVE_MIN_BPM) return choice;

@@ -52,7 +52,6 @@ LevelChoice choose_three_two(double bpm, const std::vector<double>& full_attacks
 // weaker on the full band; doubled when the double is in range, at least OCTAVE_MIN_BPM, and
 // the half beats are attacked nearly as hard as the beats on both bands.
 LevelChoice choose_octave(double bpm, const std::vector<double>& beat_times, const std::vector<double>& full_attacks,
-                          const std::vector<double>& bass_attacks, double frames_per_s, double min_bpm,
-                          double max_bpm);
+                          const std::vector<double>& bass_attacks, double frames_per_s, double min_bpm, double max_bpm);
 
 }  // namespace vireline::ostravel::beat

@@ -94,8 +94,8 @@ json process_folder(const resolve::Resolve& resolve, const fs::path& source_fold
     try {
         music_duration_s = probe_duration(music_path.string());
     } catch (const std::exception& e) {
-        throw std::runtime_error("La musique " + music_path.filename().string() + " ne peut pas être lue : " +
-                                 e.what());
+        throw std::runtime_error("La musique " + music_path.filename().string() +
+                                 " ne peut pas être lue : " + e.what());
     }
 
     say(fmt::format("{} clip(s) trouvé(s). Analyse en cours (netteté / mouvement / exposition)...", files.size()));
@@ -116,13 +116,14 @@ json process_folder(const resolve::Resolve& resolve, const fs::path& source_fold
     say("Détection du beat de la musique...");
     const BeatGrid grid = detect_beats(music_path.string(), settings.min_bpm, settings.max_bpm, settings.bpm_override);
     const auto calm = std::count_if(grid.energy.begin(), grid.energy.end(), [](double e) { return e < CALM; });
-    say(fmt::format("  {:.1f} BPM, {} beats détectés, premier temps de mesure au beat {}, {} beats calmes (coupés "
+    say(
+        fmt::format("  {:.1f} BPM, {} beats détectés, premier temps de mesure au beat {}, {} beats calmes (coupés "
                     "seulement en début de mesure)",
                     grid.bpm, grid.beat_times.size(), grid.downbeat_phase + 1, calm));
 
-    const std::vector<double> cuts = beats_to_cut_points(grid.beat_times, settings.cut_every_n_beats,
-                                                         settings.min_slot_duration, grid.downbeat_phase, grid.energy,
-                                                         CALM);
+    const std::vector<double> cuts =
+        beats_to_cut_points(grid.beat_times, settings.cut_every_n_beats, settings.min_slot_duration,
+                            grid.downbeat_phase, grid.energy, CALM);
     std::vector<Slot> slots = slots_from_cut_points(cuts, music_duration_s);
     if (slots.empty()) throw std::runtime_error("Aucun point de coupe détecté sur la musique.");
     // The music starts on the timeline's first frame: the first shot starts there too and
@@ -135,8 +136,9 @@ json process_folder(const resolve::Resolve& resolve, const fs::path& source_fold
             candidates.push_back({c.path, c.duration_s, c.score.composite});
     }
     if (candidates.empty()) {
-        throw std::runtime_error("Tous les clips ont été rejetés (flous / mal exposés) — aucun disponible pour le "
-                                 "montage. Baisse le seuil de rejet si c'est trop strict.");
+        throw std::runtime_error(
+            "Tous les clips ont été rejetés (flous / mal exposés) — aucun disponible pour le "
+            "montage. Baisse le seuil de rejet si c'est trop strict.");
     }
 
     say(fmt::format("Sélection d'un plan pour chacun des {} segments...", slots.size()));
@@ -150,7 +152,7 @@ json process_folder(const resolve::Resolve& resolve, const fs::path& source_fold
     to_import.push_back(music_path.string());
     const auto items_by_path = resolve::import_clips(ctx.media_pool, to_import);
     const std::string folder_name = source_folder.filename().empty() ? source_folder.parent_path().filename().string()
-                                                                      : source_folder.filename().string();
+                                                                     : source_folder.filename().string();
     const std::string bin_name = "Ostravel - " + folder_name;
     say("Organisation dans le bin '" + bin_name + "'...");
     std::vector<std::pair<std::string, std::vector<std::string>>> bin_paths;

@@ -22,7 +22,6 @@ using ProgressText = std::function<void(const std::string&)>;
 // nothing reaches Resolve before the clips are chosen.
 nlohmann::json process_folder(const resolve::Resolve& resolve, const std::filesystem::path& source_folder,
                               const std::filesystem::path& music_path,
-                              const fondation::config::BeatSettings& settings = {},
-                              const ProgressText& progress = {});
+                              const fondation::config::BeatSettings& settings = {}, const ProgressText& progress = {});
 
 }  // namespace vireline::ostravel::beat

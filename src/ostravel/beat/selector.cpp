@@ -37,7 +37,9 @@ std::vector<Selection> select_clips_for_slots(const std::vector<Slot>& slots, co
     std::map<std::string, double> cursor_s;
     std::deque<std::string> recent;
     const std::size_t memory = static_cast<std::size_t>(std::max(0, variety_cooldown));
-    const auto under_cap = [&](const ClipCandidate& c) { return !max_uses_per_clip || uses[c.clip_id] < *max_uses_per_clip; };
+    const auto under_cap = [&](const ClipCandidate& c) {
+        return !max_uses_per_clip || uses[c.clip_id] < *max_uses_per_clip;
+    };
     const auto is_recent = [&](const ClipCandidate& c) {
         return std::find(recent.begin(), recent.end(), c.clip_id) != recent.end();
     };

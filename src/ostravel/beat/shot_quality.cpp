@@ -95,14 +95,17 @@ std::vector<std::string> scoring_arguments(const std::string& path, const fondat
     return args;
 }
 
-std::vector<std::string> scoring_arguments_with_branch(const std::string& path, const fondation::config::BeatSettings& settings,
+std::vector<std::string> scoring_arguments_with_branch(const std::string& path,
+                                                       const fondation::config::BeatSettings& settings,
                                                        const std::string& branch,
                                                        const std::vector<std::string>& output_args) {
     // A simple filter graph may hold sinks of its own: the measures end in nullsink and the
     // branch is the graph's one output, so the input stream is chosen as for the plain scoring.
-    std::vector<std::string> args = {"-y", "-hide_banner", "-loglevel", "info", "-i", path, "-vf",
-                                     "split[mesures][branche];[mesures]" + measure_chain(settings) +
-                                         ",nullsink;[branche]" + branch};
+    std::vector<std::string> args = {
+        "-y",        "-hide_banner",
+        "-loglevel", "info",
+        "-i",        path,
+        "-vf",       "split[mesures][branche];[mesures]" + measure_chain(settings) + ",nullsink;[branche]" + branch};
     args.insert(args.end(), output_args.begin(), output_args.end());
     return args;
 }
@@ -116,8 +119,8 @@ ShotScore score_from_run(const std::string& path, int returncode, const std::str
     return score_measurements(m, settings);
 }
 
-ShotScore analyze_clip(const std::string& path, const fondation::config::BeatSettings& settings, std::optional<double> start_s,
-                       std::optional<double> duration_s) {
+ShotScore analyze_clip(const std::string& path, const fondation::config::BeatSettings& settings,
+                       std::optional<double> start_s, std::optional<double> duration_s) {
     std::vector<std::string> command = {fondation::find_tool("ffmpeg")};
     auto args = scoring_arguments(path, settings, start_s, duration_s);
     command.insert(command.end(), args.begin(), args.end());

@@ -58,7 +58,8 @@ std::vector<std::string> scoring_arguments(const std::string& path, const fondat
 // the clip's frames costs no decode of its own: `branch` is a filter chain taking the decoded
 // video, whose frames go to the output described by `output_args` (format options and target);
 // the measures end in a null sink inside the graph and are the same as the plain scoring's.
-std::vector<std::string> scoring_arguments_with_branch(const std::string& path, const fondation::config::BeatSettings& settings,
+std::vector<std::string> scoring_arguments_with_branch(const std::string& path,
+                                                       const fondation::config::BeatSettings& settings,
                                                        const std::string& branch,
                                                        const std::vector<std::string>& output_args);
 
@@ -70,8 +71,7 @@ ShotScore score_from_run(const std::string& path, int returncode, const std::str
 // Scores the whole clip, or the slice [start, start + duration). Raises std::runtime_error
 // when ffmpeg cannot read the clip, NoMeasurementError when nothing was measured.
 ShotScore analyze_clip(const std::string& path, const fondation::config::BeatSettings& settings = {},
-                       std::optional<double> start_s = std::nullopt,
-                       std::optional<double> duration_s = std::nullopt);
+                       std::optional<double> start_s = std::nullopt, std::optional<double> duration_s = std::nullopt);
 
 std::string classify_clip(const ShotScore& score, const fondation::config::BeatSettings& settings = {});
 

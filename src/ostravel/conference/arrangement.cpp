@@ -48,9 +48,7 @@ std::string joindre(const std::vector<std::string>& noms) {
 
 }  // namespace
 
-bool est_public(const std::string& dossier) {
-    return std::find(PUBLIC.begin(), PUBLIC.end(), dossier) != PUBLIC.end();
-}
+bool est_public(const std::string& dossier) { return std::find(PUBLIC.begin(), PUBLIC.end(), dossier) != PUBLIC.end(); }
 
 std::map<int, std::string> noms_des_cartes(const std::map<std::string, std::string>& noms) {
     std::map<int, std::string> out;
@@ -71,7 +69,8 @@ LectureNoms lire_noms(const MesurePlan& plan, int i, const std::map<std::pair<in
         if (f.empreinte < 0 || f.hauteur < H_PRESENT) continue;
         auto it = nommes.find({i, f.empreinte});
         if (it == nommes.end()) continue;
-        auto p = std::find_if(l.presence.begin(), l.presence.end(), [&](const auto& e) { return e.first == it->second; });
+        auto p =
+            std::find_if(l.presence.begin(), l.presence.end(), [&](const auto& e) { return e.first == it->second; });
         if (p == l.presence.end()) l.presence.push_back({it->second, {f.instant_s}});
         else p->second.insert(f.instant_s);
     }
@@ -100,14 +99,16 @@ Groupe sur_scene(const Presence& presence) {
     if (presence.empty()) return {};
     std::vector<std::size_t> ordre(presence.size());
     for (std::size_t k = 0; k < ordre.size(); ++k) ordre[k] = k;
-    std::stable_sort(ordre.begin(), ordre.end(),
-                     [&](std::size_t a, std::size_t b) { return presence[a].second.size() > presence[b].second.size(); });
+    std::stable_sort(ordre.begin(), ordre.end(), [&](std::size_t a, std::size_t b) {
+        return presence[a].second.size() > presence[b].second.size();
+    });
     Groupe groupe = {presence[ordre[0]].first};
     std::set<double> partages = presence[ordre[0]].second;
     for (std::size_t k = 1; k < ordre.size(); ++k) {
         const auto& [nom, instants] = presence[ordre[k]];
         if (instants.size() < 2) continue;
-        const bool ensemble = std::any_of(instants.begin(), instants.end(), [&](double t) { return partages.count(t) > 0; });
+        const bool ensemble =
+            std::any_of(instants.begin(), instants.end(), [&](double t) { return partages.count(t) > 0; });
         if (!ensemble) continue;
         groupe.insert(nom);
         partages.insert(instants.begin(), instants.end());
@@ -148,11 +149,10 @@ std::vector<Groupe> lisser(std::vector<Groupe> g, const std::optional<std::vecto
         if (g[a].size() < 2) continue;
         for (std::size_t b = a + 2; b <= a + 1 + SANDWICH && b < n; ++b) {
             if (g[b] != g[a]) continue;
-            const bool parties = std::all_of(g.begin() + static_cast<long>(a) + 1, g.begin() + static_cast<long>(b),
-                                             [&](const Groupe& x) {
-                                                 return x.size() < g[a].size() &&
-                                                        std::includes(g[a].begin(), g[a].end(), x.begin(), x.end());
-                                             });
+            const bool parties = std::all_of(
+                g.begin() + static_cast<long>(a) + 1, g.begin() + static_cast<long>(b), [&](const Groupe& x) {
+                    return x.size() < g[a].size() && std::includes(g[a].begin(), g[a].end(), x.begin(), x.end());
+                });
             if (parties) {
                 for (std::size_t k = a + 1; k < b; ++k) g[k] = g[a];
             }
@@ -260,7 +260,8 @@ std::map<std::string, std::string> numeroter(const std::map<std::string, std::st
         auto it = placement.find(chemin);
         if (it == placement.end()) continue;
         if (est_public(it->second)) publics.insert(it->second);
-        else if (std::find(dossiers.begin(), dossiers.end(), it->second) == dossiers.end()) dossiers.push_back(it->second);
+        else if (std::find(dossiers.begin(), dossiers.end(), it->second) == dossiers.end())
+            dossiers.push_back(it->second);
     }
     for (const char* p : PUBLIC) {
         if (publics.count(p)) dossiers.push_back(p);

@@ -43,7 +43,8 @@ std::vector<std::vector<double>> caracteristiques(const std::vector<MesurePlan>&
                                                   const std::vector<std::string>& etiquettes);
 
 // The time rules on the stage shots (in order), with their lengths when known.
-std::vector<Groupe> lisser(std::vector<Groupe> groupes, const std::optional<std::vector<double>>& durees = std::nullopt);
+std::vector<Groupe> lisser(std::vector<Groupe> groupes,
+                           const std::optional<std::vector<double>>& durees = std::nullopt);
 
 // Clip path → folder name without number. Reads the model file at each call.
 std::map<std::string, std::string> classer(const EtatConference& etat, const std::map<std::string, std::string>& noms,

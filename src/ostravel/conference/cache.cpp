@@ -1,10 +1,10 @@
 #include "ostravel/conference/cache.h"
 
 #include <array>
-#include <sys/stat.h>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 #include <openssl/evp.h>
@@ -57,7 +57,8 @@ json vision_json(const LectureVision& v) {
 LectureVision vision_de_json(const json& j) {
     LectureVision v;
     if (!j.at("humains").is_null()) {
-        v.silhouettes = Silhouettes{j.at("humains").get<double>(), j.at("visages").get<double>(), j.at("haut").get<double>()};
+        v.silhouettes =
+            Silhouettes{j.at("humains").get<double>(), j.at("visages").get<double>(), j.at("haut").get<double>()};
     }
     if (!j.at("debout").is_null()) v.posture = Posture{j.at("debout").get<int>(), j.at("assis").get<int>()};
     if (!j.at("etiquettes").is_null()) v.etiquettes = j.at("etiquettes").get<std::map<std::string, double>>();
@@ -91,7 +92,8 @@ MesurePlan mesure_de_json(const json& j) {
     MesurePlan m;
     m.duree_s = j.at("duree").get<double>();
     m.images = j.at("images").get<int>();
-    for (const auto& f : j.at("faces")) m.faces.push_back({f.at(0).get<double>(), f.at(1).get<double>(), f.at(2).get<int>()});
+    for (const auto& f : j.at("faces"))
+        m.faces.push_back({f.at(0).get<double>(), f.at(1).get<double>(), f.at(2).get<int>()});
     m.vision = vision_de_json(j.at("vision"));
     if (!j.at("son").is_null()) m.son = j.at("son").get<MesureSon>();
     return m;
@@ -111,7 +113,8 @@ void ecrire_cache(const fs::path& fichier, const MesurePlan& m) {
         vignettes.append(reinterpret_cast<const char*>(v.data()), v.size());
     }
     fs::create_directories(fichier.parent_path());
-    resolve::ecrire_zip(fichier, {{ENTREE_MESURE, j.dump()}, {ENTREE_EMPREINTES, empreintes}, {ENTREE_VIGNETTES, vignettes}});
+    resolve::ecrire_zip(fichier,
+                        {{ENTREE_MESURE, j.dump()}, {ENTREE_EMPREINTES, empreintes}, {ENTREE_VIGNETTES, vignettes}});
 }
 
 MesurePlan lire_cache(const fs::path& fichier) {
@@ -128,7 +131,8 @@ MesurePlan lire_cache(const fs::path& fichier) {
         }
         for (std::size_t i = 0; i < n; ++i) {
             visages::Empreinte e(TAILLE_EMPREINTE);
-            std::memcpy(e.data(), empreintes.data() + i * TAILLE_EMPREINTE * sizeof(float), TAILLE_EMPREINTE * sizeof(float));
+            std::memcpy(e.data(), empreintes.data() + i * TAILLE_EMPREINTE * sizeof(float),
+                        TAILLE_EMPREINTE * sizeof(float));
             m.empreintes.push_back(std::move(e));
             const auto* debut = reinterpret_cast<const std::uint8_t*>(vignettes.data()) + i * OCTETS_VIGNETTE;
             m.vignettes.emplace_back(debut, debut + OCTETS_VIGNETTE);

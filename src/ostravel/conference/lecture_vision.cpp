@@ -96,8 +96,8 @@ std::vector<std::string> arguments_still(const std::string& chemin, double t_s, 
 LectureVision lecture_vision(const std::string& chemin, double duree_s) {
     const auto lecteur = vision::lecteur_actif();
     if (!lecteur) return {};
-    const vision::Demande demande{{vision::Requete::humains, vision::Requete::visages, vision::Requete::pose,
-                                   vision::Requete::classification}};
+    const vision::Demande demande{
+        {vision::Requete::humains, vision::Requete::visages, vision::Requete::pose, vision::Requete::classification}};
     fondation::DossierTemporaire dossier("vireline_conf_");
     std::vector<vision::Observations> lues;
     int k = 0;

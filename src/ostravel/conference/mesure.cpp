@@ -52,8 +52,8 @@ int nombre_images(double duree_s) {
 }
 
 double duree_du_plan(const std::string& chemin) {
-    const fondation::RunResult r = fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-show_entries",
-                                                   "format=duration", "-of", "csv=p=0", chemin});
+    const fondation::RunResult r = fondation::run(
+        {fondation::find_tool("ffprobe"), "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", chemin});
     const auto d = fondation::lire_reel(r.stdout_text);
     return d && std::isfinite(*d) && *d > 0.0 ? *d : 0.0;
 }

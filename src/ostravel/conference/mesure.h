@@ -24,7 +24,7 @@ struct VisageVu {
 struct Silhouettes {
     double humains = 0.0;  // mean per frame read
     double visages = 0.0;
-    double haut = 0.0;     // mean height of the tallest silhouette (fraction of the frame)
+    double haut = 0.0;  // mean height of the tallest silhouette (fraction of the frame)
 };
 
 struct Posture {
@@ -33,9 +33,9 @@ struct Posture {
 };
 
 struct LectureVision {
-    std::optional<Silhouettes> silhouettes;                  // missing without an image reader
-    std::optional<Posture> posture;                          // missing without a body-pose reader
-    std::optional<std::map<std::string, double>> etiquettes; // label → summed confidence / 3
+    std::optional<Silhouettes> silhouettes;                   // missing without an image reader
+    std::optional<Posture> posture;                           // missing without a body-pose reader
+    std::optional<std::map<std::string, double>> etiquettes;  // label → summed confidence / 3
 };
 
 // [mean level dB, spread p90 − p10 dB, median spectral flatness, 2–8 Hz modulation share].

@@ -80,12 +80,12 @@ ModeleConference modele_de_json(const json& j) {
 }
 
 json modele_en_json(const ModeleConference& m) {
-    json j = {{"etiquettes", m.etiquettes}, {"medianes", m.medianes}, {"moyenne", m.moyenne}, {"ecart", m.ecart},
-              {"coef", m.coef},             {"biais", m.biais},       {"classes", m.classes}};
+    json j = {{"etiquettes", m.etiquettes}, {"medianes", m.medianes}, {"moyenne", m.moyenne},
+              {"ecart", m.ecart},           {"coef", m.coef},         {"biais", m.biais},
+              {"classes", m.classes}};
     if (m.provenance) {
-        j["entrainement"] = {{"conferences", m.provenance->conferences},
-                             {"plans", m.provenance->plans},
-                             {"date", m.provenance->date}};
+        j["entrainement"] = {
+            {"conferences", m.provenance->conferences}, {"plans", m.provenance->plans}, {"date", m.provenance->date}};
     }
     return j;
 }

@@ -22,13 +22,13 @@ struct Provenance {
 };
 
 struct ModeleConference {
-    std::vector<std::string> etiquettes;  // scene labels used as features, in order
-    std::vector<double> medianes;         // 13 + L: replace missing features
-    std::vector<double> moyenne;          // 2 × (13 + L)
-    std::vector<double> ecart;            // 2 × (13 + L), none zero
+    std::vector<std::string> etiquettes;    // scene labels used as features, in order
+    std::vector<double> medianes;           // 13 + L: replace missing features
+    std::vector<double> moyenne;            // 2 × (13 + L)
+    std::vector<double> ecart;              // 2 × (13 + L), none zero
     std::vector<std::vector<double>> coef;  // one row of 2 × (13 + L) per class
     std::vector<double> biais;
-    std::vector<std::string> classes;     // "scene" and the three audience folders
+    std::vector<std::string> classes;  // "scene" and the three audience folders
     std::optional<Provenance> provenance;
 
     std::size_t largeur() const { return 13 + etiquettes.size(); }

@@ -26,7 +26,8 @@ std::size_t longueur_utf8(const std::string& s, std::size_t i) {
 }
 
 bool reserve(unsigned char c) {
-    return c < 0x20 || c == 0x7F || std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
+    return c < 0x20 || c == 0x7F ||
+           std::string_view("/\\:*?\"<>|").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 std::string sans_bords(const std::string& s, std::string_view bords) {
@@ -77,7 +78,9 @@ std::string nom_de_speaker(const std::string& tape) {
         return u >= 0x80 || std::isalnum(u);
     });
     if (!utilisable) {
-        throw NomRefuse("« " + serre + " » ne peut pas servir de nom de dossier : donne un nom avec au moins une lettre ou un chiffre.");
+        throw NomRefuse(
+            "« " + serre +
+            " » ne peut pas servir de nom de dossier : donne un nom avec au moins une lettre ou un chiffre.");
     }
     if (nom.size() > OCTETS_NOM_MAX) {
         std::size_t fin = OCTETS_NOM_MAX;

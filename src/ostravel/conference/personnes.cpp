@@ -42,7 +42,8 @@ std::string vignette_de(const std::vector<MesurePlan>& plans, const std::vector<
             choisi = &m;
         }
     }
-    const auto& octets = plans[static_cast<std::size_t>(choisi->first)].vignettes[static_cast<std::size_t>(choisi->second)];
+    const auto& octets =
+        plans[static_cast<std::size_t>(choisi->first)].vignettes[static_cast<std::size_t>(choisi->second)];
     cv::Mat rgb(COTE_VIGNETTE, COTE_VIGNETTE, CV_8UC3, const_cast<std::uint8_t*>(octets.data()));
     return visages::png_data_url(rgb);
 }
@@ -78,7 +79,8 @@ EtatConference analyser(std::vector<PlanAAnalyser> plans, const ProgressionConfe
         const double da = a.date.value_or(0.0);
         const double db = b.date.value_or(0.0);
         if (da != db) return da < db;
-        return std::filesystem::path(a.chemin).filename().string() < std::filesystem::path(b.chemin).filename().string();
+        return std::filesystem::path(a.chemin).filename().string() <
+               std::filesystem::path(b.chemin).filename().string();
     });
     EtatConference etat;
     etat.plans.resize(plans.size());
@@ -126,7 +128,8 @@ EtatConference fusionner(EtatConference etat, const std::vector<int>& ids) {
 
 nlohmann::json cartes_pour_la_page(const EtatConference& etat) {
     nlohmann::json personnes = nlohmann::json::array();
-    for (const auto& c : etat.personnes) personnes.push_back({{"id", c.id}, {"vignette", c.vignette}, {"plans", c.plans}});
+    for (const auto& c : etat.personnes)
+        personnes.push_back({{"id", c.id}, {"vignette", c.vignette}, {"plans", c.plans}});
     return {{"ok", true}, {"plans", etat.plans.size()}, {"personnes", personnes}};
 }
 

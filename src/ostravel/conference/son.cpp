@@ -87,8 +87,10 @@ std::optional<MesureSon> mesure_son(const std::vector<float>& echantillons) {
 }
 
 std::vector<std::string> arguments_son(const std::string& chemin) {
-    return {"-v", "error", "-i", chemin, "-map", "0:a:0", "-t", fondation::court(SON_DUREE_S), "-ac", "1",
-            "-ar", std::to_string(TAUX_SON), "-f", "f32le", "-"};
+    return {"-v",   "error", "-i",  chemin,
+            "-map", "0:a:0", "-t",  fondation::court(SON_DUREE_S),
+            "-ac",  "1",     "-ar", std::to_string(TAUX_SON),
+            "-f",   "f32le", "-"};
 }
 
 std::optional<MesureSon> son_du_plan(const std::string& chemin) {

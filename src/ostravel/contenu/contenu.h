@@ -2,8 +2,8 @@
 // What the frames of a clip show: persons, scene labels, the dominant face and how it looks
 // (size, capture quality, smile, gaze into the lens, closed eyes), raised arms, and the
 // feature print of the middle frame, read on a few frames (grabbed by ffmpeg, or taken from the
-// scoring's decode) through the image-reading seam (ostravel/vision). The shooting date, camera and drone flag come from
-// the metadata (ostravel/metadonnees), read once before any frame.
+// scoring's decode) through the image-reading seam (ostravel/vision). The shooting date, camera and drone flag come
+// from the metadata (ostravel/metadonnees), read once before any frame.
 
 #include <map>
 #include <optional>

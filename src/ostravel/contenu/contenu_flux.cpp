@@ -58,11 +58,15 @@ std::optional<std::int64_t> temps_lu(const nlohmann::json& objet, const char* cl
 }  // namespace
 
 std::vector<std::string> arguments_temps_flux(const std::string& chemin) {
-    return {"-v",   "error",
-            "-show_entries", "stream=index,codec_type,width,height,time_base,start_time,duration:stream_disposition=default,attached_pic:"
-            "format=start_time,duration",
-            "-of",  "json",
-            chemin};
+    return {
+        "-v",
+        "error",
+        "-show_entries",
+        "stream=index,codec_type,width,height,time_base,start_time,duration:stream_disposition=default,attached_pic:"
+        "format=start_time,duration",
+        "-of",
+        "json",
+        chemin};
 }
 
 TempsFlux temps_flux_depuis_json(std::string_view texte) {
@@ -70,7 +74,8 @@ TempsFlux temps_flux_depuis_json(std::string_view texte) {
     if (j.is_discarded()) throw std::runtime_error("ffprobe : réponse illisible");
     const nlohmann::json* choisi = nullptr;
     long long meilleur = 0;
-    if (!j.contains("streams") || !j["streams"].is_array()) throw std::runtime_error("Aucune piste vidéo dans le clip.");
+    if (!j.contains("streams") || !j["streams"].is_array())
+        throw std::runtime_error("Aucune piste vidéo dans le clip.");
     for (const auto& s : j["streams"]) {
         if (s.value("codec_type", "") != "video") continue;
         const auto disposition = s.value("disposition", nlohmann::json::object());
@@ -147,7 +152,9 @@ std::int64_t premier_pts(double instant_s, const TempsFlux& temps) {
 
 std::vector<double> instants_de_lecture(const PlageImages& plage) {
     std::vector<double> instants = instants_echantillon(plage);
-    auto ajouter = [&](const std::vector<double>& autres) { instants.insert(instants.end(), autres.begin(), autres.end()); };
+    auto ajouter = [&](const std::vector<double>& autres) {
+        instants.insert(instants.end(), autres.begin(), autres.end());
+    };
     if (plage.duree_s > 0) ajouter(instants_repartis(plage, OEIL_IMAGES));
     if (plage.duree_s >= FACE_DUREE) ajouter(instants_repartis(plage, FACE_IMAGES));
     return instants;
@@ -246,8 +253,8 @@ ImagesSaisies associer(const std::vector<double>& instants, const TempsFlux& tem
     const std::vector<std::string_view> jpegs = decouper_jpeg(flux);
     const std::vector<std::int64_t> pts = pts_gardes(journal);
     if (jpegs.size() != pts.size()) {
-        throw std::runtime_error(
-            fmt::format("images du décodage dépareillées : {} images pour {} instants gardés", jpegs.size(), pts.size()));
+        throw std::runtime_error(fmt::format("images du décodage dépareillées : {} images pour {} instants gardés",
+                                             jpegs.size(), pts.size()));
     }
     std::vector<OctetsJpeg> octets(jpegs.size());
     ImagesSaisies images;

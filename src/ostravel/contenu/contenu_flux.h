@@ -22,7 +22,7 @@ namespace vireline::ostravel::contenu {
 struct TempsFlux {
     std::int64_t base_num = 1;
     std::int64_t base_den = 1;
-    std::int64_t debut_us = 0;  // start of the file, microseconds
+    std::int64_t debut_us = 0;                    // start of the file, microseconds
     std::optional<std::int64_t> images_debut_us;  // start of the video stream, microseconds
     std::optional<std::int64_t> images_duree_us;  // length of the video stream
     std::optional<std::int64_t> duree_us;         // length of the file

@@ -64,8 +64,8 @@ bool visage_dominant(const std::vector<vision::Visage>& visages) {
     const vision::Visage& v = tries[0];
     const double h = v.boite.hauteur;
     const double centre = v.boite.x + v.boite.largeur / 2;
-    return h >= VISAGE_HAUTEUR && centre >= 0.25 && centre <= 0.75 && (!v.lacet || std::abs(*v.lacet) <= VISAGE_LACET) &&
-           (tries.size() == 1 || tries[1].boite.hauteur < h / 2);
+    return h >= VISAGE_HAUTEUR && centre >= 0.25 && centre <= 0.75 &&
+           (!v.lacet || std::abs(*v.lacet) <= VISAGE_LACET) && (tries.size() == 1 || tries[1].boite.hauteur < h / 2);
 }
 
 bool yeux_fermes(const vision::ReperesVisage& reperes) {
@@ -111,8 +111,9 @@ int bras_leves(const std::vector<vision::Corps>& corps) {
 LectureImage lire_image(const std::optional<vision::Observations>& obs) {
     LectureImage l;
     if (!obs) return l;
-    l.personnes = static_cast<int>(std::count_if(obs->humains.begin(), obs->humains.end(),
-                                                 [](const vision::Humain& h) { return h.confiance >= SEUIL_PERSONNE; }));
+    l.personnes = static_cast<int>(std::count_if(obs->humains.begin(), obs->humains.end(), [](const vision::Humain& h) {
+        return h.confiance >= SEUIL_PERSONNE;
+    }));
     for (const vision::Etiquette& e : obs->etiquettes) {
         if (e.confiance >= SEUIL_ETIQUETTE) l.etiquettes[e.identifiant] = e.confiance;
     }

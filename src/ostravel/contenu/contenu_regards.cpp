@@ -15,8 +15,8 @@ namespace vireline::ostravel::contenu {
 namespace fs = std::filesystem;
 
 std::vector<std::string> arguments_images_cles(const std::string& chemin, const std::string& motif) {
-    return {"-v", "error", "-y", "-skip_frame", "nokey", "-i", chemin, "-an",
-            "-vf", "fps=2,scale=320:-2", "-q:v", "5", motif};
+    return {"-v",   "error", "-y", "-skip_frame", "nokey", "-i", chemin, "-an", "-vf", "fps=2,scale=320:-2",
+            "-q:v", "5",     motif};
 }
 
 std::vector<std::string> arguments_bords(const std::string& motif) {

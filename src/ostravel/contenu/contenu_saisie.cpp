@@ -9,8 +9,19 @@ namespace vireline::ostravel::contenu {
 namespace fs = std::filesystem;
 
 std::vector<std::string> arguments_saisie(const std::string& chemin, double instant_s, const fs::path& sortie) {
-    return {"-y",        "-v", "error",         "-ss", fmt::format("{:.2f}", instant_s), "-i",    chemin,
-            "-frames:v", "1",  "-vf",           "scale=640:-2",                          "-q:v",  "4",
+    return {"-y",
+            "-v",
+            "error",
+            "-ss",
+            fmt::format("{:.2f}", instant_s),
+            "-i",
+            chemin,
+            "-frames:v",
+            "1",
+            "-vf",
+            "scale=640:-2",
+            "-q:v",
+            "4",
             sortie.string()};
 }
 

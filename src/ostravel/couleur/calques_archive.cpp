@@ -32,7 +32,8 @@ bool est_notre_calque(const pugi::xml_node& item) {
 
 }  // namespace
 
-std::string entree_sequence(const resolve::ArchiveResolve& archive, const std::string& id_timeline, const std::string& nom) {
+std::string entree_sequence(const resolve::ArchiveResolve& archive, const std::string& id_timeline,
+                            const std::string& nom) {
     const auto timelines = archive.timelines();
     const resolve::TimelineArchive* trouvee = nullptr;
     for (const auto& t : timelines)

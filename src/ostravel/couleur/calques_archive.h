@@ -25,7 +25,8 @@ struct Calque {
 // The SeqContainer entry ("SeqContainer/{uuid}.xml") of the timeline whose Sm2Timeline id is
 // `id_timeline`, or failing that (a build whose unique ids differ from the archive's) the one
 // timeline of the archive named `nom`. Raises std::runtime_error when neither matches.
-std::string entree_sequence(const resolve::ArchiveResolve& archive, const std::string& id_timeline, const std::string& nom);
+std::string entree_sequence(const resolve::ArchiveResolve& archive, const std::string& id_timeline,
+                            const std::string& nom);
 
 // The number of video tracks of the sequence document.
 int pistes_video(const pugi::xml_document& sequence);

@@ -35,7 +35,9 @@ bool est_notre_calque(const TimelineItem& it) {
     return nom == NOM_CALQUE_BANDES || nom == NOM_CALQUE_LOOK;
 }
 
-fs::path dossier_lut(const OptionsCalques& o) { return o.dossier_lut.empty() ? dossier_lut_resolve(o.env) : o.dossier_lut; }
+fs::path dossier_lut(const OptionsCalques& o) {
+    return o.dossier_lut.empty() ? dossier_lut_resolve(o.env) : o.dossier_lut;
+}
 fs::path modeles_utilisateur(const OptionsCalques& o) {
     return o.modeles_utilisateur.empty() ? dossier_modeles_utilisateur(o.env) : o.modeles_utilisateur;
 }
@@ -62,7 +64,8 @@ std::vector<ItemLu> contenu(const Timeline& t) {
     for (const std::string type : {"video", "audio"})
         for (int p = 1; p <= t.GetTrackCount(type); ++p)
             for (const auto& it : t.GetItemListInTrack(type, p))
-                if (type != "video" || !est_notre_calque(it)) out.push_back({type, p, it.GetName(), it.GetStart(), it.GetEnd()});
+                if (type != "video" || !est_notre_calque(it))
+                    out.push_back({type, p, it.GetName(), it.GetStart(), it.GetEnd()});
     std::sort(out.begin(), out.end());
     return out;
 }
@@ -191,8 +194,8 @@ bool est_rec709(const std::string& nom, const fs::path& chemin) {
     return majuscules_ascii(chemin.parent_path().filename().string()).find("DRONE") != std::string::npos;
 }
 
-std::vector<std::pair<std::int64_t, std::int64_t>> segments(std::pair<std::int64_t, std::int64_t> entier,
-                                                            std::vector<std::pair<std::int64_t, std::int64_t>> epargnes) {
+std::vector<std::pair<std::int64_t, std::int64_t>> segments(
+    std::pair<std::int64_t, std::int64_t> entier, std::vector<std::pair<std::int64_t, std::int64_t>> epargnes) {
     std::sort(epargnes.begin(), epargnes.end());
     std::vector<std::pair<std::int64_t, std::int64_t>> out;
     std::int64_t curseur = entier.first;
@@ -207,8 +210,8 @@ std::vector<std::pair<std::int64_t, std::int64_t>> segments(std::pair<std::int64
     return out;
 }
 
-PoseCalques poser_calques(const Resolve& resolve, const Timeline& donnee, int dosage, const ProgressionCalques& progression,
-                          const OptionsCalques& options) {
+PoseCalques poser_calques(const Resolve& resolve, const Timeline& donnee, int dosage,
+                          const ProgressionCalques& progression, const OptionsCalques& options) {
     auto etape = [&](int n, const std::string& texte) {
         if (progression) progression(n, ETAPES, texte);
     };
@@ -263,7 +266,8 @@ PoseCalques poser_calques(const Resolve& resolve, const Timeline& donnee, int do
         while (pistes_video(*sequence) < PISTE_BANDES) archive.ajouter_piste(id_conteneur, TypePisteArchive::video);
         std::vector<Calque> sur_v4;
         for (const auto& [d, l] : morceaux) sur_v4.push_back({&arbre, d, l, cadence.value_or(0)});
-        injecter(*sequence, {{PISTE_ARBRE, sur_v4}, {PISTE_BANDES, {{&bandes, debut, fin - debut, cadence.value_or(0)}}}});
+        injecter(*sequence,
+                 {{PISTE_ARBRE, sur_v4}, {PISTE_BANDES, {{&bandes, debut, fin - debut, cadence.value_or(0)}}}});
         archive.ecrire(drt);  // the exported archive's own <ProjectVersion> stays: it gates older builds
     }
 
@@ -271,7 +275,8 @@ PoseCalques poser_calques(const Resolve& resolve, const Timeline& donnee, int do
     const Project projet = ctx.project;
     const MediaPool pool = projet.GetMediaPool();
     const std::string avant = nom_libre(projet, nom + SUFFIXE_AVANT);
-    if (!tl.SetName(avant)) throw std::runtime_error("Resolve refuse de renommer la timeline « " + nom + " ». Rien n'a changé.");
+    if (!tl.SetName(avant))
+        throw std::runtime_error("Resolve refuse de renommer la timeline « " + nom + " ». Rien n'a changé.");
     const std::set<std::string> pool_avant = ids_du_pool(pool);
     const Timeline nouvelle = pool.ImportTimelineFromFile(drt.string());
     if (!nouvelle) {
@@ -288,7 +293,8 @@ PoseCalques poser_calques(const Resolve& resolve, const Timeline& donnee, int do
         retirer_doublons(pool, pool_avant, nullptr);
         tl.SetName(nom);
         projet.SetCurrentTimeline(tl);
-        throw std::runtime_error("Resolve a réimporté la timeline sans tous ses plans ou sans les calques. Rien n'a changé.");
+        throw std::runtime_error(
+            "Resolve a réimporté la timeline sans tous ses plans ou sans les calques. Rien n'a changé.");
     }
     const int doublons = retirer_doublons(pool, pool_avant, &nouvelle);
     projet.SetCurrentTimeline(nouvelle);
@@ -296,7 +302,7 @@ PoseCalques poser_calques(const Resolve& resolve, const Timeline& donnee, int do
 
     etape(4, "pose du look");
     json r{{"timeline", nom}, {"avant", avant}, {"morceaux", morceaux.size()}, {"rec709", epargnes.size()},
-           {"dosage", dose}, {"lut", lut}, {"doublons_retires", doublons}};
+           {"dosage", dose},  {"lut", lut},     {"doublons_retires", doublons}};
     if (const auto hauteur = hauteur_timeline(projet, nouvelle)) {
         const double crop = crop_pour(*hauteur);
         for (const auto& it : nos_calques(nouvelle, PISTE_BANDES)) {
@@ -359,9 +365,8 @@ json capturer_arbre(const Resolve& resolve, int piste, const OptionsCalques& opt
     if (piste < 1 || piste > t.GetTrackCount("video")) throw std::runtime_error(refus);
     const auto items = t.GetItemListInTrack("video", piste);
     if (items.empty()) throw std::runtime_error(refus);
-    const TimelineItem premier = *std::min_element(items.begin(), items.end(), [](const auto& a, const auto& b) {
-        return a.GetStart() < b.GetStart();
-    });
+    const TimelineItem premier = *std::min_element(
+        items.begin(), items.end(), [](const auto& a, const auto& b) { return a.GetStart() < b.GetStart(); });
     const NodeGraph g = premier.GetNodeGraph();
     const int noeuds = g ? g.GetNumNodes() : 0;
     if (noeuds < 2) throw std::runtime_error(refus);
@@ -393,7 +398,9 @@ json capturer_arbre(const Resolve& resolve, int piste, const OptionsCalques& opt
 
     const fs::path cible = modeles_utilisateur(options) / MODELE_ARBRE;
     fs::create_directories(cible.parent_path(), ec);
-    if (ec) throw std::runtime_error("Impossible de créer le dossier « " + cible.parent_path().string() + " » : " + ec.message());
+    if (ec)
+        throw std::runtime_error("Impossible de créer le dossier « " + cible.parent_path().string() +
+                                 " » : " + ec.message());
     fondation::ecrire_atomiquement(cible, texte);
     return {{"timeline", nom}, {"piste", piste}, {"noeuds", noeuds}, {"modele", cible.string()}};
 }

@@ -45,18 +45,19 @@ double crop_pour(std::int64_t hauteur);
 // holding its file has DRONE in its name (any case).
 bool est_rec709(const std::string& nom, const std::filesystem::path& chemin);
 // The whole range [debut, fin) less the spared ranges, as (start, length) pairs in order.
-std::vector<std::pair<std::int64_t, std::int64_t>> segments(std::pair<std::int64_t, std::int64_t> entier,
-                                                            std::vector<std::pair<std::int64_t, std::int64_t>> epargnes);
+std::vector<std::pair<std::int64_t, std::int64_t>> segments(
+    std::pair<std::int64_t, std::int64_t> entier, std::vector<std::pair<std::int64_t, std::int64_t>> epargnes);
 
 struct PoseCalques {
-    nlohmann::json resultat;  // timeline, avant, bandes, morceaux, rec709, plans_remis, dosage
+    nlohmann::json resultat;     // timeline, avant, bandes, morceaux, rec709, plans_remis, dosage
     resolve::Timeline timeline;  // the new timeline, now current
 };
 
 // The timeline to lay the layers on: `donnee` when the caller holds it; else, with `nom`, the
 // first timeline of the project (index order) whose name ends with `nom`, made current
 // ("timeline introuvable : {nom}" when none does); else the current one (null when none).
-resolve::Timeline timeline_a_poser(const resolve::Project& projet, const resolve::Timeline& donnee, const std::string& nom);
+resolve::Timeline timeline_a_poser(const resolve::Project& projet, const resolve::Timeline& donnee,
+                                   const std::string& nom);
 
 // Lays the layers over `timeline` (the current one when null). Raises std::runtime_error
 // with a French sentence; before the new timeline is switched to, nothing has changed.

@@ -62,12 +62,21 @@ json balancer(const Resolve& resolve, const std::string& passe, const Progressio
 
     std::vector<const PlanColo*> ordre;
     for (const auto& p : lus.plans) ordre.push_back(&p);
-    std::stable_sort(ordre.begin(), ordre.end(), [](const PlanColo* a, const PlanColo* b) { return a->start < b->start; });
+    std::stable_sort(ordre.begin(), ordre.end(),
+                     [](const PlanColo* a, const PlanColo* b) { return a->start < b->start; });
 
     const std::string ffmpeg = options.ffmpeg.empty() ? fondation::find_tool("ffmpeg", options.env) : options.ffmpeg;
-    json res{{"plans", lus.plans.size()}, {"corriges", 0},     {"convertis", 0},          {"a_voir", 0},
-             {"sans_neutre", 0},          {"deja", 0},          {"autre_passe", 0},        {"non_pris", json::array()},
-             {"par_log", json::object()}, {"timeline", timeline.GetName()}, {"sauvegarde", sauvegarde.string()},
+    json res{{"plans", lus.plans.size()},
+             {"corriges", 0},
+             {"convertis", 0},
+             {"a_voir", 0},
+             {"sans_neutre", 0},
+             {"deja", 0},
+             {"autre_passe", 0},
+             {"non_pris", json::array()},
+             {"par_log", json::object()},
+             {"timeline", timeline.GetName()},
+             {"sauvegarde", sauvegarde.string()},
              {"ecartes", json::array()}};
     for (const auto& e : lus.ecartes) res["ecartes"].push_back({{"nom", e.nom}, {"raison", e.raison}});
 
@@ -178,7 +187,9 @@ json balancer(const Resolve& resolve, const std::string& passe, const Progressio
 
 json annuler(const Resolve& resolve, const OptionsColo& options) {
     OuvertureColo o = ouvrir_colo(resolve, options, false);  // undoing is always allowed
-    json res{{"remis", 0}, {"timeline", o.ctx.timeline.GetName()}, {"retouches", json::array()},
+    json res{{"remis", 0},
+             {"timeline", o.ctx.timeline.GetName()},
+             {"retouches", json::array()},
              {"noeuds_non_retablis", json::array()}};
     const fs::path fichier = o.dossier / "etat.json";
     std::error_code ec;

@@ -141,9 +141,16 @@ json uniformiser(const Resolve& resolve, const std::string& chaud, double depuis
     mot.erase(mot.find_last_not_of(" \t") + 1);
     mot = minuscules_nfc(mot);
 
-    json res{{"timeline", o.ctx.timeline.GetName()}, {"plans", n}, {"mesures", mesurees.size()}, {"poses", 0},
-             {"chauds", 0}, {"a_voir", 0}, {"convertis", 0}, {"sauvegarde", sauvegarde.string()},
-             {"deja", json::array()}, {"ecartes", json::array()}};
+    json res{{"timeline", o.ctx.timeline.GetName()},
+             {"plans", n},
+             {"mesures", mesurees.size()},
+             {"poses", 0},
+             {"chauds", 0},
+             {"a_voir", 0},
+             {"convertis", 0},
+             {"sauvegarde", sauvegarde.string()},
+             {"deja", json::array()},
+             {"ecartes", json::array()}};
     for (const auto& e : lus.ecartes) res["ecartes"].push_back({{"nom", e.nom}, {"raison", e.raison}});
     double med_min = 1, med_max = 0;
     std::vector<std::string> changes;
@@ -153,7 +160,8 @@ json uniformiser(const Resolve& resolve, const std::string& chaud, double depuis
         if (m.a_voir) res["a_voir"] = res["a_voir"].get<int>() + 1;
         if (m.log) res["convertis"] = res["convertis"].get<int>() + 1;
         Cdl cdl = m.reglage.cdl;
-        cdl.saturation = m.drone || m.chroma == 0 ? 1.0 : std::round(std::clamp(cible_chroma / m.chroma, 0.85, 1.2) * 1000) / 1000;
+        cdl.saturation =
+            m.drone || m.chroma == 0 ? 1.0 : std::round(std::clamp(cible_chroma / m.chroma, 0.85, 1.2) * 1000) / 1000;
         if (!mot.empty() && m.log && minuscules_nfc(p.chemin).find(mot) != std::string::npos) {
             for (int c = 0; c < 3; ++c) cdl.offset[c] = std::round((cdl.offset[c] + CHAUD_OFFSET[c]) * 1e5) / 1e5;
             cdl.saturation = std::round(cdl.saturation * CHAUD_SATURATION * 1000) / 1000;

@@ -98,7 +98,8 @@ std::optional<Dominante> dominante(const std::vector<Rgb>& pixels, Mode mode) {
             }
         }
 
-    const std::size_t minimum = std::max<std::size_t>(300, static_cast<std::size_t>(0.01 * static_cast<double>(gardes)));
+    const std::size_t minimum =
+        std::max<std::size_t>(300, static_cast<std::size_t>(0.01 * static_cast<double>(gardes)));
     std::size_t choisis = 0;
     for (double rayon : r.rayons) {
         std::vector<double> sr, sb;

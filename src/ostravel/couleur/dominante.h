@@ -21,9 +21,9 @@ inline double borne(Mode m) { return m == Mode::log ? 0.03 : 0.1; }
 inline double part_min(Mode m) { return m == Mode::log ? 0.03 : 0.1; }
 
 struct Dominante {
-    double dR = 0;     // red minus green of the neutrals (log: code values; video: log ratio)
-    double dB = 0;     // blue minus green
-    double part = 0;   // share of the kept pixels that are neutral
+    double dR = 0;    // red minus green of the neutrals (log: code values; video: log ratio)
+    double dB = 0;    // blue minus green
+    double part = 0;  // share of the kept pixels that are neutral
     // Within the bounds: small enough a cast, enough neutrals.
     bool corrigeable(Mode m) const;
 };

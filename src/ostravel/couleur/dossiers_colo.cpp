@@ -10,13 +10,11 @@ namespace fs = std::filesystem;
 fs::path dossier_lut_resolve(const fondation::Environnement& env) {
     if (auto v = env.non_vide(resolve::VARIABLE_DOSSIER_LUT)) return *v;
     switch (env.systeme) {
-        case fondation::Systeme::MacOS:
-            return "/Library/Application Support/Blackmagic Design/DaVinci Resolve/LUT";
+        case fondation::Systeme::MacOS: return "/Library/Application Support/Blackmagic Design/DaVinci Resolve/LUT";
         case fondation::Systeme::Windows:
             return fs::path(env.non_vide("PROGRAMDATA").value_or("C:/ProgramData")) / "Blackmagic Design" /
                    "DaVinci Resolve" / "Support" / "LUT";
-        case fondation::Systeme::Autre:
-            break;
+        case fondation::Systeme::Autre: break;
     }
     return "/opt/resolve/LUT";
 }

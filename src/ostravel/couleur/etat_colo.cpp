@@ -58,8 +58,8 @@ EtatColo::EtatColo(fs::path fichier) : fichier_(std::move(fichier)) {
         if (!j.is_object()) throw std::runtime_error("pas un objet");
         for (const auto& [uid, v] : j.items()) changements_[uid] = depuis_json(v);
     } catch (const std::exception& e) {
-        throw std::runtime_error("L'état des corrections « " + fichier_.string() +
-                                 " » est illisible (" + e.what() + ") : rien n'a été touché.");
+        throw std::runtime_error("L'état des corrections « " + fichier_.string() + " » est illisible (" + e.what() +
+                                 ") : rien n'a été touché.");
     }
 }
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 #include <limits>
+#include <numeric>
 #include <random>
 
 namespace vireline::ostravel::couleur {
@@ -72,8 +72,8 @@ Cdl cdl_de(bool log, const Cdl& wb, double e, double k) {
     return c;
 }
 
-Reglage regler(const std::vector<Rgb>& ech, const LutCube* lut, bool log, const Cdl& wb, bool drone,
-               const Stats& avant, double cible_mediane, double cible_etendue) {
+Reglage regler(const std::vector<Rgb>& ech, const LutCube* lut, bool log, const Cdl& wb, bool drone, const Stats& avant,
+               double cible_mediane, double cible_etendue) {
     std::vector<double> expositions;
     if (log)
         for (int i = 0; i < 31; ++i) expositions.push_back(-0.09 + 0.0075 * i);

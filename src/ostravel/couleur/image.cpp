@@ -27,8 +27,9 @@ Pixels decoder(const std::string& octets, std::size_t debut) {
 }  // namespace
 
 std::vector<std::string> arguments_image(const std::string& ffmpeg, const std::filesystem::path& chemin, double t) {
-    return {ffmpeg, "-v", "error", "-nostdin", "-ss", instant(t), "-i", chemin.string(), "-frames:v", "1",
-            "-vf", "scale=480:270", "-f", "rawvideo", "-pix_fmt", "rgb48le", "-"};
+    return {ffmpeg,          "-v",        "error", "-nostdin", "-ss",           instant(t), "-i",
+            chemin.string(), "-frames:v", "1",     "-vf",      "scale=480:270", "-f",       "rawvideo",
+            "-pix_fmt",      "rgb48le",   "-"};
 }
 
 std::optional<Pixels> image(const std::string& ffmpeg, const std::filesystem::path& chemin, double t) {
@@ -54,7 +55,8 @@ std::vector<Pixels> images(const std::string& ffmpeg, const std::filesystem::pat
             entrees += "[v" + n + "]";
         }
         graphe += entrees + "concat=n=" + std::to_string(temps.size()) + ":v=1:a=0[s]";
-        args.insert(args.end(), {"-filter_complex", graphe, "-map", "[s]", "-f", "rawvideo", "-pix_fmt", "rgb48le", "-"});
+        args.insert(args.end(),
+                    {"-filter_complex", graphe, "-map", "[s]", "-f", "rawvideo", "-pix_fmt", "rgb48le", "-"});
         const auto r = fondation::run(args);
         if (r.stdout_text.size() == OCTETS_IMAGE * temps.size()) {
             for (std::size_t k = 0; k < temps.size(); ++k) out.push_back(decoder(r.stdout_text, k * OCTETS_IMAGE));

@@ -82,7 +82,8 @@ Rgb LutCube::appliquer(const Rgb& rgb) const {
         for (int c = 0; c < 3; ++c) {
             const int i = std::min(static_cast<int>(pos[c]), taille - 2);
             const double t = pos[c] - i;
-            out[c] = interpoler(valeurs[static_cast<std::size_t>(i)][c], valeurs[static_cast<std::size_t>(i + 1)][c], t);
+            out[c] =
+                interpoler(valeurs[static_cast<std::size_t>(i)][c], valeurs[static_cast<std::size_t>(i + 1)][c], t);
         }
         return out;
     }
@@ -135,8 +136,8 @@ LutCube lire_cube_texte(std::string_view texte, const std::string& nom) {
             const auto c = champs(ligne);
             if (c.size() != 3) l.erreur("trois nombres attendus par ligne de données.");
             if (lut.valeurs.size() >= attendues) l.erreur(fmt::format("plus de {} valeurs.", attendues));
-            lut.valeurs.push_back({static_cast<float>(l.reel(c[0])), static_cast<float>(l.reel(c[1])),
-                                   static_cast<float>(l.reel(c[2]))});
+            lut.valeurs.push_back(
+                {static_cast<float>(l.reel(c[0])), static_cast<float>(l.reel(c[1])), static_cast<float>(l.reel(c[2]))});
             continue;
         }
         if (!lut.valeurs.empty()) l.erreur("mot-clé après les données.");

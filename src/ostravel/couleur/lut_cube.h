@@ -22,10 +22,10 @@ public:
 using Rgb = std::array<double, 3>;
 
 struct LutCube {
-    std::string titre;                       // TITLE, without its quotes
-    std::vector<std::string> commentaires;   // "#" lines before the data, without the "# "
-    int dimension = 3;                       // 1 (LUT_1D_SIZE) or 3 (LUT_3D_SIZE)
-    int taille = 0;                          // points per axis
+    std::string titre;                      // TITLE, without its quotes
+    std::vector<std::string> commentaires;  // "#" lines before the data, without the "# "
+    int dimension = 3;                      // 1 (LUT_1D_SIZE) or 3 (LUT_3D_SIZE)
+    int taille = 0;                         // points per axis
     Rgb domaine_min{0, 0, 0};
     Rgb domaine_max{1, 1, 1};
     // 3D: taille³ entries, red varying fastest, then green, then blue. 1D: taille entries.

@@ -33,8 +33,8 @@ int installer_luts(const resolve::Project& projet, const fs::path& luts, const f
     std::error_code ec;
     fs::create_directories(cible, ec);
     if (ec)
-        throw std::runtime_error("Impossible de créer le dossier des LUT de Resolve « " + cible.string() +
-                                 " » (" + ec.message() + ") : rien n'a été touché.");
+        throw std::runtime_error("Impossible de créer le dossier des LUT de Resolve « " + cible.string() + " » (" +
+                                 ec.message() + ") : rien n'a été touché.");
     int copies = 0;
     bool une = false;
     for (const auto& e : fs::directory_iterator(luts, ec)) {
@@ -53,7 +53,9 @@ int installer_luts(const resolve::Project& projet, const fs::path& luts, const f
         }
         ++copies;
     }
-    if (!une) throw std::runtime_error("Les LUT de conversion de l'application sont introuvables (« " + luts.string() + " »).");
+    if (!une)
+        throw std::runtime_error("Les LUT de conversion de l'application sont introuvables (« " + luts.string() +
+                                 " »).");
     projet.RefreshLUTList();
     return copies;
 }

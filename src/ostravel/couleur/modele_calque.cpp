@@ -103,18 +103,20 @@ ModeleCalque ModeleCalque::lire(const fs::path& fichier, SorteModele sorte) {
     std::ifstream in(fichier, std::ios::binary);
     if (!in) {
         if (sorte == SorteModele::arbre)
-            throw ErreurModele("Modèle d'arbre à nœuds absent (« " + fichier.string() +
-                               " ») : réinstalle Vireline, ou capture l'arbre depuis une timeline où il est posé sur V4.");
+            throw ErreurModele(
+                "Modèle d'arbre à nœuds absent (« " + fichier.string() +
+                " ») : réinstalle Vireline, ou capture l'arbre depuis une timeline où il est posé sur V4.");
         throw ErreurModele("Modèle de calque absent : « " + fichier.string() + " » (réinstalle Vireline).");
     }
     std::ostringstream texte;
     texte << in.rdbuf();
-    if (texte.str().size() > (4u << 20)) throw ErreurModele("Le modèle de calque « " + fichier.string() + " » est trop gros.");
+    if (texte.str().size() > (4u << 20))
+        throw ErreurModele("Le modèle de calque « " + fichier.string() + " » est trop gros.");
     return depuis_texte(texte.str(), sorte, fichier.string());
 }
 
-pugi::xml_node ModeleCalque::copier(pugi::xml_node items, pugi::xml_node avant, std::int64_t debut,
-                                    std::int64_t duree, double cadence) const {
+pugi::xml_node ModeleCalque::copier(pugi::xml_node items, pugi::xml_node avant, std::int64_t debut, std::int64_t duree,
+                                    double cadence) const {
     pugi::xml_node source = doc_.document_element();
     pugi::xml_node copie = avant ? items.insert_copy_before(source, avant) : items.append_copy(source);
     // Fresh identifiers, the same one wherever the template repeats one (a version's id and
@@ -138,7 +140,8 @@ pugi::xml_node ModeleCalque::copier(pugi::xml_node items, pugi::xml_node avant, 
     resolve::poser_entier(clip, "Start", debut);
     resolve::poser_entier(clip, "Duration", duree);
     resolve::poser_entier(clip, "In", debut - DECALAGE_IN, true);
-    if (cadence > 0) resolve::poser_enfant(clip, "MediaFrameRate", resolve::hex_doubles(resolve::cadence_exacte(cadence), 0.0));
+    if (cadence > 0)
+        resolve::poser_enfant(clip, "MediaFrameRate", resolve::hex_doubles(resolve::cadence_exacte(cadence), 0.0));
     return copie;
 }
 

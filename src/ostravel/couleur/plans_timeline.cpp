@@ -11,9 +11,7 @@ namespace vireline::ostravel::couleur {
 namespace fs = std::filesystem;
 using namespace resolve;
 
-namespace {
-
-}  // namespace
+namespace {}  // namespace
 
 PlansTimeline plans_de(const Timeline& timeline, double fps) {
     PlansTimeline out;

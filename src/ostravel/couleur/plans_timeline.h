@@ -25,8 +25,8 @@ struct PlanEcarte {
 };
 
 struct PlansTimeline {
-    std::vector<PlanColo> plans;       // tracks from 1 upwards, items in track order
-    std::vector<PlanEcarte> ecartes;   // titles, generators, compound clips, sound, stills, offline
+    std::vector<PlanColo> plans;      // tracks from 1 upwards, items in track order
+    std::vector<PlanEcarte> ecartes;  // titles, generators, compound clips, sound, stills, offline
 };
 
 PlansTimeline plans_de(const resolve::Timeline& timeline, double fps);

@@ -129,14 +129,22 @@ const std::vector<ProfilCamera>& profils_logs() {
     static const std::vector<ProfilCamera> table = [] {
         std::vector<ProfilCamera> t;
         const std::pair<const char*, const char*> propres[] = {
-            {"vlog", "Panasonic V-Log"},     {"slog3cine", "Sony S-Log3 / S-Gamut3.Cine"},
-            {"slog3", "Sony S-Log3 / S-Gamut3"}, {"slog2", "Sony S-Log2"},
-            {"clog3", "Canon Log 3"},        {"clog2", "Canon Log 2"},
-            {"clog", "Canon Log"},           {"flog", "Fujifilm F-Log"},
-            {"flog2", "Fujifilm F-Log2"},    {"flog2c", "Fujifilm F-Log2 C"},
-            {"nlog", "Nikon N-Log"},         {"dlog", "DJI D-Log"},
-            {"applelog", "Apple Log"},       {"logc3", "ARRI LogC3"},
-            {"logc4", "ARRI LogC4"},         {"log3g10", "RED Log3G10"},
+            {"vlog", "Panasonic V-Log"},
+            {"slog3cine", "Sony S-Log3 / S-Gamut3.Cine"},
+            {"slog3", "Sony S-Log3 / S-Gamut3"},
+            {"slog2", "Sony S-Log2"},
+            {"clog3", "Canon Log 3"},
+            {"clog2", "Canon Log 2"},
+            {"clog", "Canon Log"},
+            {"flog", "Fujifilm F-Log"},
+            {"flog2", "Fujifilm F-Log2"},
+            {"flog2c", "Fujifilm F-Log2 C"},
+            {"nlog", "Nikon N-Log"},
+            {"dlog", "DJI D-Log"},
+            {"applelog", "Apple Log"},
+            {"logc3", "ARRI LogC3"},
+            {"logc4", "ARRI LogC4"},
+            {"log3g10", "RED Log3G10"},
             {"bmdfilm5", "Blackmagic Film Gen 5"},
         };
         for (const auto& [cle, nom] : propres)
@@ -162,7 +170,8 @@ const ProfilCamera* profil_camera(const std::string& cle) {
 }
 
 bool est_sans_lut(const std::string& cle) {
-    return std::any_of(profils_sans_lut().begin(), profils_sans_lut().end(), [&](const auto& p) { return p.first == cle; });
+    return std::any_of(profils_sans_lut().begin(), profils_sans_lut().end(),
+                       [&](const auto& p) { return p.first == cle; });
 }
 
 std::string nom_du_log(const std::string& cle) {
@@ -208,7 +217,8 @@ std::string profil_du_rush(const fs::path& rush) {
             const fs::path& p = it->path();
             const std::string nom = p.filename().string(), s = p.stem().string();
             if (nom.rfind(prefixe, 0) != 0 || nom.front() == '.' || finit_par(s, "_repare")) continue;
-            if (minuscules_ascii(p.extension().string()) != extension || p.string().find("PRXY") != std::string::npos) continue;
+            if (minuscules_ascii(p.extension().string()) != extension || p.string().find("PRXY") != std::string::npos)
+                continue;
             soeurs.emplace_back(std::llabs(nombre_des_chiffres(s) - numero), p);
         }
         std::stable_sort(soeurs.begin(), soeurs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });

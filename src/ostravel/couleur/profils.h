@@ -10,8 +10,8 @@
 namespace vireline::ostravel::couleur {
 
 struct ProfilCamera {
-    std::string cle;      // "vlog"
-    std::string nom;      // "Panasonic V-Log"
+    std::string cle;  // "vlog"
+    std::string nom;  // "Panasonic V-Log"
     // The LUT's path relative to Resolve's master LUT folder: "Vireline/Vireline vlog.cube"
     // for the application's own, the file Resolve supplies for the three others.
     std::string lut;

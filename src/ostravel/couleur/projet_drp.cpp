@@ -50,7 +50,8 @@ GradesProjet grades_du_projet(const std::filesystem::path& drp) {
             const std::size_t suivant = t.find(marque, fin_id);
             std::size_t fin = t.find("</Sm2TiVideoClip>", fin_id);
             if (fin == std::string_view::npos || (suivant != std::string_view::npos && suivant < fin)) fin = suivant;
-            const std::string_view element = t.substr(fin_id, (fin == std::string_view::npos ? t.size() : fin) - fin_id);
+            const std::string_view element =
+                t.substr(fin_id, (fin == std::string_view::npos ? t.size() : fin) - fin_id);
             const bool corrige = element.find("<HasCorrection>true<") != std::string_view::npos;
             if (!corrige) g.vierges.insert(id);
             g.empreintes[id] = corrige ? fnv(corps(element)) : std::string();

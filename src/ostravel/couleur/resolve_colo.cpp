@@ -30,7 +30,8 @@ bool exporter_projet(const OuvertureColo& o, const fs::path& fichier) {
 }
 
 long long secondes_epoch() {
-    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
 }
 
 namespace {

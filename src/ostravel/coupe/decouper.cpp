@@ -10,8 +10,7 @@ namespace vireline::ostravel::coupe {
 namespace {
 
 Decoupe resultat(std::vector<Morceau> morceaux, std::vector<Chute> chutes) {
-    std::sort(morceaux.begin(), morceaux.end(),
-              [](const Morceau& a, const Morceau& b) { return a.debut < b.debut; });
+    std::sort(morceaux.begin(), morceaux.end(), [](const Morceau& a, const Morceau& b) { return a.debut < b.debut; });
     // The tolerance keeps an offcut of exactly CHUTE_MINIMALE out despite rounding of the bounds.
     std::erase_if(chutes, [](const Chute& c) { return c.morceau.duree() <= CHUTE_MINIMALE + 1e-9; });
     return {std::move(morceaux), std::move(chutes)};

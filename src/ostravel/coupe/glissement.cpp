@@ -59,7 +59,8 @@ std::vector<double> fenetre_hann(int n) {
     if (n <= 0) return {};
     if (n == 1) return {1.0};
     std::vector<double> w(static_cast<std::size_t>(n));
-    for (int k = 0; k < n; ++k) w[static_cast<std::size_t>(k)] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / (n - 1));
+    for (int k = 0; k < n; ++k)
+        w[static_cast<std::size_t>(k)] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / (n - 1));
     return w;
 }
 

@@ -21,7 +21,8 @@ void collecter(std::string_view texte, std::string_view cle, std::vector<double>
         std::size_t fin = pos;
         while (fin < texte.size() && caractere_de_nombre(texte[fin])) ++fin;
         if (fin > pos) {
-            if (const auto valeur = fondation::lire_reel_debut(texte.substr(pos, fin - pos))) valeurs.push_back(*valeur);
+            if (const auto valeur = fondation::lire_reel_debut(texte.substr(pos, fin - pos)))
+                valeurs.push_back(*valeur);
         }
         pos = fin;
     }
@@ -47,12 +48,11 @@ std::vector<std::string> profil_arguments(const std::string& chemin, double depa
     args.push_back("-i");
     args.push_back(chemin);
     const std::string cadence = beat::python_float(images_par_seconde);
-    args.insert(args.end(),
-                {"-an", "-filter_complex",
-                 "[0:v]fps=" + cadence + ",scale=" + std::to_string(LARGEUR_ANALYSE) +
-                     ":-2,split[a][b];[a]blurdetect,signalstats,metadata=print[m];[b]scale=" +
-                     std::to_string(LARGEUR_MOUVEMENT) + ":-2,format=gray[g]",
-                 "-map", "[m]", "-f", "null", "-", "-map", "[g]", "-f", "rawvideo", "pipe:1"});
+    args.insert(args.end(), {"-an", "-filter_complex",
+                             "[0:v]fps=" + cadence + ",scale=" + std::to_string(LARGEUR_ANALYSE) +
+                                 ":-2,split[a][b];[a]blurdetect,signalstats,metadata=print[m];[b]scale=" +
+                                 std::to_string(LARGEUR_MOUVEMENT) + ":-2,format=gray[g]",
+                             "-map", "[m]", "-f", "null", "-", "-map", "[g]", "-f", "rawvideo", "pipe:1"});
     return args;
 }
 

@@ -16,12 +16,12 @@ inline constexpr int LARGEUR_MOUVEMENT = 160;  // pixels: grey frames of the sli
 
 // One sampled instant of a shot.
 struct Mesure {
-    double temps = 0.0;        // seconds in the clip, start offset included
-    double flou = 0.0;         // blurdetect (higher is blurrier)
-    double mouvement = 0.0;    // mean luma difference with the previous sample (YDIF)
-    double luminance = 0.0;    // mean luma, 0-255 (YAVG)
-    double vx = 0.0;           // horizontal slide, frame widths per second
-    double vy = 0.0;           // vertical slide, in the same width unit
+    double temps = 0.0;      // seconds in the clip, start offset included
+    double flou = 0.0;       // blurdetect (higher is blurrier)
+    double mouvement = 0.0;  // mean luma difference with the previous sample (YDIF)
+    double luminance = 0.0;  // mean luma, 0-255 (YAVG)
+    double vx = 0.0;         // horizontal slide, frame widths per second
+    double vy = 0.0;         // vertical slide, in the same width unit
 };
 
 // Slide speed in frame widths per second.

@@ -47,18 +47,18 @@ inline constexpr double PART_MAXIMALE = 0.35;
 inline constexpr double GARDE_MINIMALE = 1.0;  // seconds
 inline constexpr double FLOU_FILE = 1.35;
 inline constexpr double MOUVEMENT_FILE = 2.0;
-inline constexpr double MARGE_FILE = 0.25;  // seconds
+inline constexpr double MARGE_FILE = 0.25;   // seconds
 inline constexpr double BRUSQUE_MIN = 0.35;  // frame widths per second
 inline constexpr double BRUSQUE_FACTEUR = 3.0;
-inline constexpr double EN_MOUVEMENT = 0.08;  // frame widths per second
+inline constexpr double EN_MOUVEMENT = 0.08;       // frame widths per second
 inline constexpr double ALLER_RETOUR_ECART = 3.0;  // seconds
 inline constexpr double ALLER_RETOUR_MIN = 0.75;   // seconds
-inline constexpr double STATIQUE = 0.03;  // frame widths per second
+inline constexpr double STATIQUE = 0.03;           // frame widths per second
 inline constexpr double STATIQUE_PART = 0.8;
 inline constexpr double STATIQUE_LONG = 8.0;  // seconds
 inline constexpr double SOL_PART = 0.5;
 inline constexpr double SOL_VISAGES = 0.2;
-inline constexpr double PAS_MESURE = 0.25;    // seconds between two measurements
+inline constexpr double PAS_MESURE = 0.25;      // seconds between two measurements
 inline constexpr double CHUTE_MINIMALE = 0.04;  // seconds: shorter offcuts are not listed
 
 // Median: 0 for nothing, the mean of the two middle values for an even count.

@@ -15,7 +15,8 @@ bool sol_ou_plafond(const Morceau& morceau, const std::vector<Regard>& regards) 
         if (r.visage) ++visages;
     }
     const double n = static_cast<double>(entrees);
-    return entrees > 0 && static_cast<double>(suspects) >= SOL_PART * n && static_cast<double>(visages) < SOL_VISAGES * n;
+    return entrees > 0 && static_cast<double>(suspects) >= SOL_PART * n &&
+           static_cast<double>(visages) < SOL_VISAGES * n;
 }
 
 }  // namespace

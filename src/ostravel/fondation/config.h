@@ -16,7 +16,7 @@ struct CutSettings {
     double padding_after = 0.12;        // seconds
     double min_keep_duration = 0.15;    // seconds
     bool remove_filler_words = false;
-    double filler_padding = 0.05;       // seconds
+    double filler_padding = 0.05;  // seconds
     bool generate_subtitles = false;
     int subtitle_max_chars = 42;
     int subtitle_max_words = 8;
@@ -34,8 +34,8 @@ struct BeatSettings {
     double weight_sharpness = 0.5;
     double weight_motion = 0.3;
     double weight_brightness = 0.2;
-    double target_brightness = 128.0;     // luma 0-255
-    double brightness_tolerance = 90.0;   // luma
+    double target_brightness = 128.0;    // luma 0-255
+    double brightness_tolerance = 90.0;  // luma
     double reject_below_score = 0.15;
     double best_shot_threshold = 0.65;
     double high_motion_threshold = 0.6;
@@ -53,7 +53,7 @@ struct MulticamSettings {
     int variety_window = 4;
     double quiet_below = 0.3;
     double loud_above = 0.65;
-    double smooth_seconds = 1.0;     // seconds
+    double smooth_seconds = 1.0;  // seconds
     double min_sync_score = 0.35;
     double warn_sync_score = 0.6;
 };

@@ -31,8 +31,7 @@ std::filesystem::path nom_numerote(const std::filesystem::path& dossier, const s
 // Offers `placer` the numbered names of `nom` in `dossier` in turn, skipping those taken,
 // until it answers true (placed); it answers false when the name was taken meanwhile.
 // Returns the name used.
-std::filesystem::path placer_sous_nom_libre_par(const std::filesystem::path& dossier,
-                                                const std::filesystem::path& nom,
+std::filesystem::path placer_sous_nom_libre_par(const std::filesystem::path& dossier, const std::filesystem::path& nom,
                                                 const std::function<bool(const std::filesystem::path&)>& placer);
 
 // Moves `source` into `dossier` under its own name or the first free numbered one.

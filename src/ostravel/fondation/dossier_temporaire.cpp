@@ -16,7 +16,8 @@ DossierTemporaire::DossierTemporaire(const std::string& prefixe) {
     std::vector<char> tampon(modele.begin(), modele.end());
     tampon.push_back('\0');
     if (::mkdtemp(tampon.data()) == nullptr) {
-        throw std::runtime_error("Impossible de créer un dossier temporaire (" + modele + ") : " + std::strerror(errno));
+        throw std::runtime_error("Impossible de créer un dossier temporaire (" + modele +
+                                 ") : " + std::strerror(errno));
     }
     chemin_ = tampon.data();
 }

@@ -27,9 +27,7 @@ bool regular_file(const fs::path& p) {
     return fs::is_regular_file(p, ec);
 }
 
-bool is_executable_file(const fs::path& p) {
-    return regular_file(p) && ::access(p.c_str(), X_OK) == 0;
-}
+bool is_executable_file(const fs::path& p) { return regular_file(p) && ::access(p.c_str(), X_OK) == 0; }
 
 std::string upper(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
@@ -70,10 +68,8 @@ std::vector<fs::path> common_folders(const Environnement& env) {
         case Systeme::MacOS:
             return {"/opt/homebrew/bin", "/usr/local/bin", "/opt/local/bin", env.home / "bin",
                     env.home / ".local" / "bin"};
-        case Systeme::Windows:
-            return {};
-        case Systeme::Autre:
-            break;
+        case Systeme::Windows: return {};
+        case Systeme::Autre: break;
     }
     return {"/usr/local/bin", "/snap/bin", env.home / ".local" / "bin"};
 }
@@ -147,9 +143,18 @@ RunResult run(const std::vector<std::string>& command, const RunOptions& options
         pollfd fds[3];
         int n = 0;
         int out_i = -1, err_i = -1, in_i = -1;
-        if (child.stdout_fd() >= 0) { out_i = n; fds[n++] = {child.stdout_fd(), POLLIN, 0}; }
-        if (child.stderr_fd() >= 0) { err_i = n; fds[n++] = {child.stderr_fd(), POLLIN, 0}; }
-        if (child.stdin_fd() >= 0) { in_i = n; fds[n++] = {child.stdin_fd(), POLLOUT, 0}; }
+        if (child.stdout_fd() >= 0) {
+            out_i = n;
+            fds[n++] = {child.stdout_fd(), POLLIN, 0};
+        }
+        if (child.stderr_fd() >= 0) {
+            err_i = n;
+            fds[n++] = {child.stderr_fd(), POLLIN, 0};
+        }
+        if (child.stdin_fd() >= 0) {
+            in_i = n;
+            fds[n++] = {child.stdin_fd(), POLLOUT, 0};
+        }
         int ready = ::poll(fds, n, 100);
         if (ready < 0) {
             if (errno == EINTR) continue;

@@ -27,7 +27,7 @@ std::string find_tool(const std::string& name);
 std::string find_tool(const std::string& name, const Environnement& env);
 
 struct RunOptions {
-    bool capture_output = true;     // otherwise standard output and error are inherited
+    bool capture_output = true;        // otherwise standard output and error are inherited
     std::optional<std::string> input;  // written to the child's standard input, then closed
     bool new_process_group = false;
     std::optional<std::filesystem::path> working_dir;

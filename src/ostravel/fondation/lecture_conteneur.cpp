@@ -46,8 +46,8 @@ std::optional<LectureConteneur> lire_conteneur(const std::filesystem::path& chem
         f.video = s->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
         f.audio = s->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
         if (f.video) {
-            const AVRational rate = s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate
-                                                                                            : s->r_frame_rate;
+            const AVRational rate =
+                s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
             f.fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
             f.largeur = s->codecpar->width;
             f.hauteur = s->codecpar->height;

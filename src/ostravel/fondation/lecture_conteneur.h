@@ -11,19 +11,19 @@
 namespace vireline::ostravel::fondation {
 
 struct FluxConteneur {
-    bool video = false;       // a picture stream (a cover picture included, as ffprobe lists it)
+    bool video = false;  // a picture stream (a cover picture included, as ffprobe lists it)
     bool audio = false;
-    double fps = 0;           // average rate, else the base rate; 0 when neither is known
+    double fps = 0;              // average rate, else the base rate; 0 when neither is known
     std::int64_t nb_frames = 0;  // as the container counts them; 0 when it does not say
-    double duree_s = 0;       // the stream's own duration; 0 when unknown
+    double duree_s = 0;          // the stream's own duration; 0 when unknown
     int largeur = 0, hauteur = 0;
-    std::string timecode;     // the stream's "timecode" tag
+    std::string timecode;  // the stream's "timecode" tag
 };
 
 struct LectureConteneur {
     std::vector<FluxConteneur> flux;
-    double duree_s = 0;       // the container's duration (a start offset included); 0 when unknown
-    std::string timecode;     // the container's own "timecode" tag
+    double duree_s = 0;    // the container's duration (a start offset included); 0 when unknown
+    std::string timecode;  // the container's own "timecode" tag
 };
 
 // Nothing when the file cannot be opened or its streams cannot be read.

@@ -32,8 +32,7 @@ std::string court(double valeur) {
 
 std::string significatifs(double valeur, int chiffres) {
     char texte[400];
-    const auto [fin, erreur] =
-        std::to_chars(texte, texte + sizeof texte, valeur, std::chars_format::general, chiffres);
+    const auto [fin, erreur] = std::to_chars(texte, texte + sizeof texte, valeur, std::chars_format::general, chiffres);
     return erreur == std::errc() ? std::string(texte, fin) : court(valeur);
 }
 

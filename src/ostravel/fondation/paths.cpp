@@ -14,21 +14,17 @@ path roaming_appdata(const Environnement& env) {
 path fusion_root(const Environnement& env) {
     switch (env.systeme) {
         case Systeme::MacOS:
-            return env.home / "Library" / "Application Support" / "Blackmagic Design" / "DaVinci Resolve" /
-                   "Fusion";
+            return env.home / "Library" / "Application Support" / "Blackmagic Design" / "DaVinci Resolve" / "Fusion";
         case Systeme::Windows:
             return roaming_appdata(env) / "Blackmagic Design" / "DaVinci Resolve" / "Support" / "Fusion";
-        case Systeme::Autre:
-            break;
+        case Systeme::Autre: break;
     }
     return env.home / ".local" / "share" / "DaVinciResolve" / "Fusion";
 }
 
 path scripts_dir(const Environnement& env) { return fusion_root(env) / "Scripts" / "Utility"; }
 
-std::vector<path> legacy_scripts_dirs(const Environnement& env) {
-    return {fusion_root(env) / "Scripts" / "Edit"};
-}
+std::vector<path> legacy_scripts_dirs(const Environnement& env) { return {fusion_root(env) / "Scripts" / "Edit"}; }
 
 path modules_dir(const Environnement& env) { return fusion_root(env) / "Modules"; }
 
@@ -36,12 +32,9 @@ path bundled_bin_dir(const Environnement& env) { return modules_dir(env) / "Ostr
 
 path support_dir(const Environnement& env) {
     switch (env.systeme) {
-        case Systeme::MacOS:
-            return env.home / "Library" / "Application Support" / "Ostravel";
-        case Systeme::Windows:
-            return roaming_appdata(env) / "Ostravel";
-        case Systeme::Autre:
-            break;
+        case Systeme::MacOS: return env.home / "Library" / "Application Support" / "Ostravel";
+        case Systeme::Windows: return roaming_appdata(env) / "Ostravel";
+        case Systeme::Autre: break;
     }
     return env.home / ".config" / "ostravel";
 }
@@ -50,14 +43,12 @@ path config_file(const Environnement& env) { return support_dir(env) / "config.j
 
 path log_file(const Environnement& env) {
     switch (env.systeme) {
-        case Systeme::MacOS:
-            return env.home / "Library" / "Logs" / "Ostravel" / "Ostravel.log";
+        case Systeme::MacOS: return env.home / "Library" / "Logs" / "Ostravel" / "Ostravel.log";
         case Systeme::Windows: {
             path base = env.non_vide("TEMP") ? path(*env.non_vide("TEMP")) : env.home;
             return base / "Ostravel_debug.log";
         }
-        case Systeme::Autre:
-            break;
+        case Systeme::Autre: break;
     }
     return env.home / ".local" / "state" / "ostravel" / "Ostravel.log";
 }
@@ -72,20 +63,16 @@ std::pair<std::string, std::string> resolve_scripting_defaults(const Environneme
             return {programdata + "\\Blackmagic Design\\DaVinci Resolve\\Support\\Developer\\Scripting",
                     "C:\\Program Files\\Blackmagic Design\\DaVinci Resolve\\fusionscript.dll"};
         }
-        case Systeme::Autre:
-            break;
+        case Systeme::Autre: break;
     }
     return {"/opt/resolve/Developer/Scripting", "/opt/resolve/libs/Fusion/fusionscript.so"};
 }
 
 path application_support_dir(const Environnement& env) {
     switch (env.systeme) {
-        case Systeme::MacOS:
-            return env.home / "Library" / "Application Support" / "Vireline";
-        case Systeme::Windows:
-            return roaming_appdata(env) / "Vireline";
-        case Systeme::Autre:
-            break;
+        case Systeme::MacOS: return env.home / "Library" / "Application Support" / "Vireline";
+        case Systeme::Windows: return roaming_appdata(env) / "Vireline";
+        case Systeme::Autre: break;
     }
     if (auto xdg = env.non_vide("XDG_DATA_HOME")) return path(*xdg) / "vireline";
     return env.home / ".local" / "share" / "vireline";
@@ -93,14 +80,12 @@ path application_support_dir(const Environnement& env) {
 
 path journal_path(const Environnement& env) {
     switch (env.systeme) {
-        case Systeme::MacOS:
-            return env.home / "Library" / "Logs" / "Vireline" / "Vireline.log";
+        case Systeme::MacOS: return env.home / "Library" / "Logs" / "Vireline" / "Vireline.log";
         case Systeme::Windows: {
             path base = env.non_vide("LOCALAPPDATA") ? path(*env.non_vide("LOCALAPPDATA")) : env.home;
             return base / "Vireline" / "Vireline.log";
         }
-        case Systeme::Autre:
-            break;
+        case Systeme::Autre: break;
     }
     return env.home / ".local" / "state" / "vireline" / "Vireline.log";
 }

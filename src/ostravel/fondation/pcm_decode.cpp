@@ -5,8 +5,9 @@
 namespace vireline::ostravel::fondation {
 
 std::vector<std::string> mono_pcm_arguments(const std::string& path, int sample_rate) {
-    return {"-y", "-hide_banner", "-loglevel", "error", "-i", path, "-f", "s16le", "-acodec", "pcm_s16le",
-            "-ac", "1", "-ar", std::to_string(sample_rate), "-"};
+    return {"-y",    "-hide_banner", "-loglevel", "error", "-i", path,  "-f",
+            "s16le", "-acodec",      "pcm_s16le", "-ac",   "1",  "-ar", std::to_string(sample_rate),
+            "-"};
 }
 
 PcmDecode decode_mono_pcm(const std::string& path, int sample_rate, const std::function<bool()>& should_stop) {

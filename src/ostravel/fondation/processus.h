@@ -15,9 +15,9 @@
 namespace vireline::ostravel::fondation {
 
 struct SpawnOptions {
-    bool pipe_stdin = false;   // otherwise /dev/null
-    bool pipe_stdout = true;   // otherwise inherited
-    bool pipe_stderr = true;   // otherwise inherited
+    bool pipe_stdin = false;         // otherwise /dev/null
+    bool pipe_stdout = true;         // otherwise inherited
+    bool pipe_stderr = true;         // otherwise inherited
     bool new_process_group = false;  // the child leads a group of its own
     std::optional<std::filesystem::path> working_dir;
     std::map<std::string, std::string> extra_env;  // added to (or replacing in) the environment

@@ -79,13 +79,11 @@ RealFft::~RealFft() {
 }
 
 void RealFft::forward() {
-    fftw_execute_dft_r2c(static_cast<fftw_plan>(forward_plan_), signal_,
-                         reinterpret_cast<fftw_complex*>(spectrum_));
+    fftw_execute_dft_r2c(static_cast<fftw_plan>(forward_plan_), signal_, reinterpret_cast<fftw_complex*>(spectrum_));
 }
 
 void RealFft::inverse() {
-    fftw_execute_dft_c2r(static_cast<fftw_plan>(inverse_plan_), reinterpret_cast<fftw_complex*>(spectrum_),
-                         signal_);
+    fftw_execute_dft_c2r(static_cast<fftw_plan>(inverse_plan_), reinterpret_cast<fftw_complex*>(spectrum_), signal_);
 }
 
 std::size_t next_power_of_two(std::size_t n) {

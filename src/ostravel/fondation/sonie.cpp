@@ -14,8 +14,8 @@ std::vector<std::string> arguments_ebur128(const std::filesystem::path& fichier,
     // metadata=1 puts the running integrated value, three decimals, on every 100 ms frame:
     // the summary's one decimal is too coarse for a 0.1 LU promise.
     a.insert(a.end(), {"-i", fichier.string(), "-filter_complex",
-                       "[0:a:0]ebur128=metadata=1:dualmono=true,ametadata=mode=print:key=lavfi.r128.I:file=-",
-                       "-f", "null", "-"});
+                       "[0:a:0]ebur128=metadata=1:dualmono=true,ametadata=mode=print:key=lavfi.r128.I:file=-", "-f",
+                       "null", "-"});
     return a;
 }
 

@@ -8,9 +8,7 @@ namespace vireline::ostravel::modeles {
 
 namespace {
 
-ModeleOnnx yunet() {
-    return {"YuNet", "yunet.onnx", "face_detection_yunet/face_detection_yunet_2023mar.onnx"};
-}
+ModeleOnnx yunet() { return {"YuNet", "yunet.onnx", "face_detection_yunet/face_detection_yunet_2023mar.onnx"}; }
 
 }  // namespace
 
@@ -19,9 +17,8 @@ JeuModeles jeu_zoo() {
     jeu.nom = "zoo";
     jeu.detecteur = yunet();
     // SFace takes the stretched face as red-green-blue values 0..255; its graph normalises.
-    jeu.empreinte = {{"SFace", "sface.onnx", "face_recognition_sface/face_recognition_sface_2021dec.onnx"},
-                     {true, 0.0, 1.0},
-                     0.34};
+    jeu.empreinte = {
+        {"SFace", "sface.onnx", "face_recognition_sface/face_recognition_sface_2021dec.onnx"}, {true, 0.0, 1.0}, 0.34};
     jeu.objets = {{"YOLOX", "yolox.onnx", "object_detection_yolox/object_detection_yolox_2022nov.onnx"}, 640, false};
     return jeu;
 }

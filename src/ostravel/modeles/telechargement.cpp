@@ -97,7 +97,9 @@ void telecharger(const std::string& adresse, const fs::path& destination, const 
             case CURLE_PARTIAL_FILE: raison = "la réponse a été coupée avant la fin"; break;
             case CURLE_PEER_FAILED_VERIFICATION:
             case CURLE_SSL_CACERT_BADFILE: raison = "le certificat du serveur n'est pas reconnu"; break;
-            case CURLE_WRITE_ERROR: raison = reception.erreur.empty() ? "écriture interrompue" : reception.erreur; break;
+            case CURLE_WRITE_ERROR:
+                raison = reception.erreur.empty() ? "écriture interrompue" : reception.erreur;
+                break;
             default: raison = *erreur ? erreur : curl_easy_strerror(code); break;
         }
         throw echec(raison + " (" + adresse + ").");

@@ -9,23 +9,23 @@ namespace vireline::ostravel::montage {
 
 const std::vector<MotCouleur>& COULEURS() {
     static const std::vector<MotCouleur> table = {
-        {"prépa", "Apricot", true},  {"prepa", "Apricot", true}, {"arrivée", "Apricot"}, {"arrivee", "Apricot"},
-        {"mairie", "Yellow"},        {"église", "Olive"},        {"eglise", "Olive"},    {"laïque", "Olive"},
-        {"cocktail", "Lime"},        {"photos", "Lime"},         {"repas", "Yellow"},    {"apéro", "Lime"},
-        {"apero", "Lime"},           {"couple", "Pink"},         {"séance", "Pink"},     {"seance", "Pink"},
-        {"bateau", "Navy"},          {"piscine", "Teal"},        {"plage", "Teal"},      {"eau", "Teal"},
-        {"discours", "Violet"},      {"soirée", "Purple"},       {"soiree", "Purple"},   {"danse", "Purple"},
-        {"scène", "Violet"},         {"scene", "Violet"},        {"dj", "Violet"},       {"parole", "Violet"},
-        {"interview", "Violet"},     {"trajet", "Brown"},        {"intérieur", "Beige"}, {"interieur", "Beige"},
-        {"extérieur", "Green"},      {"exterieur", "Green"},     {"foule", "Blue"},      {"drone", "Chocolate"},
+        {"prépa", "Apricot", true}, {"prepa", "Apricot", true}, {"arrivée", "Apricot"}, {"arrivee", "Apricot"},
+        {"mairie", "Yellow"},       {"église", "Olive"},        {"eglise", "Olive"},    {"laïque", "Olive"},
+        {"cocktail", "Lime"},       {"photos", "Lime"},         {"repas", "Yellow"},    {"apéro", "Lime"},
+        {"apero", "Lime"},          {"couple", "Pink"},         {"séance", "Pink"},     {"seance", "Pink"},
+        {"bateau", "Navy"},         {"piscine", "Teal"},        {"plage", "Teal"},      {"eau", "Teal"},
+        {"discours", "Violet"},     {"soirée", "Purple"},       {"soiree", "Purple"},   {"danse", "Purple"},
+        {"scène", "Violet"},        {"scene", "Violet"},        {"dj", "Violet"},       {"parole", "Violet"},
+        {"interview", "Violet"},    {"trajet", "Brown"},        {"intérieur", "Beige"}, {"interieur", "Beige"},
+        {"extérieur", "Green"},     {"exterieur", "Green"},     {"foule", "Blue"},      {"drone", "Chocolate"},
         {"b-roll", "Tan"},
     };
     return table;
 }
 
 const std::vector<std::string>& PALETTE() {
-    static const std::vector<std::string> p = {"Blue",   "Green", "Teal", "Pink",  "Yellow", "Violet",
-                                               "Lime",   "Navy",  "Brown", "Olive", "Purple"};
+    static const std::vector<std::string> p = {"Blue", "Green", "Teal",  "Pink",  "Yellow", "Violet",
+                                               "Lime", "Navy",  "Brown", "Olive", "Purple"};
     return p;
 }
 
@@ -36,17 +36,17 @@ const std::vector<std::pair<std::string, std::string>>& MIX() {
 }
 
 const std::vector<std::string>& PASSAGES() {
-    static const std::vector<std::string> p = {"Blue", "Green", "Teal", "Pink",   "Yellow", "Violet",
+    static const std::vector<std::string> p = {"Blue", "Green", "Teal",  "Pink",   "Yellow", "Violet",
                                                "Lime", "Navy",  "Olive", "Purple", "Apricot"};
     return p;
 }
 
 std::string couleur_marqueur(std::string_view couleur_clip) {
     static const std::map<std::string, std::string, std::less<>> table = {
-        {"Apricot", "Sand"},   {"Orange", "Rose"},    {"Yellow", "Yellow"}, {"Olive", "Lemon"},
-        {"Lime", "Green"},     {"Green", "Green"},    {"Teal", "Mint"},     {"Brown", "Cocoa"},
-        {"Navy", "Blue"},      {"Blue", "Blue"},      {"Violet", "Lavender"}, {"Purple", "Purple"},
-        {"Pink", "Pink"},      {"Tan", "Cream"},      {"Beige", "Cream"},   {"Chocolate", "Cocoa"},
+        {"Apricot", "Sand"}, {"Orange", "Rose"}, {"Yellow", "Yellow"},   {"Olive", "Lemon"},
+        {"Lime", "Green"},   {"Green", "Green"}, {"Teal", "Mint"},       {"Brown", "Cocoa"},
+        {"Navy", "Blue"},    {"Blue", "Blue"},   {"Violet", "Lavender"}, {"Purple", "Purple"},
+        {"Pink", "Pink"},    {"Tan", "Cream"},   {"Beige", "Cream"},     {"Chocolate", "Cocoa"},
     };
     auto it = table.find(couleur_clip);
     return it == table.end() ? "Blue" : it->second;
@@ -54,7 +54,7 @@ std::string couleur_marqueur(std::string_view couleur_clip) {
 
 std::string couleur_chute(std::string_view raison) {
     static const std::map<std::string, std::string, std::less<>> table = {
-        {coupe::RAISON_BOUTS, "Brown"},     {coupe::RAISON_FILE, "Apricot"},  {coupe::RAISON_BRUSQUE, "Pink"},
+        {coupe::RAISON_BOUTS, "Brown"},         {coupe::RAISON_FILE, "Apricot"},  {coupe::RAISON_BRUSQUE, "Pink"},
         {coupe::RAISON_ALLER_RETOUR, "Violet"}, {coupe::RAISON_STATIQUE, "Teal"}, {coupe::RAISON_SOL, "Tan"},
         {coupe::RAISON_COURT, "Beige"},
     };

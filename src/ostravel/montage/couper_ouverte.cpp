@@ -4,9 +4,9 @@
 #include <cmath>
 #include <set>
 
+#include "ostravel/en_parallele.h"
 #include "ostravel/montage/entrelacement.h"
 #include "ostravel/montage/habillage.h"
-#include "ostravel/en_parallele.h"
 #include "ostravel/montage/images_reelles.h"
 #include "ostravel/montage/projet_resolve.h"
 #include "ostravel/resolve/connexion.h"
@@ -179,10 +179,17 @@ json couper_timeline_ouverte(const Resolve& resolve, const Progression& progress
     }
     ctx.project.SetCurrentTimeline(nouvelle);
     ctx.project_manager.SaveProject();
-    return {{"timeline", nouvelle.GetName()}, {"origine", nom},       {"plans", items.size()},
-            {"morceaux", morceaux},           {"rognes", rognes},     {"ecartes", ecartes},
-            {"sols", sols},                   {"chutes", nb_chutes},  {"timeline_chutes", timeline_chutes},
-            {"marqueurs", marqueurs},         {"manquants", manquants}};
+    return {{"timeline", nouvelle.GetName()},
+            {"origine", nom},
+            {"plans", items.size()},
+            {"morceaux", morceaux},
+            {"rognes", rognes},
+            {"ecartes", ecartes},
+            {"sols", sols},
+            {"chutes", nb_chutes},
+            {"timeline_chutes", timeline_chutes},
+            {"marqueurs", marqueurs},
+            {"manquants", manquants}};
 }
 
 }  // namespace vireline::ostravel::montage

@@ -25,7 +25,8 @@ Transcription transcrire_paroles(const resolve::Timeline& timeline, const std::v
     }
     parole::ClipsTranscrits transcrits = parole::transcrire_clips(clips, moteur, [&](int n, int total) {
         if (progression)
-            progression(n, total, "Transcription des prises de parole (" + std::to_string(n) + "/" + std::to_string(total) + ")");
+            progression(n, total,
+                        "Transcription des prises de parole (" + std::to_string(n) + "/" + std::to_string(total) + ")");
     });
     resultat.transcrits = static_cast<int>(transcrits.clips.size());
     resultat.remarques = std::move(transcrits.remarques);

@@ -22,16 +22,15 @@ public:
 };
 
 struct Transcription {
-    int transcrits = 0;    // speech clips transcribed
-    int phrases = 0;       // sentence markers Resolve accepted
-    std::string document;  // the transcription document, or empty
+    int transcrits = 0;                  // speech clips transcribed
+    int phrases = 0;                     // sentence markers Resolve accepted
+    std::string document;                // the transcription document, or empty
     std::vector<std::string> remarques;  // clips that could not be heard, and why
 };
 
 // Transcribes the speech sections placed on `timeline` and marks their sentences.
-using Transcrire = std::function<Transcription(const resolve::Timeline& timeline,
-                                               const std::vector<SectionPlacee>& paroles,
-                                               const Progression& progression)>;
+using Transcrire = std::function<Transcription(
+    const resolve::Timeline& timeline, const std::vector<SectionPlacee>& paroles, const Progression& progression)>;
 // Lays the colour layers over `timeline` (the timeline is then re-imported from an archive);
 // answers the timeline that now holds the edit. Raises with the reason when it cannot, the
 // edit then unchanged.

@@ -10,8 +10,16 @@
 namespace vireline::ostravel::montage {
 
 std::vector<std::string> arguments_images_reelles(const std::string& chemin) {
-    return {"-v",           "error", "-select_streams", "v:0",  "-count_packets",
-            "-show_entries", "stream=nb_read_packets:format=duration", "-of", "json", chemin};
+    return {"-v",
+            "error",
+            "-select_streams",
+            "v:0",
+            "-count_packets",
+            "-show_entries",
+            "stream=nb_read_packets:format=duration",
+            "-of",
+            "json",
+            chemin};
 }
 
 DureeEtImages lire_duree_et_images(const std::string& json_ffprobe) {
@@ -24,9 +32,11 @@ DureeEtImages lire_duree_et_images(const std::string& json_ffprobe) {
         return it != objet.end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     if (const auto f = j.find("format"); f != j.end() && f->is_object())
-        if (const auto d = fondation::lire_reel(texte(*f, "duration")); d && std::isfinite(*d) && *d > 0) out.duree_s = d;
+        if (const auto d = fondation::lire_reel(texte(*f, "duration")); d && std::isfinite(*d) && *d > 0)
+            out.duree_s = d;
     if (const auto s = j.find("streams"); s != j.end() && s->is_array() && !s->empty() && s->front().is_object())
-        if (const auto n = fondation::lire_reel(texte(s->front(), "nb_read_packets")); n && *n > 0 && *n == std::floor(*n))
+        if (const auto n = fondation::lire_reel(texte(s->front(), "nb_read_packets"));
+            n && *n > 0 && *n == std::floor(*n))
             out.images = static_cast<std::int64_t>(*n);
     return out;
 }

@@ -33,8 +33,9 @@ std::vector<fs::path> sous_dossiers(const fs::path& dossier) {
         if (cache(it->path()) || it->is_symlink(e2) || !it->is_directory(e2)) continue;
         out.push_back(it->path());
     }
-    std::sort(out.begin(), out.end(),
-              [](const fs::path& a, const fs::path& b) { return avant_naturel(a.filename().string(), b.filename().string()); });
+    std::sort(out.begin(), out.end(), [](const fs::path& a, const fs::path& b) {
+        return avant_naturel(a.filename().string(), b.filename().string());
+    });
     return out;
 }
 

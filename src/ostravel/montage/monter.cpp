@@ -31,7 +31,6 @@ using nlohmann::json;
 
 namespace {
 
-
 std::string nom_racine(const fs::path& racine) {
     fs::path nom = racine.filename().empty() ? racine.parent_path().filename() : racine.filename();
     return texte_nfc(nom.string());
@@ -348,8 +347,9 @@ ResumeMontage monter(const Resolve& resolve, const fs::path& racine, const Optio
                 if (vus.insert(item.GetClipProperty("File Path")).second) tous.push_back(item);
     }
     if (tous.empty()) {
-        throw MontageImpossible("Resolve n'a importé aucun clip." +
-                                (r.non_importes.empty() ? std::string() : " Refusés : " + liste_courte(r.non_importes) + "."));
+        throw MontageImpossible(
+            "Resolve n'a importé aucun clip." +
+            (r.non_importes.empty() ? std::string() : " Refusés : " + liste_courte(r.non_importes) + "."));
     }
 
     r.proxys = lier_proxys(racine, tous, m);
@@ -505,12 +505,13 @@ ResumeMontage monter(const Resolve& resolve, const fs::path& racine, const Optio
     if (!r.non_importes.empty())
         r.remarques.push_back("Clips non importés par Resolve : " + liste_courte(r.non_importes) + ".");
     if (!r.manquants.empty())
-        r.remarques.push_back("Plans absents de la timeline après l'enregistrement : " + liste_courte(r.manquants) + ".");
+        r.remarques.push_back("Plans absents de la timeline après l'enregistrement : " + liste_courte(r.manquants) +
+                              ".");
     if (!r.ralentis_a_la_main.empty()) {
-        r.remarques.push_back(std::string(ralentis.appel_absent ? "Cette version de Resolve ne règle pas la vitesse par script"
-                                                                 : "Resolve n'a pas appliqué le ralenti") +
-                              " : B-rolls 50 i/s laissés à 100 %, à ralentir à la main : " +
-                              liste_courte(r.ralentis_a_la_main) + ".");
+        r.remarques.push_back(
+            std::string(ralentis.appel_absent ? "Cette version de Resolve ne règle pas la vitesse par script"
+                                              : "Resolve n'a pas appliqué le ralenti") +
+            " : B-rolls 50 i/s laissés à 100 %, à ralentir à la main : " + liste_courte(r.ralentis_a_la_main) + ".");
     }
     return r;
 }

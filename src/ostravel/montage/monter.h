@@ -27,8 +27,8 @@ struct OptionsMontage {
     // The outside world, replaceable in tests; empty members take the real ones.
     Mesureur mesureur;
     std::function<std::optional<std::int64_t>(const std::string&)> compter_images;
-    std::function<double(const std::string&)> duree;                       // proxies
-    std::function<std::optional<double>(const std::string&)> date;         // conference
+    std::function<double(const std::string&)> duree;                // proxies
+    std::function<std::optional<double>(const std::string&)> date;  // conference
     Transcrire transcription;
     PoserCalques calques_colo;
 };

@@ -18,8 +18,8 @@ namespace vireline::ostravel::montage {
 // whole clip, sent without a range (its length is then Resolve's).
 struct Plan {
     resolve::MediaPoolItem item;
-    std::string chemin;          // the clip's "File Path"
-    std::string nom;             // the clip's name, for the summary
+    std::string chemin;  // the clip's "File Path"
+    std::string nom;     // the clip's name, for the summary
     std::int64_t debut = 0;
     std::int64_t fin = 0;
     double fps_source = 25.0;

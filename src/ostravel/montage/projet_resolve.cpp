@@ -18,8 +18,10 @@ std::vector<std::string> projets_du_dossier(const ProjectManager& pm) {
         auto ajouter = [&](const Valeur& e) {
             if (e.est_texte()) noms.push_back(e.texte());
         };
-        if (v.est_liste()) for (const auto& e : v.comme_liste()) ajouter(e);
-        if (v.est_dict()) for (const auto& [k, e] : v.comme_dict()) ajouter(e);
+        if (v.est_liste())
+            for (const auto& e : v.comme_liste()) ajouter(e);
+        if (v.est_dict())
+            for (const auto& [k, e] : v.comme_dict()) ajouter(e);
     } catch (const std::exception&) {
         // no list: nothing to release the switch with
     }

@@ -43,7 +43,8 @@ TimelineItem par_id(const Timeline& timeline, const std::string& id) {
 
 bool cadence_a_ralentir(double fps_source) { return std::fabs(fps_source - RALENTI_SOURCE) <= 0.1; }
 
-Ralentis ralentir_brolls(const Timeline& timeline, const std::vector<Pose>& cibles, const std::vector<std::string>& noms) {
+Ralentis ralentir_brolls(const Timeline& timeline, const std::vector<Pose>& cibles,
+                         const std::vector<std::string>& noms) {
     Ralentis r;
     if (cibles.empty()) return r;
     const std::size_t nombre_avant = list_track_items(timeline, "video", 1).size();
@@ -71,8 +72,8 @@ Ralentis ralentir_brolls(const Timeline& timeline, const std::vector<Pose>& cibl
         TimelineItem relu = par_id(timeline, cible.id);
         bool inutile = false;
         const auto apres = relu ? vitesse(relu, inutile) : std::nullopt;
-        const bool confirme = relu && apres && std::fabs(*apres - 50.0) <= 0.1 &&
-                              std::llabs(relu.GetDuration() - 2 * duree) <= 1;
+        const bool confirme =
+            relu && apres && std::fabs(*apres - 50.0) <= 0.1 && std::llabs(relu.GetDuration() - 2 * duree) <= 1;
         if (!confirme) {
             manuels.push_back(noms[k]);
             continue;

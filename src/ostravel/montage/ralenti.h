@@ -14,9 +14,9 @@ namespace vireline::ostravel::montage {
 inline constexpr double RALENTI_SOURCE = 50.0;  // clip rate at which a B-roll is slowed
 
 struct Ralentis {
-    int appliques = 0;                     // slowed and read back at 50 %
-    std::vector<std::string> a_la_main;    // clip names left at 100 %
-    bool appel_absent = false;             // this Resolve has no speed call
+    int appliques = 0;                   // slowed and read back at 50 %
+    std::vector<std::string> a_la_main;  // clip names left at 100 %
+    bool appel_absent = false;           // this Resolve has no speed call
 };
 
 // `cibles`: the placed B-roll items whose clip runs at 50 fps (identifiers and names). Works

@@ -8,10 +8,10 @@
 #include "ostravel/coupe/decouper.h"
 #include "ostravel/coupe/sol.h"
 #include "ostravel/coupe/verdict.h"
-#include "ostravel/fondation/ffmpeg.h"
-#include "ostravel/montage/images_reelles.h"
-#include "ostravel/metadonnees.h"
 #include "ostravel/en_parallele.h"
+#include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/metadonnees.h"
+#include "ostravel/montage/images_reelles.h"
 #include "ostravel/resolve/images.h"
 
 namespace vireline::ostravel::montage {

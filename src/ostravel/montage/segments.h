@@ -21,14 +21,14 @@ struct MesurePlan {
     bool mesure = false;  // false: the shot goes whole
     double duree_s = 0.0;
     coupe::Decoupe decoupe;
-    int sols = 0;  // pieces removed as floor or ceiling
+    int sols = 0;                        // pieces removed as floor or ceiling
     std::optional<std::int64_t> images;  // pictures counted in the file by the same probe
 };
 
 // Measures one shot; must not throw (a failure is an unmeasured shot).
 using Mesureur = std::function<MesurePlan(const std::string& chemin, bool broll, bool parole)>;
-// The real one: duration and picture count from one probe, measurement profile and trimming rules, and, where images can
-// be read, the floor-or-ceiling rule (not for speeches nor drone shots).
+// The real one: duration and picture count from one probe, measurement profile and trimming rules, and, where images
+// can be read, the floor-or-ceiling rule (not for speeches nor drone shots).
 MesurePlan mesurer_plan(const std::string& chemin, bool broll, bool parole);
 // The same on a duration already probed. Raises FFmpegNotFoundError when ffmpeg is missing;
 // any other failure is an unmeasured shot.
@@ -54,7 +54,6 @@ struct Coupes {
     int ecartes = 0;
     int sols = 0;
 };
-
 
 inline constexpr std::size_t OUVRIERS_MESURE = 4;
 inline constexpr std::size_t OUVRIERS_SONDES = 8;  // probes only read a little of each file

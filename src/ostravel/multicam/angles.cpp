@@ -41,16 +41,16 @@ const std::map<std::string, std::string>& ROLE_LABELS() {
 std::string normalize_name(const std::string& name) {
     // Second bytes of é è ê à â î ï ô û ù ç after C3, and what they become.
     static const std::array<std::pair<unsigned char, char>, 11> accents = {{{0xA9, 'e'},
-                                                                             {0xA8, 'e'},
-                                                                             {0xAA, 'e'},
-                                                                             {0xA0, 'a'},
-                                                                             {0xA2, 'a'},
-                                                                             {0xAE, 'i'},
-                                                                             {0xAF, 'i'},
-                                                                             {0xB4, 'o'},
-                                                                             {0xBB, 'u'},
-                                                                             {0xB9, 'u'},
-                                                                             {0xA7, 'c'}}};
+                                                                            {0xA8, 'e'},
+                                                                            {0xAA, 'e'},
+                                                                            {0xA0, 'a'},
+                                                                            {0xA2, 'a'},
+                                                                            {0xAE, 'i'},
+                                                                            {0xAF, 'i'},
+                                                                            {0xB4, 'o'},
+                                                                            {0xBB, 'u'},
+                                                                            {0xB9, 'u'},
+                                                                            {0xA7, 'c'}}};
     std::string out;
     out.reserve(name.size());
     for (std::size_t i = 0; i < name.size(); ++i) {

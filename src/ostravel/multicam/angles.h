@@ -56,7 +56,6 @@ struct Angle {
 
 // Sub-folder name -> its video files (sorted), for every non-hidden sub-folder holding any.
 // Raises NotAFolderError "{path} n'est pas un dossier." when `folder` is not a folder.
-std::map<std::string, std::vector<std::filesystem::path>> discover_angle_folders(
-    const std::filesystem::path& folder);
+std::map<std::string, std::vector<std::filesystem::path>> discover_angle_folders(const std::filesystem::path& folder);
 
 }  // namespace vireline::ostravel::multicam

@@ -73,8 +73,8 @@ std::vector<Shot> plan_shots(const std::vector<double>& beat_times, const std::v
         std::size_t j = std::min(i + static_cast<std::size_t>(step), last);
         while (beat_times[j] - beat_times[i] < min_shot_s && j < last) ++j;
         while (beat_times[j] - beat_times[i] > max_shot_s && j > i + 1) --j;
-        if (const Angle* angle = choose_angle(angles, beat_times[i], beat_times[j], state, previous, recent,
-                                              variety_window)) {
+        if (const Angle* angle =
+                choose_angle(angles, beat_times[i], beat_times[j], state, previous, recent, variety_window)) {
             shots.push_back({beat_times[i], beat_times[j], angle->name, state});
             recent.push_back(angle->name);
             previous = angle->name;

@@ -15,7 +15,7 @@ namespace vireline::ostravel::multicam {
 struct Shot {
     double start = 0.0;  // seconds on the reference time line
     double end = 0.0;
-    std::string angle;   // camera name
+    std::string angle;  // camera name
     std::string state;
     double duration() const { return end - start; }
 };
@@ -39,7 +39,7 @@ std::vector<Shot> plan_shots(const std::vector<double>& beat_times, const std::v
                              double length_scale = 1.0, int variety_window = 4);
 
 struct ShotSummary {
-    std::vector<std::pair<std::string, int>> counts;     // camera -> shots, by first appearance
+    std::vector<std::pair<std::string, int>> counts;      // camera -> shots, by first appearance
     std::vector<std::pair<std::string, double>> airtime;  // camera -> seconds, same order
 };
 

@@ -111,11 +111,13 @@ TimelineCameras read_angles(const resolve::Timeline& timeline, double timeline_f
     } else if (camera_sound) {
         out.reference_path = camera_sound->second;
         out.reference_item = camera_media;
-        out.reference_offset = take_of_item(camera_sound->first, camera_sound->second, start, timeline_fps, "audio").offset;
+        out.reference_offset =
+            take_of_item(camera_sound->first, camera_sound->second, start, timeline_fps, "audio").offset;
     } else if (first_video) {
         out.reference_path = first_video->second;
         out.reference_item = out.items_by_path.at(first_video->second);
-        out.reference_offset = take_of_item(first_video->first, first_video->second, start, timeline_fps, "video").offset;
+        out.reference_offset =
+            take_of_item(first_video->first, first_video->second, start, timeline_fps, "video").offset;
     } else {
         throw resolve::ResolveConnectionError("Aucun média exploitable dans la timeline active.");
     }

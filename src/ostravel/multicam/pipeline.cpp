@@ -38,7 +38,7 @@ struct Cameras {
     std::string reference_path;
     double reference_offset = 0.0;
     std::optional<resolve::MediaPoolItem> reference_item;
-    std::vector<float> reference_samples;  // at DECODE_RATE when already decoded
+    std::vector<float> reference_samples;   // at DECODE_RATE when already decoded
     std::function<beat::BeatGrid()> beats;  // when the detection already runs beside the rest
     json sync = json::array();
 };
@@ -83,8 +83,8 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
     const LoudnessCurve curve = cams.reference_samples.empty()
                                     ? loudness_curve(cams.reference_path, settings.smooth_seconds)
                                     : loudness_curve_from_samples(cams.reference_samples, settings.smooth_seconds);
-    const std::vector<std::string> states = states_from_curve(curve.curve, curve.rate, grid.beat_times,
-                                                              settings.quiet_below, settings.loud_above);
+    const std::vector<std::string> states =
+        states_from_curve(curve.curve, curve.rate, grid.beat_times, settings.quiet_below, settings.loud_above);
     json sections = json::object();
     std::string line;
     for (const auto& [state, count] : summarize(states)) {
@@ -96,9 +96,9 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
     std::vector<double> beats = grid.beat_times;
     for (double& t : beats) t += cams.reference_offset;
     say("Choix des caméras…");
-    const std::vector<Shot> shots = plan_shots(beats, states, cams.angles, settings.min_shot_duration,
-                                               settings.max_shot_duration, settings.shot_length_scale,
-                                               settings.variety_window);
+    const std::vector<Shot> shots =
+        plan_shots(beats, states, cams.angles, settings.min_shot_duration, settings.max_shot_duration,
+                   settings.shot_length_scale, settings.variety_window);
     if (shots.empty()) {
         throw ResolveConnectionError(
             "Aucun plan n'a pu être construit : les caméras ne couvrent aucun moment de la référence. Vérifie que les "
@@ -108,7 +108,8 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
     std::map<std::string, std::pair<int, double>> per_camera;
     for (const auto& [name, n] : summary.counts) per_camera[name].first = n;
     for (const auto& [name, s] : summary.airtime) per_camera[name].second = s;
-    for (const auto& [name, v] : per_camera) say(fmt::format("  {} : {} plan(s), {:.0f} s à l'antenne", name, v.first, v.second));
+    for (const auto& [name, v] : per_camera)
+        say(fmt::format("  {} : {} plan(s), {:.0f} s à l'antenne", name, v.first, v.second));
 
     // One origin for every record: the first shot's start is the new timeline's first frame.
     const double fps = resolve::new_timeline_fps(ctx.project, ctx.fps);
@@ -116,8 +117,8 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
     std::vector<resolve::AppendRecord> records;
     int skipped = 0;
     for (const Shot& shot : shots) {
-        const auto angle = std::find_if(cams.angles.begin(), cams.angles.end(),
-                                        [&](const Angle& a) { return a.name == shot.angle; });
+        const auto angle =
+            std::find_if(cams.angles.begin(), cams.angles.end(), [&](const Angle& a) { return a.name == shot.angle; });
         const Take* take = angle == cams.angles.end() ? nullptr : angle->take_for(shot.start, shot.end);
         std::optional<resolve::MediaPoolItem> item;
         if (take) item = resolve::item_for_path(cams.items_by_path, take->path);
@@ -135,7 +136,8 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
     std::optional<resolve::AppendRecord> sound;
     if (cams.reference_item) {
         const double s = resolve::source_fps(*cams.reference_item, fps);
-        const std::int64_t start = std::max<std::int64_t>(0, resolve::seconds_to_frames(origin - cams.reference_offset, s));
+        const std::int64_t start =
+            std::max<std::int64_t>(0, resolve::seconds_to_frames(origin - cams.reference_offset, s));
         std::int64_t end = resolve::seconds_to_frames(shots.back().end - cams.reference_offset, s);
         if (auto frames = resolve::clip_frames(*cams.reference_item)) end = std::min(end, *frames - 1);
         if (end > start) {
@@ -204,13 +206,15 @@ json process_multicam(const resolve::Resolve& resolve, const fs::path& rushes_fo
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(rushes_folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (entry.is_directory(ec) && !name.empty() && name[0] != '.' && !folders.count(name)) empty_folders.push_back(name);
+        if (entry.is_directory(ec) && !name.empty() && name[0] != '.' && !folders.count(name))
+            empty_folders.push_back(name);
     }
     std::sort(empty_folders.begin(), empty_folders.end());
     for (const auto& name : empty_folders) say("  " + name + " : aucun fichier vidéo, dossier ignoré.");
     if (folders.empty()) {
-        throw ResolveConnectionError("Aucun sous-dossier contenant des vidéos dans " + rushes_folder.string() +
-                                     ".\nAttendu : un sous-dossier par caméra, par exemple A_FACE/, B_PUBLIC/, C_DOS/.");
+        throw ResolveConnectionError(
+            "Aucun sous-dossier contenant des vidéos dans " + rushes_folder.string() +
+            ".\nAttendu : un sous-dossier par caméra, par exemple A_FACE/, B_PUBLIC/, C_DOS/.");
     }
     if (folders.size() == 1) {
         throw ResolveConnectionError(
@@ -273,7 +277,8 @@ json process_multicam(const resolve::Resolve& resolve, const fs::path& rushes_fo
         synced = sync_files(to_decode, choose_reference, {});
     } catch (const ReferenceUnreadable& e) {
         throw ResolveConnectionError("Le son de référence « " + fs::path(cams.reference_path).filename().string() +
-                                     " » ne peut pas être lu : rien n'a été importé dans DaVinci Resolve.\n" + e.what());
+                                     " » ne peut pas être lu : rien n'a été importé dans DaVinci Resolve.\n" +
+                                     e.what());
     }
     cams.beats = [&beats] { return beats.get(); };
     cams.reference_samples = std::move(synced.reference_samples);
@@ -290,20 +295,24 @@ json process_multicam(const resolve::Resolve& resolve, const fs::path& rushes_fo
                 continue;
             }
             const SyncResult& r = synced.results.at(path);
-            cams.sync.push_back({{"file", file}, {"angle", name}, {"offset", three_decimals(r.offset)},
-                                 {"score", three_decimals(r.score)}, {"ambigu", r.ambiguous()}});
+            cams.sync.push_back({{"file", file},
+                                 {"angle", name},
+                                 {"offset", three_decimals(r.offset)},
+                                 {"score", three_decimals(r.score)},
+                                 {"ambigu", r.ambiguous()}});
             if (r.score < settings.min_sync_score) {
-                say(fmt::format("  ÉCARTÉ {} : score de synchro {:.2f} (< {:.2f}). Son absent, ou pas la même scène.", file,
-                                r.score, settings.min_sync_score));
+                say(fmt::format("  ÉCARTÉ {} : score de synchro {:.2f} (< {:.2f}). Son absent, ou pas la même scène.",
+                                file, r.score, settings.min_sync_score));
                 continue;
             }
             if (r.ambiguous())
-                say(fmt::format("  ATTENTION {} : synchro ambiguë ({:+.3f} s ou {:+.3f} s conviennent presque autant), "
+                say(
+                    fmt::format("  ATTENTION {} : synchro ambiguë ({:+.3f} s ou {:+.3f} s conviennent presque autant), "
                                 "vérifie ce plan à l'œil sur un flash.",
                                 file, r.offset, r.runner_up_offset));
             else if (r.score < settings.warn_sync_score)
-                say(fmt::format("  ATTENTION {} : synchro peu sûre ({:.2f}), vérifie ce plan à l'œil sur un flash.", file,
-                                r.score));
+                say(fmt::format("  ATTENTION {} : synchro peu sûre ({:.2f}), vérifie ce plan à l'œil sur un flash.",
+                                file, r.score));
             Take take;
             take.path = path;
             take.offset = r.offset;
@@ -315,7 +324,8 @@ json process_multicam(const resolve::Resolve& resolve, const fs::path& rushes_fo
             say("  " + name + " : aucune prise synchronisée, caméra ignorée.");
             continue;
         }
-        std::sort(angle.takes.begin(), angle.takes.end(), [](const Take& a, const Take& b) { return a.offset < b.offset; });
+        std::sort(angle.takes.begin(), angle.takes.end(),
+                  [](const Take& a, const Take& b) { return a.offset < b.offset; });
         cams.angles.push_back(std::move(angle));
     }
     if (cams.angles.size() < 2) {
@@ -333,7 +343,7 @@ json process_multicam(const resolve::Resolve& resolve, const fs::path& rushes_fo
         if (auto item = resolve::item_for_path(imported, p)) cams.items_by_path.emplace(p, *item);
 
     const std::string folder_name = rushes_folder.filename().empty() ? rushes_folder.parent_path().filename().string()
-                                                                      : rushes_folder.filename().string();
+                                                                     : rushes_folder.filename().string();
     const std::string bin_name = "Vistora - " + folder_name;
     std::vector<std::pair<std::string, std::vector<std::string>>> bins;
     for (const auto& a : cams.angles) {

@@ -81,9 +81,8 @@ LoudnessCurve loudness_curve_from_samples(const std::vector<float>& samples, dou
 }
 
 std::vector<std::string> states_from_curve(const std::vector<double>& curve, double curve_rate,
-                                           const std::vector<double>& times_s, double quiet_below,
-                                           double loud_above, double rise_span_s, double rise_threshold,
-                                           double break_memory_s) {
+                                           const std::vector<double>& times_s, double quiet_below, double loud_above,
+                                           double rise_span_s, double rise_threshold, double break_memory_s) {
     std::vector<std::string> states;
     states.reserve(times_s.size());
     if (curve.empty()) {

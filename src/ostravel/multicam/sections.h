@@ -14,9 +14,9 @@ inline constexpr const char* STATE_MONTEE = "montee";  // level clearly rising
 inline constexpr const char* STATE_FORT = "fort";      // drop, chorus
 inline constexpr const char* STATE_BREAK = "break";    // quiet again shortly after a loud passage
 
-inline constexpr int CURVE_RATE = 100;          // values per second
-inline constexpr int DECODE_RATE = 8000;        // samples per second
-inline constexpr int CURVE_BLOCK = 80;          // samples per curve value (10 ms)
+inline constexpr int CURVE_RATE = 100;    // values per second
+inline constexpr int DECODE_RATE = 8000;  // samples per second
+inline constexpr int CURVE_BLOCK = 80;    // samples per curve value (10 ms)
 
 // Mono samples in [-1, 1) decoded by ffmpeg. Raises when ffmpeg fails or gives no sound.
 // `should_stop`, when given, is polled and abandons the decoding (which then raises).

@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ostravel/multicam/sections.h"
 #include "ostravel/fondation/real_fft.h"
+#include "ostravel/multicam/sections.h"
 
 namespace vireline::ostravel::multicam {
 
@@ -21,7 +21,8 @@ namespace {
 
 std::vector<double> prefix_sums(const std::vector<double>& values, bool squared) {
     std::vector<double> sums(values.size() + 1, 0.0);
-    for (std::size_t i = 0; i < values.size(); ++i) sums[i + 1] = sums[i] + (squared ? values[i] * values[i] : values[i]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+        sums[i + 1] = sums[i] + (squared ? values[i] * values[i] : values[i]);
     return sums;
 }
 
@@ -187,14 +188,13 @@ std::vector<double> lag_correlations(const std::vector<double>& reference, const
         const long b = std::max(-lag, 0L);
         const long n = std::min(nr - a, no - b);
         if (n < min_overlap) continue;
-        const double raw =
-            circular[lag >= 0 ? static_cast<std::size_t>(lag) : size - static_cast<std::size_t>(-lag)] /
-            static_cast<double>(size);
+        const double raw = circular[lag >= 0 ? static_cast<std::size_t>(lag) : size - static_cast<std::size_t>(-lag)] /
+                           static_cast<double>(size);
         const double x = sx[a + n] - sx[a], xx = sxx[a + n] - sxx[a];
         const double y = sy[b + n] - sy[b], yy = syy[b + n] - syy[b];
         const double count = static_cast<double>(std::max(n, 1L));
-        const double r = (raw - x * y / count) /
-                         std::sqrt(std::max(xx - x * x / count, 0.0) * std::max(yy - y * y / count, 0.0));
+        const double r =
+            (raw - x * y / count) / std::sqrt(std::max(xx - x * x / count, 0.0) * std::max(yy - y * y / count, 0.0));
         if (std::isfinite(r)) coefficients[static_cast<std::size_t>(index)] = r;
     }
     return coefficients;
@@ -209,8 +209,8 @@ SyncResult best_offset(const std::vector<double>& reference_envelope, const std:
     const long min_overlap = std::max(2L, static_cast<long>(std::min(min_overlap_s * envelope_rate, 0.8 * shorter)));
 
     const std::vector<double> coefficients = lag_correlations(reference_envelope, other_envelope, min_overlap);
-    const auto peak = static_cast<long>(std::max_element(coefficients.begin(), coefficients.end()) -
-                                        coefficients.begin());
+    const auto peak =
+        static_cast<long>(std::max_element(coefficients.begin(), coefficients.end()) - coefficients.begin());
     const long peak_lag = peak - (no - 1);
     double lag = static_cast<double>(peak_lag);
     if (peak > 0 && peak + 1 < static_cast<long>(coefficients.size())) {
@@ -278,7 +278,8 @@ SyncSet synchronise(const std::vector<std::string>& paths, const std::function<s
     } catch (const std::exception& e) {
         throw ReferenceUnreadable(e.what());
     }
-    if (reference.empty()) throw ReferenceUnreadable("Pas d'audio exploitable dans la référence " + reference_path + ".");
+    if (reference.empty())
+        throw ReferenceUnreadable("Pas d'audio exploitable dans la référence " + reference_path + ".");
     SyncSet set;
     if (keep_reference_samples) set.reference_samples = envelopes.take_samples(r);
     set.results[reference_path] = {0.0, 1.0, static_cast<double>(reference.size()) / ENVELOPE_RATE};
@@ -293,7 +294,8 @@ SyncSet synchronise(const std::vector<std::string>& paths, const std::function<s
             continue;
         }
         if (other.empty()) {
-            set.failures[paths[i]] = "Pas d'audio dans " + paths[i] + " — impossible de le synchroniser automatiquement.";
+            set.failures[paths[i]] =
+                "Pas d'audio dans " + paths[i] + " — impossible de le synchroniser automatiquement.";
             continue;
         }
         const SyncResult result = best_offset(reference, other, ENVELOPE_RATE, MIN_OVERLAP_S);
@@ -319,14 +321,15 @@ SyncSet sync_files(const std::vector<std::string>& paths, const std::function<st
 
 SyncSet sync_files(const std::string& reference_path, const std::vector<std::string>& other_paths,
                    const std::function<void(const std::string&)>& progress) {
-    return synchronise(reference_first(reference_path, other_paths), [&] { return reference_path; }, progress, true);
+    return synchronise(
+        reference_first(reference_path, other_paths), [&] { return reference_path; }, progress, true);
 }
 
 std::map<std::string, SyncResult> sync_to_reference(const std::string& reference_path,
                                                     const std::vector<std::string>& other_paths,
                                                     const std::function<void(const std::string&)>& progress) {
-    SyncSet set = synchronise(reference_first(reference_path, other_paths), [&] { return reference_path; }, progress,
-                              false);
+    SyncSet set = synchronise(
+        reference_first(reference_path, other_paths), [&] { return reference_path; }, progress, false);
     for (const auto& path : other_paths) {
         if (auto it = set.failures.find(path); it != set.failures.end()) throw std::runtime_error(it->second);
     }

@@ -27,9 +27,9 @@ inline constexpr double AMBIGUITY_DISTANCE_S = 1.0;
 inline constexpr double AMBIGUITY_RATIO = 0.97;
 
 inline constexpr int SAMPLE_RATE = 8000;
-inline constexpr int HOP = 80;               // samples per envelope value (10 ms)
+inline constexpr int HOP = 80;  // samples per envelope value (10 ms)
 inline constexpr int ENVELOPE_RATE = SAMPLE_RATE / HOP;
-inline constexpr int DETREND_WINDOW = 50;    // envelope values (0.5 s)
+inline constexpr int DETREND_WINDOW = 50;  // envelope values (0.5 s)
 inline constexpr double MIN_OVERLAP_S = 20.0;
 
 // Decibels per block, centred and scaled to unit length.
@@ -65,9 +65,9 @@ public:
 // its French message. The reference's samples (at SAMPLE_RATE) come back too, so that its
 // loudness needs no second decoding.
 struct SyncSet {
-    std::map<std::string, SyncResult> results;      // the reference included
-    std::map<std::string, std::string> failures;    // path -> why it could not be synchronised
-    std::vector<float> reference_samples;           // empty when not kept in time
+    std::map<std::string, SyncResult> results;    // the reference included
+    std::map<std::string, std::string> failures;  // path -> why it could not be synchronised
+    std::vector<float> reference_samples;         // empty when not kept in time
 };
 SyncSet sync_files(const std::string& reference_path, const std::vector<std::string>& other_paths,
                    const std::function<void(const std::string&)>& progress = {});

@@ -55,8 +55,8 @@ void verifier_puis_placer(const ModeleParole& modele, const fs::path& a_verifier
     if (modele.taille_octets) {
         const auto taille = fs::file_size(a_verifier, ec);
         if (ec || taille != *modele.taille_octets) {
-            throw refuser(fmt::format("le fichier reçu fait {} octets au lieu de {}", ec ? 0 : taille,
-                                      *modele.taille_octets));
+            throw refuser(
+                fmt::format("le fichier reçu fait {} octets au lieu de {}", ec ? 0 : taille, *modele.taille_octets));
         }
     }
     if (!modele.algorithme.empty() && empreinte_fichier(a_verifier, modele.algorithme) != modele.empreinte) {
@@ -77,13 +77,18 @@ ModeleParole modele_reconnaissance(const std::string& nom) {
     }
     std::string noms;
     for (const LigneCatalogue& ligne : CATALOGUE) noms += (noms.empty() ? "" : ", ") + std::string(ligne.nom);
-    throw std::runtime_error("Modèle de reconnaissance de la parole inconnu : « " + nom + " » (connus : " + noms + ").");
+    throw std::runtime_error("Modèle de reconnaissance de la parole inconnu : « " + nom + " » (connus : " + noms +
+                             ").");
 }
 
 ModeleParole modele_voix() {
     const std::string fichier = "ggml-silero-v6.2.0.bin";
-    return {"Silero VAD 6.2.0", fichier, std::string(DEPOT_VOIX) + fichier, "sha256",
-            "2aa269b785eeb53a82983a20501ddf7c1d9c48e33ab63a41391ac6c9f7fb6987", 885098};
+    return {"Silero VAD 6.2.0",
+            fichier,
+            std::string(DEPOT_VOIX) + fichier,
+            "sha256",
+            "2aa269b785eeb53a82983a20501ddf7c1d9c48e33ab63a41391ac6c9f7fb6987",
+            885098};
 }
 
 SourceParole source_parole(const fondation::Environnement& env) {
@@ -91,7 +96,8 @@ SourceParole source_parole(const fondation::Environnement& env) {
     source.dossier = fondation::paths::application_support_dir(env) / modeles::DOSSIER_MODELES;
     if (auto adresse = env.non_vide(VARIABLE_ADRESSE)) {
         if (adresse->rfind("https://", 0) != 0) {
-            throw std::runtime_error("L'adresse des modèles de parole doit commencer par https:// : « " + *adresse + " ».");
+            throw std::runtime_error("L'adresse des modèles de parole doit commencer par https:// : « " + *adresse +
+                                     " ».");
         }
         if (adresse->back() != '/') *adresse += '/';
         source.adresse_base = *adresse;
@@ -130,10 +136,10 @@ fs::path assurer_modele(const ModeleParole& modele, const SourceParole& source) 
         verifier_puis_placer(modele, a_verifier, final);
     } catch (const std::exception& e) {
         fs::remove_all(attente, ec);
-        throw ModeleParoleAbsent(fmt::format(
-            "Le modèle « {} » est absent de {}. {}\n"
-            "Sans réseau, copiez {} dans ce dossier (il se trouve à l'adresse {}).",
-            modele.nom, source.dossier.string(), e.what(), modele.fichier, adresse));
+        throw ModeleParoleAbsent(
+            fmt::format("Le modèle « {} » est absent de {}. {}\n"
+                        "Sans réseau, copiez {} dans ce dossier (il se trouve à l'adresse {}).",
+                        modele.nom, source.dossier.string(), e.what(), modele.fichier, adresse));
     }
     fs::remove(attente, ec);
     return final;

@@ -34,11 +34,11 @@ public:
 };
 
 struct ModeleParole {
-    std::string nom;              // for messages ("medium")
-    std::string fichier;          // name in the models folder ("ggml-medium.bin")
-    std::string adresse;          // where it is fetched by default
-    std::string algorithme;       // of the checksum ("sha1", "sha256"); empty: none known
-    std::string empreinte;        // lower-case hexadecimal
+    std::string nom;         // for messages ("medium")
+    std::string fichier;     // name in the models folder ("ggml-medium.bin")
+    std::string adresse;     // where it is fetched by default
+    std::string algorithme;  // of the checksum ("sha1", "sha256"); empty: none known
+    std::string empreinte;   // lower-case hexadecimal
     std::optional<std::uintmax_t> taille_octets;
 };
 
@@ -52,7 +52,7 @@ struct SourceParole {
     std::optional<std::string> adresse_base;  // ends with "/"
     std::optional<std::filesystem::path> certificats;
     std::chrono::seconds delai{60};
-    std::string modele = MODELE_PAR_DEFAUT;             // a name of the table
+    std::string modele = MODELE_PAR_DEFAUT;               // a name of the table
     std::optional<std::filesystem::path> fichier_impose;  // VIRELINE_PAROLE_MODELE gave a path
 };
 

@@ -26,8 +26,8 @@ MoteurParole& moteur_du_processus() {
     MoteurPartage& partage = MoteurPartage::du_processus();
     std::lock_guard verrou(partage.verrou);
     if (!partage.moteur) {
-        partage.moteur = partage.constructeur ? partage.constructeur()
-                                              : creer_moteur_parole(fondation::Environnement::courant());
+        partage.moteur =
+            partage.constructeur ? partage.constructeur() : creer_moteur_parole(fondation::Environnement::courant());
     }
     return *partage.moteur;
 }

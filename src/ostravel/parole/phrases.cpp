@@ -45,7 +45,8 @@ bool dans_la_voix(const Segment& segment, const std::vector<PlageVoix>& voix) {
 
 }  // namespace
 
-PhrasesClip phrases(const std::filesystem::path& clip, const FabriqueMoteur& moteur, const OptionsTranscription& options) {
+PhrasesClip phrases(const std::filesystem::path& clip, const FabriqueMoteur& moteur,
+                    const OptionsTranscription& options) {
     PhrasesClip resultat;
     resultat.langue = options.langue;
     if (auto raison = absence_de_son(clip)) {
@@ -54,7 +55,8 @@ PhrasesClip phrases(const std::filesystem::path& clip, const FabriqueMoteur& mot
     }
     const fondation::PcmDecode son = fondation::decode_mono_pcm(clip.string(), FREQUENCE_HZ);
     if (son.run.returncode != 0) {
-        throw std::runtime_error("ffmpeg n'extrait pas le son de " + clip.string() + " : " + rogner(son.run.stderr_text));
+        throw std::runtime_error("ffmpeg n'extrait pas le son de " + clip.string() + " : " +
+                                 rogner(son.run.stderr_text));
     }
     if (son.samples.empty()) {
         resultat.raison_sans_son = "ffmpeg n'a lu aucun échantillon de son dans le fichier";

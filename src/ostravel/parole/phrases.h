@@ -23,7 +23,7 @@ struct Phrase {
 };
 
 struct PhrasesClip {
-    std::string langue;                        // the language used (detected when asked "auto")
+    std::string langue;  // the language used (detected when asked "auto")
     std::vector<Phrase> phrases;
     std::optional<std::string> raison_sans_son;  // why no sound could be recognised at all
 };
@@ -34,7 +34,8 @@ using FabriqueMoteur = std::function<MoteurParole&()>;
 // Raises std::runtime_error (French) when ffmpeg fails on the file or recognition fails. A file
 // without a sound stream, or whose sound gives no sample, is not an error: no sentence and the
 // reason in `raison_sans_son`.
-PhrasesClip phrases(const std::filesystem::path& clip, const FabriqueMoteur& moteur, const OptionsTranscription& options);
+PhrasesClip phrases(const std::filesystem::path& clip, const FabriqueMoteur& moteur,
+                    const OptionsTranscription& options);
 
 // The segments as sentences: text trimmed, blank words left out, empty ones dropped, those
 // outside every voice stretch dropped (when the engine listened for a voice), and a segment that repeats the

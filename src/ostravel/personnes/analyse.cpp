@@ -42,7 +42,8 @@ Etat etat_vide(const resolve::Timeline& timeline) {
 
 resolve::Timeline _timeline_ouverte(const resolve::Resolve& resolve) {
     const resolve::ProjectContext ctx = resolve::get_context(resolve, false);
-    if (!ctx.project || !ctx.timeline) throw resolve::ResolveConnectionError("Ouvre d'abord une timeline dans DaVinci Resolve.");
+    if (!ctx.project || !ctx.timeline)
+        throw resolve::ResolveConnectionError("Ouvre d'abord une timeline dans DaVinci Resolve.");
     return ctx.timeline;
 }
 
@@ -55,9 +56,10 @@ Etat analyser(const resolve::Timeline& timeline, const Progression& progression,
     Etat etat = etat_vide(timeline);
     etat.items = plans_de_la_timeline(timeline, etat.cadence);
     const std::int64_t origine = timeline.GetStartFrame();
-    const LecteurVisages lecteur = options.lecteur ? options.lecteur : [](const std::string& chemin, double debut_s, double duree_s) {
-        return visages::visages_du_plan(chemin, debut_s, duree_s, IMAGES_PAR_PLAN, true);
-    };
+    const LecteurVisages lecteur =
+        options.lecteur ? options.lecteur : [](const std::string& chemin, double debut_s, double duree_s) {
+            return visages::visages_du_plan(chemin, debut_s, duree_s, IMAGES_PAR_PLAN, true);
+        };
 
     const size_t n = etat.items.size();
     std::vector<PlanVu> vus(n);
@@ -114,7 +116,8 @@ void enregistrer(const Etat& etat, const OptionsPersonnes& options) {
     }
 }
 
-void attacher_choix(std::vector<Personne>& personnes, const std::string& uid_timeline, const OptionsPersonnes& options) {
+void attacher_choix(std::vector<Personne>& personnes, const std::string& uid_timeline,
+                    const OptionsPersonnes& options) {
     const auto sauve = lire_json(fichier_choix(dossier_de(options), uid_timeline));
     std::vector<std::pair<visages::Empreinte, json>> entrees;
     if (sauve && sauve->is_object() && sauve->contains("personnes") && (*sauve)["personnes"].is_array()) {

@@ -33,8 +33,8 @@ struct Etat {
 
 using Progression = std::function<void(int fait, int total, const std::string& texte)>;
 // The faces of a passage of a file, with thumbnails (visages_du_plan by default).
-using LecteurVisages = std::function<std::vector<visages::VisagePlan>(const std::string& chemin, double debut_s,
-                                                                      double duree_s)>;
+using LecteurVisages =
+    std::function<std::vector<visages::VisagePlan>(const std::string& chemin, double debut_s, double duree_s)>;
 
 struct OptionsPersonnes {
     std::filesystem::path dossier;  // dossier_visages() of this process when empty
@@ -59,6 +59,7 @@ void enregistrer(const Etat& etat, const OptionsPersonnes& options = {});
 nlohmann::json appliquer(const Etat& etat, const nlohmann::json& choix, const OptionsPersonnes& options = {});
 
 // The choices remembered for this timeline attached to `personnes` by face.
-void attacher_choix(std::vector<Personne>& personnes, const std::string& uid_timeline, const OptionsPersonnes& options = {});
+void attacher_choix(std::vector<Personne>& personnes, const std::string& uid_timeline,
+                    const OptionsPersonnes& options = {});
 
 }  // namespace vireline::ostravel::personnes

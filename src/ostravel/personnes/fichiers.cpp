@@ -23,7 +23,9 @@ std::string nom_de_fichier(const std::string& uid) {
     return nom;
 }
 
-fs::path fichier_choix(const fs::path& dossier, const std::string& uid) { return dossier / (nom_de_fichier(uid) + ".json"); }
+fs::path fichier_choix(const fs::path& dossier, const std::string& uid) {
+    return dossier / (nom_de_fichier(uid) + ".json");
+}
 fs::path fichier_analyse(const fs::path& dossier, const std::string& uid) {
     return dossier / (nom_de_fichier(uid) + ".analyse.json");
 }

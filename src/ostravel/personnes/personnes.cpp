@@ -42,8 +42,8 @@ std::optional<long long> entier(const json& j) {
 json en_json(const Personne& p) {
     json passages = json::array();
     for (const Passage& q : p.passages) passages.push_back({{"nom", q.nom}, {"t", q.t}});
-    return {{"id", p.id},           {"plans", p.plans},         {"centre", p.centre},
-            {"vignette", p.vignette}, {"passages", passages}, {"choix", p.choix}};
+    return {{"id", p.id},           {"plans", p.plans}, {"centre", p.centre}, {"vignette", p.vignette},
+            {"passages", passages}, {"choix", p.choix}};
 }
 
 Personne personne_depuis_json(const json& j) {
@@ -52,7 +52,8 @@ Personne personne_depuis_json(const json& j) {
     p.plans = j.at("plans").get<std::vector<int>>();
     p.centre = j.at("centre").get<visages::Empreinte>();
     p.vignette = j.value("vignette", "");
-    for (const json& q : j.at("passages")) p.passages.push_back({q.at("nom").get<std::string>(), q.at("t").get<double>()});
+    for (const json& q : j.at("passages"))
+        p.passages.push_back({q.at("nom").get<std::string>(), q.at("t").get<double>()});
     if (j.contains("choix")) p.choix = j["choix"];
     return p;
 }
@@ -148,7 +149,8 @@ std::vector<Personne> fusionner(std::vector<Personne> personnes, const json& ids
     std::set<int> plans(p.plans.begin(), p.plans.end());
     std::vector<Passage> passages = p.passages;
     auto ajouter = [&](const Personne& q) {
-        for (size_t c = 0; c < somme.size() && c < q.centre.size(); ++c) somme[c] += q.centre[c] * double(q.plans.size());
+        for (size_t c = 0; c < somme.size() && c < q.centre.size(); ++c)
+            somme[c] += q.centre[c] * double(q.plans.size());
     };
     ajouter(p);
     for (long i : absorbes) {
@@ -178,14 +180,17 @@ Decisions decisions(const std::vector<Personne>& personnes, const json& choix) {
         const std::string nom = nom_affiche(c, p.id);
         if (c.role == "principal") continue;
         if (c.role == "retirer") {
-            for (int k : p.plans) d.marques.push_back({k, COULEUR_RETIRER, "À retirer : " + nom, "Personne écartée au choix du monteur."});
+            for (int k : p.plans)
+                d.marques.push_back(
+                    {k, COULEUR_RETIRER, "À retirer : " + nom, "Personne écartée au choix du monteur."});
             continue;
         }
         if (c.max > 0) {
             for (size_t r = static_cast<size_t>(c.max); r < p.plans.size(); ++r) {
-                d.marques.push_back({p.plans[r], COULEUR_MARQUEUR,
-                                     nom + " : " + std::to_string(r + 1) + "e passage (max " + std::to_string(c.max) + ")",
-                                     "Remplacer par du B-roll, de l'action ou quelqu'un d'autre."});
+                d.marques.push_back(
+                    {p.plans[r], COULEUR_MARQUEUR,
+                     nom + " : " + std::to_string(r + 1) + "e passage (max " + std::to_string(c.max) + ")",
+                     "Remplacer par du B-roll, de l'action ou quelqu'un d'autre."});
             }
         }
         const int vus = static_cast<int>(p.plans.size());

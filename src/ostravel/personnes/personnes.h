@@ -14,8 +14,8 @@
 
 namespace vireline::ostravel::personnes {
 
-inline constexpr const char* COULEUR_MARQUEUR = "Pink";  // a passage over the maximum
-inline constexpr const char* COULEUR_RETIRER = "Red";    // a shot of a person to remove
+inline constexpr const char* COULEUR_MARQUEUR = "Pink";    // a passage over the maximum
+inline constexpr const char* COULEUR_RETIRER = "Red";      // a shot of a person to remove
 inline constexpr const char* MARQUE = "vireline-visages";  // custom data of this tool's markers
 inline constexpr int MAX_DEFAUT = 2;
 
@@ -26,7 +26,7 @@ struct Passage {
 
 struct Personne {
     int id = 0;
-    std::vector<int> plans;  // shot indexes, ascending
+    std::vector<int> plans;     // shot indexes, ascending
     visages::Empreinte centre;  // mean of the person's embeddings, unit length
     std::string vignette;       // PNG data URL of the tallest face
     std::vector<Passage> passages;

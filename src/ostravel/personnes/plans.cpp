@@ -30,7 +30,8 @@ std::vector<PlanTimeline> plans_de_la_timeline(const resolve::Timeline& timeline
             p.duree_s = std::max(s.in_s, s.out_s) - p.debut_s;
             plans.push_back(std::move(p));
         }
-    std::stable_sort(plans.begin(), plans.end(), [](const PlanTimeline& a, const PlanTimeline& b) { return a.start < b.start; });
+    std::stable_sort(plans.begin(), plans.end(),
+                     [](const PlanTimeline& a, const PlanTimeline& b) { return a.start < b.start; });
     return plans;
 }
 

@@ -14,8 +14,8 @@ namespace vireline::ostravel::personnes {
 struct PlanTimeline {
     resolve::TimelineItem item;
     std::string uid, nom, chemin;
-    std::int64_t start = 0;    // timeline frames
-    std::int64_t duree = 0;    // timeline frames
+    std::int64_t start = 0;  // timeline frames
+    std::int64_t duree = 0;  // timeline frames
     // The used part of the file in seconds from its first frame, by the source-time helper
     // (the clip's own rate, retimed items): what the grabs read.
     double debut_s = 0, duree_s = 0;

@@ -37,7 +37,7 @@ std::optional<Timecode> lire_timecode(const std::string& texte, const BaseTemps&
     const std::int64_t minutes = hh * 60 + mm;
     tc.image = (minutes * 60 + ss) * base.timebase + ff;
     if (tc.drop_frame) {
-        const int sautees = 2 * (base.timebase / 30);  // frame numbers skipped each minute
+        const int sautees = 2 * (base.timebase / 30);                      // frame numbers skipped each minute
         if (ss == 0 && ff < sautees && mm % 10 != 0) return std::nullopt;  // no such label
         tc.image -= sautees * (minutes - minutes / 10);
     }

@@ -108,7 +108,8 @@ std::optional<InfosMedia> lire_infos(const std::string& json_ffprobe) {
     std::optional<double> duree;
     if (racine.contains("format") && racine["format"].is_object()) {
         const json& format = racine["format"];
-        if (format.contains("duration") && format["duration"].is_string()) duree = nombre(format["duration"].get<std::string>());
+        if (format.contains("duration") && format["duration"].is_string())
+            duree = nombre(format["duration"].get<std::string>());
         if (timecode.empty()) timecode = tag_timecode(format);
     }
     if (!duree || *duree <= 0.0) return std::nullopt;

@@ -14,14 +14,14 @@ namespace vireline::ostravel::premiere {
 inline constexpr int CANAUX_MAX = 4;
 
 struct InfosMedia {
-    double fps = 25.0;          // rounded to 3 decimals
-    double duree = 0.0;         // seconds
-    std::int64_t images = 0;    // duree × fps to the nearest whole number
+    double fps = 25.0;        // rounded to 3 decimals
+    double duree = 0.0;       // seconds
+    std::int64_t images = 0;  // duree × fps to the nearest whole number
     int largeur = 1920;
     int hauteur = 1080;
-    int canaux = 0;             // audio channels, at most CANAUX_MAX
-    int frequence = 48000;      // sample rate of the first audio stream
-    Timecode timecode;          // start timecode of the file (00:00:00:00 without one)
+    int canaux = 0;         // audio channels, at most CANAUX_MAX
+    int frequence = 48000;  // sample rate of the first audio stream
+    Timecode timecode;      // start timecode of the file (00:00:00:00 without one)
 };
 
 // The ffprobe arguments (without the program).

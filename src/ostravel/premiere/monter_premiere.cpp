@@ -62,7 +62,8 @@ double cadence_dominante(const std::vector<std::string>& chemins, const std::map
     for (const std::string& chemin : chemins) {
         const auto info = infos.find(chemin);
         if (info == infos.end() || !(info->second.fps > 0.0)) continue;
-        auto it = std::find_if(totaux.begin(), totaux.end(), [&](const auto& t) { return t.first == info->second.fps; });
+        auto it =
+            std::find_if(totaux.begin(), totaux.end(), [&](const auto& t) { return t.first == info->second.fps; });
         if (it == totaux.end()) totaux.emplace_back(info->second.fps, info->second.duree);
         else it->second += info->second.duree;
     }
@@ -117,11 +118,10 @@ std::vector<std::pair<std::string, std::pair<double, double>>> plans_coupes(
             case coupe::Verdict::ecarte:
                 if (m.sols == 0) ++comptes.ecartes;
                 break;
-            case coupe::Verdict::entier:
-                morceaux.push_back({clips[i], {0.0, info.duree}});
-                break;
+            case coupe::Verdict::entier: morceaux.push_back({clips[i], {0.0, info.duree}}); break;
             case coupe::Verdict::rogne:
-                for (const auto& g : m.decoupe.morceaux) morceaux.push_back({clips[i], en_images_source(g.debut, g.fin, info.fps)});
+                for (const auto& g : m.decoupe.morceaux)
+                    morceaux.push_back({clips[i], en_images_source(g.debut, g.fin, info.fps)});
                 ++comptes.rognes;
                 break;
         }
@@ -173,7 +173,8 @@ PhrasesMarquees marquer_phrases(const std::vector<Plan>& plans, const std::vecto
             if (trouve == phrases_du_clip.end()) continue;
             for (const parole::Phrase& phrase : *trouve->second) {
                 if (phrase.debut_s < plan.entree || phrase.debut_s >= plan.sortie) continue;
-                const std::int64_t image = places[k].debut + images((phrase.debut_s - plan.entree) / plan.vitesse, cadence);
+                const std::int64_t image =
+                    places[k].debut + images((phrase.debut_s - plan.entree) / plan.vitesse, cadence);
                 // The plan's out point is rounded to whole frames: never past its last frame.
                 if (image >= places[k].fin) continue;
                 sortie.marqueurs.push_back(
@@ -204,7 +205,8 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
         std::error_code ec;
         fs::create_directories(sortie, ec);
         if (!fs::is_directory(sortie)) {
-            throw std::runtime_error("Impossible de créer le dossier « " + sortie.string() + " » pour l'export Premiere.");
+            throw std::runtime_error("Impossible de créer le dossier « " + sortie.string() +
+                                     " » pour l'export Premiere.");
         }
     }
     std::string message_calques;
@@ -275,8 +277,8 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
             if (infos.count(clip.string())) clips.push_back(clip.string());
         std::vector<std::pair<std::string, std::pair<double, double>>> morceaux;
         if (options.couper) {
-            morceaux = plans_coupes(clips, infos, montage::est_broll(section), montage::est_parole(section), options.fils_mesure, chutes,
-                                    comptes);
+            morceaux = plans_coupes(clips, infos, montage::est_broll(section), montage::est_parole(section),
+                                    options.fils_mesure, chutes, comptes);
         } else {
             for (const std::string& clip : clips) morceaux.push_back({clip, {0.0, infos.at(clip).duree}});
         }
@@ -327,7 +329,8 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
         if (avec_lut) {
             // The look LUT of the colour layers is not in the application yet: the combined LUT
             // is the conversion alone.
-            chemin_lut = ecrire_sans_ecraser(lire_texte(lut_vlog), sortie, fs::path(NOM_LUT_LOOK).stem().string(), ".cube");
+            chemin_lut =
+                ecrire_sans_ecraser(lire_texte(lut_vlog), sortie, fs::path(NOM_LUT_LOOK).stem().string(), ".cube");
             // The same rules as the Resolve layers: the pieces of the sequence outside the
             // shots already in Rec.709, counted in frames, written in seconds.
             std::vector<std::pair<std::int64_t, std::int64_t>> epargnes;
@@ -338,10 +341,11 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
             }
             std::vector<std::pair<double, double>> debut_fin;
             for (const auto& [debut, longueur] : couleur::segments({0, fin}, epargnes)) {
-                debut_fin.emplace_back(static_cast<double>(debut) / cadence, static_cast<double>(debut + longueur) / cadence);
+                debut_fin.emplace_back(static_cast<double>(debut) / cadence,
+                                       static_cast<double>(debut + longueur) / cadence);
             }
-            chemin_calques =
-                ecrire_sans_ecraser(fichier_calques(timeline, cadence, chemin_lut, debut_fin), sortie, timeline + " — calques", ".json");
+            chemin_calques = ecrire_sans_ecraser(fichier_calques(timeline, cadence, chemin_lut, debut_fin), sortie,
+                                                 timeline + " — calques", ".json");
         }
     }
 
@@ -365,7 +369,8 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
         const fs::path panneau = chemin_ressource(options.panneau, fs::path("data") / "premiere");
         std::error_code ec;
         if (fs::is_directory(panneau, ec)) {
-            fs::copy(panneau, sortie / NOM_PANNEAU, fs::copy_options::recursive | fs::copy_options::overwrite_existing, ec);
+            fs::copy(panneau, sortie / NOM_PANNEAU, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+                     ec);
             if (ec) throw std::runtime_error("Copie du panneau Premiere impossible : " + ec.message());
         }
     }
@@ -401,8 +406,9 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
     resume["illisibles"] = illisibles;
     resume["remarques"] = phrases.remarques;
     if (!illisibles.empty()) {
-        resume["avertissement"] = std::to_string(illisibles.size()) +
-                                  (illisibles.size() == 1 ? " rush illisible laissé de côté." : " rushes illisibles laissés de côté.");
+        resume["avertissement"] =
+            std::to_string(illisibles.size()) +
+            (illisibles.size() == 1 ? " rush illisible laissé de côté." : " rushes illisibles laissés de côté.");
     }
     return resume;
 }

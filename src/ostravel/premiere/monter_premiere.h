@@ -21,20 +21,20 @@ using Section = montage::Section;
 using Progression = std::function<void(int, int, const std::string&)>;
 
 struct OptionsPremiere {
-    std::string projet;            // empty: the root folder's name
-    bool couper = false;           // measure every shot and cut away what is unusable
-    double cadence = 0.0;          // 0: the rate covering the most minutes
-    bool calques = true;           // bars, combined LUT, layers file and panel
+    std::string projet;    // empty: the root folder's name
+    bool couper = false;   // measure every shot and cut away what is unusable
+    double cadence = 0.0;  // 0: the rate covering the most minutes
+    bool calques = true;   // bars, combined LUT, layers file and panel
     // Speech clips transcribed with the process's speech engine: the document beside them and a
     // marker at each sentence of the speech plans.
     bool transcrire = false;
     std::filesystem::path sortie;  // empty: "Premiere" inside the root
     Progression progression;
     // The application's data; empty: found in its resources folder.
-    std::filesystem::path lut_vlog;       // empty: "Vireline vlog.cube" where the colour LUTs are
-    std::filesystem::path panneau;        // the panel folder "premiere"
-    int fils_sonde = 8;                   // probes run at once
-    int fils_mesure = 4;                  // shots measured at once
+    std::filesystem::path lut_vlog;  // empty: "Vireline vlog.cube" where the colour LUTs are
+    std::filesystem::path panneau;   // the panel folder "premiere"
+    int fils_sonde = 8;              // probes run at once
+    int fils_mesure = 4;             // shots measured at once
 };
 
 inline constexpr const char* NOM_PANNEAU = "Panneau Vireline pour Premiere";

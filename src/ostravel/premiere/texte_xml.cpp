@@ -11,11 +11,20 @@ std::size_t decoder(std::string_view t, std::size_t i, char32_t& point) {
     const auto octet = [&](std::size_t k) { return static_cast<unsigned char>(t[k]); };
     const unsigned char c = octet(i);
     std::size_t n = 0;
-    if (c < 0x80) { point = c; return 1; }
-    if (c >= 0xC2 && c <= 0xDF) { n = 2; point = c & 0x1F; }
-    else if (c >= 0xE0 && c <= 0xEF) { n = 3; point = c & 0x0F; }
-    else if (c >= 0xF0 && c <= 0xF4) { n = 4; point = c & 0x07; }
-    else return 0;
+    if (c < 0x80) {
+        point = c;
+        return 1;
+    }
+    if (c >= 0xC2 && c <= 0xDF) {
+        n = 2;
+        point = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        n = 3;
+        point = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        n = 4;
+        point = c & 0x07;
+    } else return 0;
     if (i + n > t.size()) return 0;
     for (std::size_t k = 1; k < n; ++k) {
         const unsigned char s = octet(i + k);
@@ -41,7 +50,10 @@ std::string texte_xml(std::string_view texte) {
     for (std::size_t i = 0; i < texte.size();) {
         char32_t point = 0;
         const std::size_t n = decoder(texte, i, point);
-        if (n == 0) { ++i; continue; }
+        if (n == 0) {
+            ++i;
+            continue;
+        }
         if (permis_en_xml(point)) propre.append(texte.substr(i, n));
         i += n;
     }

@@ -203,15 +203,15 @@ std::int64_t Xmeml::sequence(const std::string& nom, const std::vector<Plan>& pl
         struct Element {
             pugi::xml_node noeud;
             std::string id;
-            int piste;       // 1-based
-            int position;    // 1-based among the items of its own track
+            int piste;     // 1-based
+            int position;  // 1-based among the items of its own track
         };
         std::vector<Element> elements;
         elements.push_back({v1.append_child("clipitem"), nouvel_id("clipitem"), 1, static_cast<int>(k) + 1});
         for (int c = 1; c <= info.canaux; ++c) {
             const int position = ++elements_par_piste[static_cast<std::size_t>(c - 1)];
-            elements.push_back({pistes[static_cast<std::size_t>(c - 1)].append_child("clipitem"), nouvel_id("clipitem"), c,
-                                position});
+            elements.push_back(
+                {pistes[static_cast<std::size_t>(c - 1)].append_child("clipitem"), nouvel_id("clipitem"), c, position});
         }
         for (std::size_t e = 0; e < elements.size(); ++e) {
             const bool est_video = e == 0;
@@ -239,8 +239,10 @@ std::int64_t Xmeml::sequence(const std::string& nom, const std::vector<Plan>& pl
                 texte(effet, "effectcategory", "motion");
                 texte(effet, "effecttype", "motion");
                 texte(effet, "mediatype", est_video ? "video" : "audio");
-                const std::pair<const char*, std::string> parametres[] = {
-                    {"variablespeed", "0"}, {"speed", pourcentage(vitesse)}, {"reverse", "FALSE"}, {"frameblending", "FALSE"}};
+                const std::pair<const char*, std::string> parametres[] = {{"variablespeed", "0"},
+                                                                          {"speed", pourcentage(vitesse)},
+                                                                          {"reverse", "FALSE"},
+                                                                          {"frameblending", "FALSE"}};
                 for (const auto& [id, valeur] : parametres) {
                     pugi::xml_node p = enfant(effet, "parameter");
                     texte(p, "parameterid", id);

@@ -71,8 +71,8 @@ public:
     // channel), `marqueurs`, and, when `image_bandes` is given, that image on video track 5
     // over the whole sequence. Gives the sequence's length in frames. Every plan's rush must
     // be in `infos`.
-    std::int64_t sequence(const std::string& nom, const std::vector<Plan>& plans, const std::vector<Marqueur>& marqueurs,
-                          const std::map<std::string, InfosMedia>& infos,
+    std::int64_t sequence(const std::string& nom, const std::vector<Plan>& plans,
+                          const std::vector<Marqueur>& marqueurs, const std::map<std::string, InfosMedia>& infos,
                           const std::filesystem::path& image_bandes = {});
 
     // The document: XML declaration, document type, two-space indentation, UTF-8.

@@ -50,12 +50,12 @@ inline constexpr const char* A_CLASSER = "À classer";
 inline constexpr const char* B_ROLL = "B-roll";
 inline constexpr const char* DRONE = "Drone";
 
-inline constexpr double DUREE_PAROLE = 120.0;       // shortest face-to-camera clip sent to the speeches
-inline constexpr double SEUIL_TYPE = 0.08;          // share of clips that makes a type win
-inline constexpr double SEUIL_SIGNAL = 0.3;         // tell-tale label confidence that counts for a type
-inline constexpr double SEUIL_HUMAIN_SCENE = 0.2;   // person label from which a clip is not B-roll
-inline constexpr double SEUIL_SUJET = 0.25;         // lowest confidence for a subject to take a clip
+inline constexpr double DUREE_PAROLE = 120.0;         // shortest face-to-camera clip sent to the speeches
+inline constexpr double SEUIL_TYPE = 0.08;            // share of clips that makes a type win
+inline constexpr double SEUIL_SIGNAL = 0.3;           // tell-tale label confidence that counts for a type
+inline constexpr double SEUIL_HUMAIN_SCENE = 0.2;     // person label from which a clip is not B-roll
+inline constexpr double SEUIL_SUJET = 0.25;           // lowest confidence for a subject to take a clip
 inline constexpr double SEUIL_PAR_ETIQUETTES = 0.15;  // lowest label sum for a sequence to take a clip
-inline constexpr double ECART_BLOC = 720.0;         // seconds between two time blocks
+inline constexpr double ECART_BLOC = 720.0;           // seconds between two time blocks
 
 }  // namespace vireline::ostravel::projets

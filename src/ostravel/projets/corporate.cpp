@@ -6,7 +6,7 @@
 namespace vireline::ostravel::projets {
 
 const Etiquettes& INDICES_DISCOURS() {
-    static const Etiquettes labels = {"microphone", "tripod", "music",  "speakers_music", "suit",
+    static const Etiquettes labels = {"microphone", "tripod",     "music",   "speakers_music", "suit",
                                       "stage",      "conference", "lectern", "audience"};
     return labels;
 }

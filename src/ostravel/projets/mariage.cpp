@@ -112,7 +112,8 @@ Sequences classer_mariage(const std::vector<Clip>& clips, const apprentissage::M
         if (sequence[i] != "Cocktail") continue;
         cocktail.push_back(i);
         const Clip& c = clips[i];
-        const bool group = c.personnes >= PERSONNES_GROUPE && e(c, {"grass", "land", "outdoor", "crowd"}) > SEUIL_GROUPE;
+        const bool group =
+            c.personnes >= PERSONNES_GROUPE && e(c, {"grass", "land", "outdoor", "crowd"}) > SEUIL_GROUPE;
         raw.push_back(group ? "Photos de groupe" : "Cocktail");
     }
     const auto smoothed = _lisser(raw);

@@ -11,7 +11,7 @@
 namespace vireline::ostravel::apprentissage {
 struct Modele;
 struct Description;
-}
+}  // namespace vireline::ostravel::apprentissage
 
 namespace vireline::ostravel::projets {
 

@@ -8,7 +8,9 @@ namespace vireline::ostravel::projets {
 
 namespace {
 
-std::string numbered(size_t number, const std::string& sequence) { return fmt::format("{:02d} - {}", number, sequence); }
+std::string numbered(size_t number, const std::string& sequence) {
+    return fmt::format("{:02d} - {}", number, sequence);
+}
 
 }  // namespace
 

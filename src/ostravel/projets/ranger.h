@@ -22,7 +22,7 @@ struct Placement {
 };
 
 struct Rangement {
-    const TypeProjet* type = nullptr;           // never null once returned
+    const TypeProjet* type = nullptr;             // never null once returned
     std::map<std::string, Placement> placements;  // clip path → placement
 };
 

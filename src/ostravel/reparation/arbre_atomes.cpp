@@ -36,10 +36,8 @@ std::vector<Noeud> arbre(std::string_view data, std::uint64_t debut, std::uint64
         Noeud n;
         n.nom = a.nom;
         n.conteneur = est_conteneur(a.nom);
-        if (n.conteneur)
-            n.enfants = arbre(data, a.debut_charge(), a.offset + a.taille, profondeur + 1);
-        else
-            n.contenu.assign(data.substr(a.debut_charge(), a.taille - a.entete));
+        if (n.conteneur) n.enfants = arbre(data, a.debut_charge(), a.offset + a.taille, profondeur + 1);
+        else n.contenu.assign(data.substr(a.debut_charge(), a.taille - a.entete));
         noeuds.push_back(std::move(n));
     }
     return noeuds;
@@ -159,10 +157,8 @@ std::string avec_duree(std::string_view nom, std::string payload, double duree) 
     const std::size_t largeur = v1 ? 8 : 4;
     if (payload.size() < pos + largeur)
         throw AtomesInvalides("atome « " + std::string(nom) + " » trop court dans le fichier de référence");
-    if (v1)
-        fondation::poser_be64(payload, pos, arrondi_pair(duree, std::numeric_limits<std::uint64_t>::max() / 2));
-    else
-        fondation::poser_be32(payload, pos, static_cast<std::uint32_t>(arrondi_pair(duree, 4'294'967'295ULL)));
+    if (v1) fondation::poser_be64(payload, pos, arrondi_pair(duree, std::numeric_limits<std::uint64_t>::max() / 2));
+    else fondation::poser_be32(payload, pos, static_cast<std::uint32_t>(arrondi_pair(duree, 4'294'967'295ULL)));
     return payload;
 }
 

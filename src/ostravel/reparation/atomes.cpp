@@ -42,7 +42,7 @@ std::optional<Atome> mdat_de(const fs::path& fichier) {
 
 bool est_conteneur(std::string_view nom) {
     static constexpr std::array<std::string_view, 9> CONTENEURS = {"dinf", "gmhd", "udta", "edts", "mdia",
-                                                                    "minf", "moov", "stbl", "trak"};
+                                                                   "minf", "moov", "stbl", "trak"};
     return std::find(CONTENEURS.begin(), CONTENEURS.end(), nom) != CONTENEURS.end();
 }
 

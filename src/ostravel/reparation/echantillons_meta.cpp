@@ -33,8 +33,8 @@ std::vector<std::pair<std::uint64_t, std::uint32_t>> premiers_echantillons(const
     std::size_t rang = 0;
     for (std::size_t m = 0; m < piste.positions_morceaux.size() && trouves.size() < n; ++m) {
         std::uint64_t pos = piste.positions_morceaux[m];
-        for (std::uint32_t k = 0; k < piste.echantillons_par_morceau[m] && rang < piste.tailles.size() && trouves.size() < n;
-             ++k, ++rang) {
+        for (std::uint32_t k = 0;
+             k < piste.echantillons_par_morceau[m] && rang < piste.tailles.size() && trouves.size() < n; ++k, ++rang) {
             trouves.emplace_back(pos, piste.tailles[rang]);
             pos += piste.tailles[rang];
         }
@@ -130,7 +130,8 @@ Echantillon echantillon_mebx(LecteurFenetre& lecteur, std::uint64_t position, co
     const std::string_view h = lecteur.voir(position, 8);
     if (h.size() < 8) return {h.empty() ? Verdict::non : Verdict::coupe};
     const std::uint32_t taille = fondation::lire_be32(h, 0);
-    if (taille < 8 || taille < f.taille_min / 2 || taille > f.taille_max * 2 || !f.cles.count(fondation::lire_be32(h, 4)))
+    if (taille < 8 || taille < f.taille_min / 2 || taille > f.taille_max * 2 ||
+        !f.cles.count(fondation::lire_be32(h, 4)))
         return {Verdict::non};
     if (taille > lecteur.fin() - position) return {Verdict::coupe};
     return {Verdict::oui, taille};

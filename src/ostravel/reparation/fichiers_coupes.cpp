@@ -24,10 +24,8 @@ std::int64_t numero(const std::string& nom) {
         if (!std::isdigit(c)) continue;
         if (n < 0) n = 0;
         const int chiffre = c - '0';
-        if (n > (std::numeric_limits<std::int64_t>::max() - chiffre) / 10)
-            n = std::numeric_limits<std::int64_t>::max();
-        else
-            n = n * 10 + chiffre;
+        if (n > (std::numeric_limits<std::int64_t>::max() - chiffre) / 10) n = std::numeric_limits<std::int64_t>::max();
+        else n = n * 10 + chiffre;
     }
     return n;
 }

@@ -16,10 +16,8 @@ constexpr const char* TABLES_RETIREES[] = {"stco", "ctts", "cslg", "sdtp", "stps
 std::vector<std::pair<std::uint32_t, std::uint32_t>> suites(const std::vector<std::uint32_t>& durees) {
     std::vector<std::pair<std::uint32_t, std::uint32_t>> s;
     for (std::uint32_t d : durees) {
-        if (!s.empty() && s.back().second == d)
-            ++s.back().first;
-        else
-            s.emplace_back(1, d);
+        if (!s.empty() && s.back().second == d) ++s.back().first;
+        else s.emplace_back(1, d);
     }
     return s;
 }
@@ -114,9 +112,9 @@ IndexReconstruit index_complet(std::string_view saines, const std::vector<Tables
                             {"stsc", table_stsc(trouvee.par_morceau)},
                             {"co64", table_co64(positions)}};
         if (ref.table_cles)
-            nouvelles.emplace_back("stss", table_stss(trouvee.cles.empty() ? std::vector<std::uint32_t>{1} : trouvee.cles));
-        else
-            nouvelles.emplace_back("stss", std::nullopt);
+            nouvelles.emplace_back("stss",
+                                   table_stss(trouvee.cles.empty() ? std::vector<std::uint32_t>{1} : trouvee.cles));
+        else nouvelles.emplace_back("stss", std::nullopt);
         for (const char* nom : TABLES_RETIREES) nouvelles.emplace_back(nom, std::nullopt);
 
         std::uint64_t somme = 0;
@@ -126,7 +124,8 @@ IndexReconstruit index_complet(std::string_view saines, const std::vector<Tables
         std::optional<ListeAdaptee> montage;
         if (Noeud* edts = enfant(e, "edts"))
             if (Noeud* elst = enfant(*edts, "elst")) {
-                montage = elst_adaptee(elst->contenu, somme, ref.piste.echelle, static_cast<std::uint32_t>(echelle_mvhd));
+                montage =
+                    elst_adaptee(elst->contenu, somme, ref.piste.echelle, static_cast<std::uint32_t>(echelle_mvhd));
                 if (montage) {
                     elst->contenu = montage->elst;
                     duree_piste = static_cast<double>(montage->duree_film);

@@ -28,8 +28,8 @@ private:
     std::uint64_t fin_;
     std::unique_ptr<char[]> tampon_;  // not zero-filled: only the bytes read are looked at
     std::size_t capacite_ = 0;
-    std::size_t lus_ = 0;             // bytes of tampon_ read
-    std::uint64_t base_ = 0;          // file position of tampon_[0]
+    std::size_t lus_ = 0;     // bytes of tampon_ read
+    std::uint64_t base_ = 0;  // file position of tampon_[0]
 };
 
 }  // namespace vireline::ostravel::reparation

@@ -15,17 +15,17 @@
 namespace vireline::ostravel::reparation {
 
 struct Montage {
-    std::uint64_t duree = 0;    // in the movie's time scale
-    std::int64_t debut = 0;     // media time where it starts; -1 for an empty edit
-    std::int32_t vitesse = 0;   // 16.16 fixed point: 0x10000 is normal speed
+    std::uint64_t duree = 0;   // in the movie's time scale
+    std::int64_t debut = 0;    // media time where it starts; -1 for an empty edit
+    std::int32_t vitesse = 0;  // 16.16 fixed point: 0x10000 is normal speed
 };
 
 // The entries of an elst payload, or nothing when it is malformed.
 std::optional<std::vector<Montage>> lire_elst(std::string_view payload);
 
 struct ListeAdaptee {
-    std::string elst;                 // payload, same version as the healthy one
-    std::uint64_t duree_film = 0;     // the track's length as shown, in the movie's time scale
+    std::string elst;              // payload, same version as the healthy one
+    std::uint64_t duree_film = 0;  // the track's length as shown, in the movie's time scale
 };
 
 // The elst of the rebuilt track whose samples last `duree_media` (media time scale

@@ -44,7 +44,8 @@ std::vector<std::uint32_t> images_cles(const fs::path& abime, const std::vector<
 std::string ftyp_de(std::string_view saines) {
     std::string ftyp;
     if (auto a = premier(saines, "ftyp", 0, saines.size())) {
-        if (a->taille > saines.size() - a->offset) throw AtomesInvalides("l'atome ftyp du fichier de référence est coupé");
+        if (a->taille > saines.size() - a->offset)
+            throw AtomesInvalides("l'atome ftyp du fichier de référence est coupé");
         ftyp.assign(saines.substr(a->offset, a->taille));
     } else {
         fondation::ajouter_be32(ftyp, 20);

@@ -139,7 +139,9 @@ public:
         AnalyseurPiste& a = *a_[t];
         const std::uint32_t maximum = std::max<std::uint32_t>(1, par_morceau_max_[t]);
         const std::uint32_t minimum = par_morceau_min_[t];
-        const DebutSuivant suivant = [this, t](std::uint64_t p) { return p >= lecteur_.fin() || autre_structure(t, p); };
+        const DebutSuivant suivant = [this, t](std::uint64_t p) {
+            return p >= lecteur_.fin() || autre_structure(t, p);
+        };
         const std::size_t rang = pistes_[t].tailles.size();
         Morceau m;
         std::uint64_t p = position;
@@ -193,9 +195,9 @@ private:
     std::vector<std::vector<std::size_t>> apres_;
     std::vector<std::uint32_t> par_morceau_min_, par_morceau_max_;
     std::vector<std::uint64_t> octets_morceau_max_;
-    std::vector<std::size_t> muettes_au_debut_;               // tracks that cannot be delimited
-    std::vector<std::vector<std::size_t>> muettes_apres_;     // those that may follow each track
-    std::vector<std::vector<std::size_t>> apres_muette_;      // tracks that may follow each of those
+    std::vector<std::size_t> muettes_au_debut_;            // tracks that cannot be delimited
+    std::vector<std::vector<std::size_t>> muettes_apres_;  // those that may follow each track
+    std::vector<std::vector<std::size_t>> apres_muette_;   // tracks that may follow each of those
     bool dans_saut_ = false;
 };
 

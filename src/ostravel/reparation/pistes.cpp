@@ -26,7 +26,8 @@ std::string_view charge(std::string_view data, const Atome& a, std::uint64_t dep
 // Entry count (after version/flags) of a table whose entries are `largeur` bytes, checked
 // against the bytes the table holds.
 std::uint32_t entrees(std::string_view t, std::uint64_t entete, std::uint64_t largeur, const char* nom) {
-    if (t.size() < entete) throw AtomesInvalides(std::string("table ") + nom + " trop courte dans le fichier de référence");
+    if (t.size() < entete)
+        throw AtomesInvalides(std::string("table ") + nom + " trop courte dans le fichier de référence");
     const std::uint32_t n = fondation::lire_be32(t, entete - 4);
     if (n > (t.size() - entete) / largeur)
         throw AtomesInvalides(std::string("la table ") + nom +
@@ -55,8 +56,8 @@ Piste piste(std::string_view data, std::uint64_t offset, std::uint64_t taille, s
         if (auto v = champ32(data, *a, 12)) p.taille_echantillon = *v;
     if (auto a = premier_profond(data, "mdhd", debut, fin)) {
         // Version 1 headers carry 64-bit dates, which move the time scale 8 bytes further.
-        const bool v1 = a->debut_charge() < a->fin(data.size()) &&
-                        static_cast<unsigned char>(data[a->debut_charge()]) == 1;
+        const bool v1 =
+            a->debut_charge() < a->fin(data.size()) && static_cast<unsigned char>(data[a->debut_charge()]) == 1;
         if (auto v = champ32(data, *a, v1 ? 28 : 20)) p.echelle = *v;
     }
     if (auto a = premier_profond(data, "stts", debut, fin))
@@ -116,7 +117,8 @@ std::vector<TablesPiste> tables_pistes(std::string_view saines) {
             if (stsz->size() < 12) throw AtomesInvalides("table stsz trop courte dans le fichier de référence");
             const std::uint32_t commune = fondation::lire_be32(*stsz, 4);
             const std::uint32_t n = fondation::lire_be32(*stsz, 8);
-            if (n > ECHANTILLONS_MAX) throw AtomesInvalides("une piste du fichier de référence annonce trop d'échantillons");
+            if (n > ECHANTILLONS_MAX)
+                throw AtomesInvalides("une piste du fichier de référence annonce trop d'échantillons");
             if (commune != 0) {
                 tp.tailles.assign(n, commune);
             } else {
@@ -128,16 +130,19 @@ std::vector<TablesPiste> tables_pistes(std::string_view saines) {
         // Chunk offsets, 32 or 64 bits.
         if (auto stco = table("stco")) {
             const std::uint32_t n = entrees(*stco, 8, 4, "stco");
-            for (std::uint32_t i = 0; i < n; ++i) tp.positions_morceaux.push_back(fondation::lire_be32(*stco, 8 + 4ULL * i));
+            for (std::uint32_t i = 0; i < n; ++i)
+                tp.positions_morceaux.push_back(fondation::lire_be32(*stco, 8 + 4ULL * i));
         } else if (auto co64 = table("co64")) {
             const std::uint32_t n = entrees(*co64, 8, 8, "co64");
-            for (std::uint32_t i = 0; i < n; ++i) tp.positions_morceaux.push_back(fondation::lire_be64(*co64, 8 + 8ULL * i));
+            for (std::uint32_t i = 0; i < n; ++i)
+                tp.positions_morceaux.push_back(fondation::lire_be64(*co64, 8 + 8ULL * i));
         }
         // Samples per chunk: runs of (first chunk, samples per chunk).
         if (auto stsc = table("stsc")) {
             const std::uint32_t n = entrees(*stsc, 8, 12, "stsc");
             const std::size_t morceaux = tp.positions_morceaux.size();
-            if (morceaux > ECHANTILLONS_MAX) throw AtomesInvalides("une piste du fichier de référence annonce trop de morceaux");
+            if (morceaux > ECHANTILLONS_MAX)
+                throw AtomesInvalides("une piste du fichier de référence annonce trop de morceaux");
             tp.echantillons_par_morceau.assign(morceaux, 0);
             std::uint64_t precedent = 0;
             for (std::uint32_t i = 0; i < n; ++i) {

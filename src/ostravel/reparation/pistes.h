@@ -14,8 +14,8 @@ namespace vireline::ostravel::reparation {
 
 // One track of a healthy file.
 struct Piste {
-    std::string sorte;  // media handler subtype: "vide", "soun", "tmcd", "meta", ...
-    std::string codec;  // data format of the first sample description: "avc1", ...
+    std::string sorte;                     // media handler subtype: "vide", "soun", "tmcd", "meta", ...
+    std::string codec;                     // data format of the first sample description: "avc1", ...
     std::uint32_t par_morceau = 1;         // samples per chunk of the first stsc entry
     std::uint32_t taille_echantillon = 0;  // common sample size, 0 when sizes vary
     std::uint32_t echelle = 1;             // media time scale
@@ -37,12 +37,12 @@ inline constexpr std::size_t ECHANTILLONS_MAX = 16'777'216;
 // Every sample of one track of the healthy file, as its index lays them out.
 struct TablesPiste {
     Piste piste;
-    std::string description;  // the first sample description entry, whole (size field first)
-    std::vector<std::uint64_t> positions_morceaux;       // file position of each chunk
+    std::string description;                        // the first sample description entry, whole (size field first)
+    std::vector<std::uint64_t> positions_morceaux;  // file position of each chunk
     std::vector<std::uint32_t> echantillons_par_morceau;  // samples in each chunk
     std::vector<std::uint32_t> tailles;                   // of each sample
     std::vector<std::uint32_t> durees;                    // of each sample, in the track's time scale
-    bool table_cles = false;  // whether the track lists its key frames (stss)
+    bool table_cles = false;                              // whether the track lists its key frames (stss)
 };
 
 // The tables of every trak of the top-level moov, in file order. Raises AtomesInvalides when a

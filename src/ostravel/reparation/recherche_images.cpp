@@ -120,8 +120,7 @@ std::vector<Morceau> images(const fs::path& abime, const Disposition& d) {
     std::uint64_t position_tampon = debut;  // file position of tampon[0]
     std::uint64_t lecture = debut;
     while (lecture < taille) {
-        const std::size_t lus =
-            f.lire_a(lecture, tampon.data() + garde, static_cast<std::size_t>(LECTURE_RECHERCHE));
+        const std::size_t lus = f.lire_a(lecture, tampon.data() + garde, static_cast<std::size_t>(LECTURE_RECHERCHE));
         if (lus == 0) break;
         lecture += lus;
         const std::size_t longueur = garde + lus;

@@ -33,9 +33,9 @@ std::int64_t entier_ou_zero(const std::string& s) {
 }
 
 Sonde sonder(const fs::path& fichier) {
-    fondation::RunResult r = fondation::run({fondation::find_tool("ffprobe"), "-v", "quiet", "-select_streams", "v:0", "-count_frames",
-                       "-show_entries", "stream=nb_read_frames,nb_frames,r_frame_rate", "-of", "csv=p=0",
-                       fichier.string()});
+    fondation::RunResult r = fondation::run(
+        {fondation::find_tool("ffprobe"), "-v", "quiet", "-select_streams", "v:0", "-count_frames", "-show_entries",
+         "stream=nb_read_frames,nb_frames,r_frame_rate", "-of", "csv=p=0", fichier.string()});
     std::string ligne = r.stdout_text.substr(0, r.stdout_text.find('\n'));
     while (!ligne.empty() && std::isspace(static_cast<unsigned char>(ligne.back()))) ligne.pop_back();
     std::vector<std::string> champs;
@@ -57,12 +57,14 @@ Lisible rendre_lisible(const fs::path& repare, const fs::path& sortie, std::opti
     const std::int64_t n = images_attendues.value_or(index.images_index);
     if (n <= 0) throw std::runtime_error(repare.filename().string() + " : aucune image à réencoder");
     TemporaireSurveille temporaire(temporaire_pour(sortie));
+    // clang-format off
     fondation::RunResult r = fondation::run({fondation::find_tool("ffmpeg"), "-v", "quiet", "-y", "-fflags", "+discardcorrupt", "-err_detect",
                        "ignore_err", "-i", repare.string(), "-map", "0:v:0", "-map", "0:a?", "-fps_mode", "cfr", "-r",
                        index.cadence, "-vf", "tpad=stop_mode=clone:stop=120", "-frames:v", std::to_string(n), "-c:v",
                        "prores_ks", "-profile:v", "3", "-pix_fmt", "yuv422p10le", "-color_primaries", "bt709",
                        "-color_trc", "bt709", "-colorspace", "bt709", "-c:a", "pcm_s24le", "-f", "mov",
                        temporaire.chemin().string()});
+    // clang-format on
     if (r.returncode != 0)
         throw std::runtime_error("ffmpeg n'a pas pu réencoder " + repare.filename().string() + " (code " +
                                  std::to_string(r.returncode) + ")");

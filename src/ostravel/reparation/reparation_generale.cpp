@@ -33,8 +33,8 @@ bool demande_chemin_general(const std::vector<Piste>& pistes) {
 ReconstructionGenerale reconstruire(const fs::path& abime, const fs::path& reference, std::string_view saines) {
     ReconstructionGenerale r;
     r.tables = tables_pistes(saines);
-    auto video = std::find_if(r.tables.begin(), r.tables.end(),
-                              [](const TablesPiste& t) { return codec_nal(t.piste.codec); });
+    auto video =
+        std::find_if(r.tables.begin(), r.tables.end(), [](const TablesPiste& t) { return codec_nal(t.piste.codec); });
     if (video == r.tables.end())
         throw ReparationImpossible("le fichier de référence n'a pas de piste vidéo H.264 ni HEVC");
     r.piste_video = static_cast<std::size_t>(video - r.tables.begin());
@@ -61,8 +61,9 @@ ReconstructionGenerale reconstruire(const fs::path& abime, const fs::path& refer
                               " morceaux (" + std::to_string(p.octets_sautes) + " octets) sautés sans être repris");
     }
     if (r.parcours.pistes[r.piste_video].tailles.empty())
-        throw ReparationImpossible("aucune image trouvée : les données ne suivent pas la disposition du fichier de "
-                                   "référence");
+        throw ReparationImpossible(
+            "aucune image trouvée : les données ne suivent pas la disposition du fichier de "
+            "référence");
     const std::uint64_t reste = r.parcours.fin - r.parcours.atteint;
     if (reste > 0) {
         if (r.parcours.coupe)

@@ -20,8 +20,8 @@
 
 #include "ostravel/reparation/fichiers_coupes.h"
 #include "ostravel/reparation/recherche_images.h"
-#include "ostravel/reparation/reparation_generale.h"
 #include "ostravel/reparation/rendre_lisible.h"
+#include "ostravel/reparation/reparation_generale.h"
 
 namespace vireline::ostravel::reparation {
 

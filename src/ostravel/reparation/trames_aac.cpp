@@ -59,9 +59,9 @@ std::optional<std::string> config_aac(std::string_view description) {
             if (p + 3 > d.size()) return std::nullopt;
             const auto drapeaux = static_cast<unsigned char>(d[p + 2]);
             p += 3;
-            if (drapeaux & 0x80) p += 2;                                    // depends on another stream
+            if (drapeaux & 0x80) p += 2;  // depends on another stream
             if (drapeaux & 0x40) p += 1 + (p < d.size() ? static_cast<unsigned char>(d[p]) : 0);  // URL
-            if (drapeaux & 0x20) p += 2;                                    // OCR stream
+            if (drapeaux & 0x20) p += 2;                                                          // OCR stream
         } else if (tag == 4) {
             p += 13;  // object type, stream type, buffer size, bit rates
         } else if (tag == 5) {
@@ -180,8 +180,8 @@ bool DecodeurAac::ouvrir_suite(LecteurFenetre& lecteur, std::uint64_t position) 
     av_packet_unref(p);
     // A packet of its own buffer: the decoder keeps a reference instead of copying it.
     if (!e.reserve)
-        e.reserve.reset(av_buffer_pool_init(static_cast<std::size_t>(octets_suite_) + AV_INPUT_BUFFER_PADDING_SIZE,
-                                            nullptr));
+        e.reserve.reset(
+            av_buffer_pool_init(static_cast<std::size_t>(octets_suite_) + AV_INPUT_BUFFER_PADDING_SIZE, nullptr));
     p->buf = e.reserve ? av_buffer_pool_get(e.reserve.get()) : nullptr;
     if (!p->buf) throw std::bad_alloc();
     p->data = p->buf->data;
@@ -291,10 +291,8 @@ Echantillon DecodeurAac::par_dichotomie(LecteurFenetre& lecteur, std::uint64_t p
     std::size_t bas = 1, haut = tout.size();
     while (bas < haut) {
         const std::size_t milieu = bas + (haut - bas) / 2;
-        if (accepte(std::string_view(tout).substr(0, milieu)))
-            haut = milieu;
-        else
-            bas = milieu + 1;
+        if (accepte(std::string_view(tout).substr(0, milieu))) haut = milieu;
+        else bas = milieu + 1;
     }
     return {Verdict::oui, haut, false};
 }

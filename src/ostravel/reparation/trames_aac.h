@@ -60,7 +60,8 @@ private:
     bool accepte(std::string_view octets);
     Echantillon par_dichotomie(LecteurFenetre& lecteur, std::uint64_t position);
     // The length that ends the frame at `position` where `suivant` sees another track start.
-    std::optional<std::size_t> par_suivant(LecteurFenetre& lecteur, std::uint64_t position, const DebutSuivant& suivant);
+    std::optional<std::size_t> par_suivant(LecteurFenetre& lecteur, std::uint64_t position,
+                                           const DebutSuivant& suivant);
     // The run of decoded frames: starts it at `position`; false when no frame starts there.
     bool ouvrir_suite(LecteurFenetre& lecteur, std::uint64_t position);
     // Decodes the run's next frame; false at its end.
@@ -76,7 +77,7 @@ private:
     bool continue_ = false;
     std::uint64_t decodages_ = 0;
     std::uint64_t tailles_par_suite_ = 0;  // lengths read from a run rather than sought
-    std::string tout_;  // the bytes the halving works on
+    std::string tout_;                     // the bytes the halving works on
 };
 
 }  // namespace vireline::ostravel::reparation

@@ -175,13 +175,14 @@ FormatNal format_nal_appris(const TablesPiste& piste, const fondation::FichierBr
     std::size_t rang = 0;
     for (std::size_t m = 0; m < piste.positions_morceaux.size() && rang < ECHANTILLONS_APPRIS; ++m) {
         std::uint64_t pos = piste.positions_morceaux[m];
-        for (std::uint32_t k = 0; k < piste.echantillons_par_morceau[m] && rang < piste.tailles.size() &&
-                                  rang < ECHANTILLONS_APPRIS;
+        for (std::uint32_t k = 0;
+             k < piste.echantillons_par_morceau[m] && rang < piste.tailles.size() && rang < ECHANTILLONS_APPRIS;
              ++k, ++rang) {
             const std::uint64_t fin = pos + piste.tailles[rang];
             int tranches = 0;
             for (std::uint64_t p = pos; p < fin;) {
-                const std::string_view b = lecteur.voir(p, static_cast<std::size_t>(f.octets_longueur) + OCTETS_ENTETE_TRANCHE);
+                const std::string_view b =
+                    lecteur.voir(p, static_cast<std::size_t>(f.octets_longueur) + OCTETS_ENTETE_TRANCHE);
                 if (b.size() <= static_cast<std::size_t>(f.octets_longueur)) break;
                 const std::uint64_t l = lire_longueur(b, f.octets_longueur);
                 const Unite u = lire_unite(b.substr(static_cast<std::size_t>(f.octets_longueur)), f);
@@ -226,7 +227,7 @@ Echantillon unite_acces(LecteurFenetre& lecteur, std::uint64_t position, const F
                                     !(u.vcl && tranches == 0 && !u.premiere_tranche) &&
                                     !(u.vcl && f.tranches_max > 0 && tranches >= f.tranches_max);
         const bool plausible = longueur != 0 && (f.octets_max == 0 || longueur <= f.octets_max);
-        if (!continue_acces || !plausible) break;  // the next sample (of this or another track) starts here
+        if (!continue_acces || !plausible) break;              // the next sample (of this or another track) starts here
         if (longueur > fin - p - lg) return {Verdict::coupe};  // a unit of this picture runs past the data
         if (u.vcl) ++tranches;
         cle = cle || u.cle;

@@ -19,10 +19,10 @@ namespace vireline::ostravel::reparation {
 
 struct FormatNal {
     bool hevc = false;
-    int octets_longueur = 4;   // 1, 2 or 4
-    std::set<int> types_vus;   // unit types met in the healthy file's samples; empty: any valid type
-    std::set<int> pps_connus;  // H.264 picture parameter set ids of the sample description; empty: any
-    int tranches_max = 0;      // most slices in one picture of the healthy file; 0: no limit
+    int octets_longueur = 4;       // 1, 2 or 4
+    std::set<int> types_vus;       // unit types met in the healthy file's samples; empty: any valid type
+    std::set<int> pps_connus;      // H.264 picture parameter set ids of the sample description; empty: any
+    int tranches_max = 0;          // most slices in one picture of the healthy file; 0: no limit
     std::uint64_t octets_max = 0;  // longest plausible unit (from the healthy file's pictures); 0: no limit
 };
 

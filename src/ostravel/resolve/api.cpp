@@ -223,8 +223,8 @@ bool Timeline::GetIsTrackLocked(const std::string& track_type, int index) const 
 bool Timeline::SetTrackLock(const std::string& track_type, int index, bool locked) const {
     return appeler("SetTrackLock", {track_type, index, locked}).vrai();
 }
-bool Timeline::AddMarker(std::int64_t frame, const std::string& color, const std::string& name,
-                         const std::string& note, std::int64_t duration, const std::string& custom_data) const {
+bool Timeline::AddMarker(std::int64_t frame, const std::string& color, const std::string& name, const std::string& note,
+                         std::int64_t duration, const std::string& custom_data) const {
     return appeler("AddMarker", {frame, color, name, note, duration, custom_data}).vrai();
 }
 Dict Timeline::GetMarkers() const {

@@ -44,7 +44,7 @@ class NodeGraph;
 class Resolve : public Poignee {
 public:
     using Poignee::Poignee;
-    ProjectManager GetProjectManager() const;  // nothing until Resolve is ready
+    ProjectManager GetProjectManager() const;      // nothing until Resolve is ready
     bool OpenPage(const std::string& page) const;  // "media", "edit", ...
     // Constants of the application object.
     Valeur EXPORT_DRT() const;
@@ -103,7 +103,7 @@ public:
     Folder GetRootFolder() const;
     Folder GetCurrentFolder() const;
     Folder AddSubFolder(const Folder& parent, const std::string& name) const;  // nothing when refused
-    bool SetCurrentFolder(const Folder& folder) const;  // imports and new timelines go there
+    bool SetCurrentFolder(const Folder& folder) const;                         // imports and new timelines go there
     std::vector<MediaPoolItem> ImportMedia(const std::vector<std::string>& paths) const;
     Timeline CreateEmptyTimeline(const std::string& name) const;  // nothing when the name is taken
     // Onto the current timeline: one element per record, in order; a null handle for a record
@@ -113,7 +113,7 @@ public:
     std::vector<TimelineItem> AppendToTimeline(const std::vector<AppendRecord>& records) const;
     bool MoveClips(const std::vector<MediaPoolItem>& items, const Folder& target) const;
     bool DeleteTimelines(const std::vector<Timeline>& timelines) const;
-    bool DeleteClips(const std::vector<MediaPoolItem>& clips) const;  // from their bins
+    bool DeleteClips(const std::vector<MediaPoolItem>& clips) const;                           // from their bins
     Timeline ImportTimelineFromFile(const std::string& path, const Dict& options = {}) const;  // .drt
 };
 
@@ -165,7 +165,7 @@ public:
                    std::int64_t duration, const std::string& custom_data = "") const;
     Dict GetMarkers() const;  // frame -> {"color", "duration", "note", "name", "customData"}
     bool DeleteMarkerByCustomData(const std::string& custom_data) const;  // false when none
-    bool DeleteMarkersByColor(const std::string& color) const;           // "All" for every marker
+    bool DeleteMarkersByColor(const std::string& color) const;            // "All" for every marker
     bool DeleteClips(const std::vector<TimelineItem>& items, bool ripple = false) const;
     Timeline DuplicateTimeline(const std::string& name) const;
     bool Export(const std::string& path, const Valeur& type, const Valeur& sub_type = {}) const;
@@ -178,7 +178,7 @@ public:
     using Poignee::Poignee;
     MediaPoolItem GetMediaPoolItem() const;  // nothing for generated items
     std::string GetName() const;
-    std::int64_t GetStart() const;     // timeline frames
+    std::int64_t GetStart() const;  // timeline frames
     std::int64_t GetEnd() const;
     std::int64_t GetDuration() const;
     // Source frames from the file's first frame; use source_seconds (temps_source.h) rather
@@ -194,7 +194,7 @@ public:
     std::string GetClipColor() const;
     bool SetClipColor(const std::string& color) const;
     // Builds from 21.1 only (test with offre("GetSpeed")); absent before.
-    Valeur GetSpeed() const;  // {"Percentage": 100.0, ...}
+    Valeur GetSpeed() const;                    // {"Percentage": 100.0, ...}
     bool SetSpeed(const Dict& settings) const;  // {"Percentage": 50.0, "RippleTimeline": true}
     // Picture keys; speed and audio keys ("Volume", "AudioVolume", ...) read nothing and write
     // false on every measured build (a later one may open "AudioVolume": read it back).
@@ -213,7 +213,7 @@ public:
     using Poignee::Poignee;
     int GetNumNodes() const;
     std::string GetNodeLabel(int node) const;  // nodes from 1
-    std::string GetLUT(int node) const;  // relative to the LUT root, forward slashes; "" when none
+    std::string GetLUT(int node) const;        // relative to the LUT root, forward slashes; "" when none
     // Resolved only under the master LUT folder: pass a path relative to it.
     bool SetLUT(int node, const std::string& path) const;
     bool ResetAllGrades() const;

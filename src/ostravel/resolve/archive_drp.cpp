@@ -151,7 +151,8 @@ ArchiveResolve ArchiveResolve::depuis_entrees(std::vector<EntreeZip> entrees, co
         a.entrees_.push_back(std::move(entree));
     }
     if (!a.racine(PROJET) || std::string(a.racine(PROJET).name()) != "SM_Project" || !a.racine(POOL))
-        throw ErreurArchive(fmt::format("« {} » n'est pas une archive DaVinci Resolve : il y manque {} ou {}.", nom, PROJET, POOL));
+        throw ErreurArchive(
+            fmt::format("« {} » n'est pas une archive DaVinci Resolve : il y manque {} ou {}.", nom, PROJET, POOL));
     return a;
 }
 
@@ -272,9 +273,9 @@ std::vector<ClipPoolArchive> ArchiveResolve::clips_pool() const {
             clip.type_video = texte_enfant(c.child("Video").child("BtVideoInfo"), "Type");
             pugi::xml_node tl = c.child("TimelineSharedHandle").child("Sm2Timeline");
             clip.id_timeline = tl.attribute("DbId").value();
-            pugi::xml_node seq = tl ? tl.child("Sequence").child("Sm2Sequence") : c.find_node([](const pugi::xml_node& n) {
-                return std::strcmp(n.name(), "Sm2Sequence") == 0;
-            });
+            pugi::xml_node seq =
+                tl ? tl.child("Sequence").child("Sm2Sequence")
+                   : c.find_node([](const pugi::xml_node& n) { return std::strcmp(n.name(), "Sm2Sequence") == 0; });
             clip.id_sequence = seq.attribute("DbId").value();
             if (seq) lire_sequence_pool(seq, clip.cadence, clip.debut_s, clip.duree_s);
             out.push_back(std::move(clip));

@@ -30,15 +30,15 @@ enum class TypePisteArchive { video = 0, audio = 1, sous_titres = 2 };
 
 // An item on a track (Sm2TiVideoClip, Sm2TiAudioClip, a title...).
 struct ElementArchive {
-    std::string id;                 // DbId
-    std::string balise;             // element name, e.g. "Sm2TiVideoClip"
-    std::string nom;                // <Name>
-    std::int64_t debut = 0;         // <Start>: absolute timeline frame (0-based in a compound)
-    std::int64_t duree = 0;         // <Duration>, frames
-    std::int64_t entree = 0;        // <In>: source in-point, frames (empty means 0)
-    std::string media_ref;          // <MediaRef>: the pool clip's DbId; empty for titles
-    std::string chemin_media;       // <MediaFilePath>
-    double media_debut_s = 0;       // <MediaStartTime>
+    std::string id;                       // DbId
+    std::string balise;                   // element name, e.g. "Sm2TiVideoClip"
+    std::string nom;                      // <Name>
+    std::int64_t debut = 0;               // <Start>: absolute timeline frame (0-based in a compound)
+    std::int64_t duree = 0;               // <Duration>, frames
+    std::int64_t entree = 0;              // <In>: source in-point, frames (empty means 0)
+    std::string media_ref;                // <MediaRef>: the pool clip's DbId; empty for titles
+    std::string chemin_media;             // <MediaFilePath>
+    double media_debut_s = 0;             // <MediaStartTime>
     std::optional<double> cadence_media;  // <MediaFrameRate>
     // The bytes of the active grade version's <Body> when it carries a correction.
     std::optional<std::string> etalonnage;
@@ -61,21 +61,21 @@ struct SequenceArchive {
 
 // A media-pool clip of MpFolder.xml.
 struct ClipPoolArchive {
-    std::string id;           // DbId, what items' <MediaRef> name
-    std::string balise;       // Sm2MpVideoClip, Sm2MpTimelineClip, Sm2MpCompoundClip, ...
+    std::string id;      // DbId, what items' <MediaRef> name
+    std::string balise;  // Sm2MpVideoClip, Sm2MpTimelineClip, Sm2MpCompoundClip, ...
     std::string nom;
-    std::string type_video;   // BtVideoInfo <Type>, e.g. "STANDARD_CLIP"
-    std::string id_timeline;  // Sm2Timeline DbId (timeline clips)
-    std::string id_sequence;  // Sm2Sequence DbId (timeline and compound clips)
-    std::optional<double> cadence;  // Sm2Sequence <FrameRate>
+    std::string type_video;           // BtVideoInfo <Type>, e.g. "STANDARD_CLIP"
+    std::string id_timeline;          // Sm2Timeline DbId (timeline clips)
+    std::string id_sequence;          // Sm2Sequence DbId (timeline and compound clips)
+    std::optional<double> cadence;    // Sm2Sequence <FrameRate>
     double debut_s = 0, duree_s = 0;  // Sm2Sequence <MediaExtents>
 };
 
 // A timeline of the project, in project.xml's order.
 struct TimelineArchive {
-    std::string id;            // Sm2Timeline DbId
+    std::string id;  // Sm2Timeline DbId
     std::string nom;
-    std::string id_clip;       // its Sm2MpTimelineClip
+    std::string id_clip;  // its Sm2MpTimelineClip
     std::string id_sequence;
     std::string id_conteneur;  // its SeqContainer (empty when the archive lacks it)
     double cadence = 24;

@@ -26,8 +26,9 @@ pugi::xml_node element_de_vecteur(pugi::xml_node vecteur, const char* balise, co
 void texte(pugi::xml_node n, const char* nom, const std::string& valeur) { poser_enfant(n, nom, valeur); }
 
 const char* vecteur_pistes(TypePisteArchive type) {
-    return type == TypePisteArchive::audio ? "AudioTrackVec"
-           : type == TypePisteArchive::sous_titres ? "SubtitleTrackVec" : "VideoTrackVec";
+    return type == TypePisteArchive::audio         ? "AudioTrackVec"
+           : type == TypePisteArchive::sous_titres ? "SubtitleTrackVec"
+                                                   : "VideoTrackVec";
 }
 
 pugi::xml_node premier_element(const pugi::xml_node& n) {
@@ -45,7 +46,8 @@ pugi::xml_node sequence_pool(pugi::xml_node pool, const std::string& id) {
 }
 
 // A track at the end of `type` in the container `c`, belonging to `id_sequence`; its index.
-int nouvelle_piste(pugi::xml_node c, TypePisteArchive type, const std::string& id_piste, const std::string& id_sequence) {
+int nouvelle_piste(pugi::xml_node c, TypePisteArchive type, const std::string& id_piste,
+                   const std::string& id_sequence) {
     pugi::xml_node vecteur = c.child(vecteur_pistes(type));
     pugi::xml_node t = element_de_vecteur(vecteur, "Sm2TiTrack", id_piste);
     texte(t, "Type", std::to_string(static_cast<int>(type)));
@@ -179,8 +181,10 @@ std::string ArchiveResolve::ajouter_timeline(const std::string& nom, double cade
     racine(PROJET).child("TimelineHandleVec").append_child("Element").text().set(id.c_str());
 
     const std::string id_conteneur = nouvel_id();
-    pugi::xml_node conteneur = nouveau_document(fmt::format("SeqContainer/{}.xml", id_conteneur), "Sm2SequenceContainer", id_conteneur);
-    for (const char* v : {"VideoTrackVec", "AudioTrackVec", "SubtitleTrackVec", "GeometryTrackVec"}) conteneur.append_child(v);
+    pugi::xml_node conteneur =
+        nouveau_document(fmt::format("SeqContainer/{}.xml", id_conteneur), "Sm2SequenceContainer", id_conteneur);
+    for (const char* v : {"VideoTrackVec", "AudioTrackVec", "SubtitleTrackVec", "GeometryTrackVec"})
+        conteneur.append_child(v);
     texte(conteneur, "DbSavedTime", "0");
     // The container is found through its tracks' <Sequence>: a new timeline has one video and
     // one audio track, as in Resolve.
@@ -200,8 +204,10 @@ std::string ArchiveResolve::ajouter_compose(const std::string& nom, double caden
     nouvelle_sequence_pool(c, id_sequence, id, nouvel_id(), cadence, 0.0, static_cast<double>(duree) / cadence);
 
     const std::string id_conteneur = nouvel_id();
-    pugi::xml_node conteneur = nouveau_document(fmt::format("SeqContainer/{}.xml", id_conteneur), "Sm2SequenceContainer", id_conteneur);
-    for (const char* v : {"VideoTrackVec", "AudioTrackVec", "SubtitleTrackVec", "GeometryTrackVec"}) conteneur.append_child(v);
+    pugi::xml_node conteneur =
+        nouveau_document(fmt::format("SeqContainer/{}.xml", id_conteneur), "Sm2SequenceContainer", id_conteneur);
+    for (const char* v : {"VideoTrackVec", "AudioTrackVec", "SubtitleTrackVec", "GeometryTrackVec"})
+        conteneur.append_child(v);
     texte(conteneur, "DbSavedTime", "0");
     nouvelle_piste(conteneur, TypePisteArchive::video, nouvel_id(), id_sequence);
     nouvelle_piste(conteneur, TypePisteArchive::audio, nouvel_id(), id_sequence);
@@ -214,7 +220,8 @@ pugi::xml_node ArchiveResolve::conteneur(const std::string& id) {
     const std::string id_conteneur = conteneur_de_sequence(seq ? std::string(seq.attribute("DbId").value()) : id);
     if (id_conteneur.empty()) return {};
     for (auto& e : entrees_)
-        if (e.doc && e.doc->document_element().attribute("DbId").value() == id_conteneur) return e.doc->document_element();
+        if (e.doc && e.doc->document_element().attribute("DbId").value() == id_conteneur)
+            return e.doc->document_element();
     return {};
 }
 
@@ -238,7 +245,9 @@ std::string ArchiveResolve::ajouter_element(const std::string& id, TypePisteArch
         if (++n == index) piste = premier_element(el);
     if (!piste)
         throw ErreurArchive(fmt::format("Archive : la séquence « {} » n'a pas de piste {} n° {}.", id,
-                                        type == TypePisteArchive::audio ? "audio" : type == TypePisteArchive::video ? "vidéo" : "de sous-titres",
+                                        type == TypePisteArchive::audio   ? "audio"
+                                        : type == TypePisteArchive::video ? "vidéo"
+                                                                          : "de sous-titres",
                                         index));
     if (element.duree < 1) throw ErreurArchive("Archive : un élément doit durer au moins une image.");
     pugi::xml_node items = piste.child("Items");
@@ -248,8 +257,9 @@ std::string ArchiveResolve::ajouter_element(const std::string& id, TypePisteArch
         pugi::xml_node it = premier_element(el);
         const std::int64_t debut = entier_enfant(it, "Start"), fin = debut + entier_enfant(it, "Duration");
         if (debut < element.debut + element.duree && element.debut < fin)
-            throw ErreurArchive(fmt::format("Archive : les images {} à {} de la piste {} sont déjà occupées par « {} ».",
-                                            element.debut, element.debut + element.duree, index, texte_enfant(it, "Name")));
+            throw ErreurArchive(
+                fmt::format("Archive : les images {} à {} de la piste {} sont déjà occupées par « {} ».", element.debut,
+                            element.debut + element.duree, index, texte_enfant(it, "Name")));
         if (!suivant && debut >= element.debut + element.duree) suivant = el;
     }
     pugi::xml_node el = suivant ? items.insert_child_before("Element", suivant) : items.append_child("Element");

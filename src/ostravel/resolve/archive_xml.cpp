@@ -45,16 +45,17 @@ std::string hex_double(double v) {
 }  // namespace
 
 void lire_document_xml(pugi::xml_document& doc, const std::string& texte, const std::string& nom, int profondeur_max) {
-    const auto res = doc.load_buffer(texte.data(), texte.size(),
-                                     pugi::parse_default | pugi::parse_declaration | pugi::parse_comments,
-                                     pugi::encoding_utf8);
+    const auto res =
+        doc.load_buffer(texte.data(), texte.size(),
+                        pugi::parse_default | pugi::parse_declaration | pugi::parse_comments, pugi::encoding_utf8);
     if (!res)
-        throw ErreurArchive(fmt::format("Document « {} » illisible : {} (octet {}).", nom, res.description(), res.offset));
+        throw ErreurArchive(
+            fmt::format("Document « {} » illisible : {} (octet {}).", nom, res.description(), res.offset));
     MesureProfondeur mesure(profondeur_max);
     doc.traverse(mesure);
     if (mesure.trop_profond)
-        throw ErreurArchive(fmt::format("Document « {} » refusé : ses éléments s'imbriquent sur plus de {} niveaux.", nom,
-                                        profondeur_max));
+        throw ErreurArchive(fmt::format("Document « {} » refusé : ses éléments s'imbriquent sur plus de {} niveaux.",
+                                        nom, profondeur_max));
 }
 
 std::string texte_document_xml(const pugi::xml_document& doc) {
@@ -114,7 +115,8 @@ void poser_tampon(pugi::xml_document& doc, const TamponVersion& tampon) {
             return;
         }
     pugi::xml_node racine = doc.document_element();
-    pugi::xml_node c = racine ? doc.insert_child_before(pugi::node_comment, racine) : doc.append_child(pugi::node_comment);
+    pugi::xml_node c =
+        racine ? doc.insert_child_before(pugi::node_comment, racine) : doc.append_child(pugi::node_comment);
     c.set_value(texte.c_str());
 }
 

@@ -19,8 +19,8 @@ void lire_document_xml(pugi::xml_document& doc, const std::string& texte, const 
 std::string texte_document_xml(const pugi::xml_document& doc);
 
 struct TamponVersion {
-    std::string version_app;      // DbAppVer, e.g. "21.0.4.0005"
-    std::string version_base;     // DbPrjVer, e.g. "17"
+    std::string version_app;   // DbAppVer, e.g. "21.0.4.0005"
+    std::string version_base;  // DbPrjVer, e.g. "17"
 };
 std::optional<TamponVersion> tampon_document(const pugi::xml_document& doc);
 // Writes (or replaces) the stamp comment in front of the root element.

@@ -53,32 +53,34 @@ std::vector<EntreeZip> lire_entrees(zip_t* z, const LimitesArchive& limites, con
             throw ErreurArchive(fmt::format("Archive refusée ({}) : l'entrée « {} » {}.", nom, nom_entree, defaut));
         if (nom_entree.back() == '/') continue;  // a folder entry (re-packed archives carry them)
         if (!vus.insert(nom_entree).second)
-            throw ErreurArchive(fmt::format("Archive refusée ({}) : l'entrée « {} » y figure deux fois.", nom, nom_entree));
+            throw ErreurArchive(
+                fmt::format("Archive refusée ({}) : l'entrée « {} » y figure deux fois.", nom, nom_entree));
         const std::uint64_t annonce = (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
         if (annonce > limites.octets_par_entree_max)
-            throw ErreurArchive(fmt::format("Archive refusée ({}) : l'entrée « {} » annonce {} octets, plus que les {} acceptés.",
-                                            nom, nom_entree, annonce, limites.octets_par_entree_max));
+            throw ErreurArchive(
+                fmt::format("Archive refusée ({}) : l'entrée « {} » annonce {} octets, plus que les {} acceptés.", nom,
+                            nom_entree, annonce, limites.octets_par_entree_max));
         if (total + annonce > limites.octets_total_max)
             throw ErreurArchive(fmt::format("Archive refusée ({}) : son contenu dépasse les {} octets acceptés.", nom,
                                             limites.octets_total_max));
 
         std::unique_ptr<zip_file_t, FermerFichierZip> fichier(zip_fopen_index(z, index, 0));
         if (!fichier)
-            throw ErreurArchive(fmt::format("Archive illisible ({}) : l'entrée « {} » ne s'ouvre pas ({}).", nom, nom_entree,
-                                            zip_strerror(z)));
+            throw ErreurArchive(fmt::format("Archive illisible ({}) : l'entrée « {} » ne s'ouvre pas ({}).", nom,
+                                            nom_entree, zip_strerror(z)));
         // The declared size is not trusted: reading stops one byte past the limit.
         EntreeZip e{nom_entree, {}};
         char tampon[64 * 1024];
         for (;;) {
             const zip_int64_t lus = zip_fread(fichier.get(), tampon, sizeof tampon);
             if (lus < 0)
-                throw ErreurArchive(fmt::format("Archive illisible ({}) : l'entrée « {} » est abîmée ({}).", nom, nom_entree,
-                                                zip_file_strerror(fichier.get())));
+                throw ErreurArchive(fmt::format("Archive illisible ({}) : l'entrée « {} » est abîmée ({}).", nom,
+                                                nom_entree, zip_file_strerror(fichier.get())));
             if (lus == 0) break;
             e.contenu.append(tampon, static_cast<std::size_t>(lus));
             if (e.contenu.size() > limites.octets_par_entree_max || total + e.contenu.size() > limites.octets_total_max)
-                throw ErreurArchive(fmt::format("Archive refusée ({}) : l'entrée « {} » dépasse la taille acceptée.", nom,
-                                                nom_entree));
+                throw ErreurArchive(
+                    fmt::format("Archive refusée ({}) : l'entrée « {} » dépasse la taille acceptée.", nom, nom_entree));
         }
         total += e.contenu.size();
         entrees.push_back(std::move(e));
@@ -120,7 +122,8 @@ std::string defaut_nom_entree(const std::string& nom) {
 std::vector<EntreeZip> lire_zip(const fs::path& archive, const LimitesArchive& limites) {
     const std::string nom = archive.filename().string();
     std::error_code ec;
-    if (!fs::is_regular_file(archive, ec)) throw ErreurArchive(fmt::format("Impossible d'ouvrir « {} » : fichier absent.", archive.string()));
+    if (!fs::is_regular_file(archive, ec))
+        throw ErreurArchive(fmt::format("Impossible d'ouvrir « {} » : fichier absent.", archive.string()));
     int code = 0;
     Zip z(zip_open(archive.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code));
     if (!z) throw ErreurArchive(message_ouverture(code, nom));
@@ -142,17 +145,22 @@ std::vector<EntreeZip> lire_zip_memoire(const std::string& octets, const Limites
 void ecrire_zip(const fs::path& archive, const std::vector<EntreeZip>& entrees) {
     int code = 0;
     Zip z(zip_open(archive.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code));
-    if (!z) throw ErreurArchive(fmt::format("Impossible d'écrire « {} » : {}", archive.string(), message_ouverture(code, archive.filename().string())));
+    if (!z)
+        throw ErreurArchive(fmt::format("Impossible d'écrire « {} » : {}", archive.string(),
+                                        message_ouverture(code, archive.filename().string())));
     for (const auto& e : entrees) {
         if (std::string defaut = defaut_nom_entree(e.nom); !defaut.empty() || e.nom.back() == '/')
             throw ErreurArchive(fmt::format("Entrée « {} » impossible à écrire : elle {}.", e.nom,
                                             defaut.empty() ? "désigne un dossier" : defaut));
         zip_source_t* source = zip_source_buffer(z.get(), e.contenu.data(), e.contenu.size(), 0);
-        if (!source) throw ErreurArchive(fmt::format("Impossible d'écrire « {} » : {}", archive.string(), zip_strerror(z.get())));
+        if (!source)
+            throw ErreurArchive(
+                fmt::format("Impossible d'écrire « {} » : {}", archive.string(), zip_strerror(z.get())));
         const zip_int64_t index = zip_file_add(z.get(), e.nom.c_str(), source, ZIP_FL_ENC_UTF_8);
         if (index < 0) {
             zip_source_free(source);
-            throw ErreurArchive(fmt::format("Impossible d'écrire « {} » : {}", archive.string(), zip_strerror(z.get())));
+            throw ErreurArchive(
+                fmt::format("Impossible d'écrire « {} » : {}", archive.string(), zip_strerror(z.get())));
         }
         zip_set_file_compression(z.get(), static_cast<zip_uint64_t>(index), ZIP_CM_DEFLATE, 0);
     }
@@ -178,14 +186,17 @@ std::vector<fs::path> deballer_zip(const fs::path& archive, const fs::path& doss
         const fs::path parent = fs::weakly_canonical(cible.parent_path(), ec);
         const auto rel = parent.lexically_relative(racine);
         if (ec || rel.empty() || *rel.begin() == "..")
-            throw ErreurArchive(fmt::format("Archive refusée (« {} ») : l'entrée « {} » sortirait du dossier de destination.",
-                                            archive.filename().string(), e.nom));
+            throw ErreurArchive(
+                fmt::format("Archive refusée (« {} ») : l'entrée « {} » sortirait du dossier de destination.",
+                            archive.filename().string(), e.nom));
         if (fs::is_symlink(parent / cible.filename(), ec))
-            throw ErreurArchive(fmt::format("Archive refusée (« {} ») : « {} » est un lien symbolique dans le dossier de destination.",
-                                            archive.filename().string(), e.nom));
+            throw ErreurArchive(
+                fmt::format("Archive refusée (« {} ») : « {} » est un lien symbolique dans le dossier de destination.",
+                            archive.filename().string(), e.nom));
         std::ofstream sortie(parent / cible.filename(), std::ios::binary | std::ios::trunc);
         sortie.write(e.contenu.data(), static_cast<std::streamsize>(e.contenu.size()));
-        if (!sortie) throw ErreurArchive(fmt::format("Impossible d'écrire « {} ».", (parent / cible.filename()).string()));
+        if (!sortie)
+            throw ErreurArchive(fmt::format("Impossible d'écrire « {} ».", (parent / cible.filename()).string()));
         ecrits.push_back(parent / cible.filename());
     }
     return ecrits;

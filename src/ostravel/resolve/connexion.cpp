@@ -76,7 +76,8 @@ std::shared_ptr<Simulateur> ouvrir_simulateur(const fondation::Environnement& en
         try {
             sim->installer(fs::path(*scenario));
         } catch (const std::exception& e) {
-            throw ResolveConnectionError("Scénario du simulateur Resolve inutilisable (" + *scenario + ") : " + e.what());
+            throw ResolveConnectionError("Scénario du simulateur Resolve inutilisable (" + *scenario +
+                                         ") : " + e.what());
         }
     }
     ouverts.emplace(cle, sim);
@@ -149,7 +150,8 @@ std::optional<std::vector<std::string>> commande_lancement(const fondation::Envi
     return std::nullopt;
 }
 
-std::shared_ptr<PontResolve> ouvrir_pont(const fondation::Environnement& env, const std::map<std::string, std::string>& variables) {
+std::shared_ptr<PontResolve> ouvrir_pont(const fondation::Environnement& env,
+                                         const std::map<std::string, std::string>& variables) {
     auto python = trouver_python3(env);
     if (!python) throw ModuleIntrouvable("python3 introuvable : le lien avec DaVinci Resolve passe par Python 3.");
     auto script = script_pont();

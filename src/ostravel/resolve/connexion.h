@@ -10,9 +10,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "ostravel/fondation/systeme.h"
 #include "ostravel/resolve/api.h"
 #include "ostravel/resolve/module_scripting.h"
-#include "ostravel/fondation/systeme.h"
 
 namespace vireline::ostravel::resolve {
 
@@ -81,7 +81,8 @@ std::optional<std::vector<std::string>> commande_lancement(const fondation::Envi
 class PontResolve;
 // Starts the bridge with python3 found in `env`, the scripting `variables` and those `env`
 // already holds. Raises ModuleIntrouvable saying why it cannot.
-std::shared_ptr<PontResolve> ouvrir_pont(const fondation::Environnement& env, const std::map<std::string, std::string>& variables);
+std::shared_ptr<PontResolve> ouvrir_pont(const fondation::Environnement& env,
+                                         const std::map<std::string, std::string>& variables);
 
 // The application object; raises ResolveConnectionError.
 Resolve bootstrap_resolve(bool lancer = true);

@@ -101,8 +101,8 @@ Timeline construire(const Project& project, const MediaPool& media_pool, const s
 
 }  // namespace
 
-Timeline build_new_timeline_with_segments(const Project& project, const MediaPool& media_pool,
-                                          const std::string& name, const std::vector<AppendRecord>& records) {
+Timeline build_new_timeline_with_segments(const Project& project, const MediaPool& media_pool, const std::string& name,
+                                          const std::vector<AppendRecord>& records) {
     Timeline timeline = nouvelle_timeline_courante(project, media_pool, name);
     append_verifie(media_pool, timeline, absolus(timeline, records), "les segments de la timeline coupée");
     return timeline;

@@ -37,8 +37,8 @@ std::vector<TimelineItem> append_verifie(const MediaPool& media_pool, const Time
 // The builders make a new current timeline and append the records. A record's recordFrame
 // given to them counts from the timeline's first frame (they cannot be known before it
 // exists); they send Resolve the absolute frame.
-Timeline build_new_timeline_with_segments(const Project& project, const MediaPool& media_pool,
-                                          const std::string& name, const std::vector<AppendRecord>& records);
+Timeline build_new_timeline_with_segments(const Project& project, const MediaPool& media_pool, const std::string& name,
+                                          const std::vector<AppendRecord>& records);
 Timeline build_multicam_timeline(const Project& project, const MediaPool& media_pool, const std::string& name,
                                  const std::vector<AppendRecord>& video_records,
                                  const std::optional<AppendRecord>& reference_audio);

@@ -21,9 +21,7 @@ double source_fps(const MediaPoolItem& item, double fallback) {
     return (n && *n > 0) ? *n : fallback;
 }
 
-std::string texte_cadence(double rate) {
-    return fondation::significatifs(rate, 6);
-}
+std::string texte_cadence(double rate) { return fondation::significatifs(rate, 6); }
 
 double cadence_exacte(double rate) {
     if (!(rate > 0) || std::abs(rate - std::round(rate)) < 1e-6) return rate;

@@ -74,9 +74,7 @@ std::optional<fs::path> trouver_python3(const fondation::Environnement& env) {
     return std::nullopt;
 }
 
-std::optional<fs::path> script_pont() {
-    return fondation::ressource(fs::path("data") / "resolve" / "pont_resolve.py");
-}
+std::optional<fs::path> script_pont() { return fondation::ressource(fs::path("data") / "resolve" / "pont_resolve.py"); }
 
 // --- the session with the helper -----------------------------------------------------------
 
@@ -102,7 +100,8 @@ public:
                 std::string line = sortie_.substr(0, nl);
                 sortie_.erase(0, nl + 1);
                 json j = json::parse(line, nullptr, false);
-                if (j.is_discarded() || !j.is_object()) throw_arret("réponse illisible du pont : " + line.substr(0, 200));
+                if (j.is_discarded() || !j.is_object())
+                    throw_arret("réponse illisible du pont : " + line.substr(0, 200));
                 return j;
             }
             if (child_.stdout_fd() < 0) throw_arret("le pont vers DaVinci Resolve s'est arrêté");
@@ -264,12 +263,14 @@ Valeur SessionPont::decoder(const json& j) {
             return l;
         }
         case json::value_t::object: {
-            if (j.contains("o")) return Valeur(ObjetPtr(std::make_shared<ObjetPont>(shared_from_this(), j["o"].get<std::int64_t>())));
+            if (j.contains("o"))
+                return Valeur(ObjetPtr(std::make_shared<ObjetPont>(shared_from_this(), j["o"].get<std::int64_t>())));
             Dict d;
             for (const auto& paire : j.value("d", json::array())) {
                 if (!paire.is_array() || paire.size() != 2) continue;
-                Cle k = paire[0].is_number_integer() ? Cle(paire[0].get<std::int64_t>())
-                                                     : Cle(paire[0].is_string() ? paire[0].get<std::string>() : paire[0].dump());
+                Cle k = paire[0].is_number_integer()
+                            ? Cle(paire[0].get<std::int64_t>())
+                            : Cle(paire[0].is_string() ? paire[0].get<std::string>() : paire[0].dump());
                 d[k] = decoder(paire[1]);
             }
             return d;

@@ -13,8 +13,8 @@
 #include <optional>
 #include <string>
 
-#include "ostravel/resolve/module_scripting.h"
 #include "ostravel/fondation/systeme.h"
+#include "ostravel/resolve/module_scripting.h"
 
 namespace vireline::ostravel::resolve {
 

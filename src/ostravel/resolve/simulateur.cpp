@@ -18,14 +18,17 @@ namespace fs = std::filesystem;
 
 std::string EtatSimulateur::nouvel_uid() {
     ++compteur;
-    return fmt::format("{:08x}-5153-4d00-8000-{:012x}", 0x5e5e0000u + static_cast<unsigned>(compteur % 0xffff), compteur);
+    return fmt::format("{:08x}-5153-4d00-8000-{:012x}", 0x5e5e0000u + static_cast<unsigned>(compteur % 0xffff),
+                       compteur);
 }
 
 std::shared_ptr<Projet> EtatSimulateur::nouveau_projet(const std::string& nom) {
     auto p = std::make_shared<Projet>();
     p->nom = nom;
-    p->reglages = {{"timelineFrameRate", "24"}, {"timelinePlaybackFrameRate", "24"},
-                   {"timelineResolutionWidth", "1920"}, {"timelineResolutionHeight", "1080"},
+    p->reglages = {{"timelineFrameRate", "24"},
+                   {"timelinePlaybackFrameRate", "24"},
+                   {"timelineResolutionWidth", "1920"},
+                   {"timelineResolutionHeight", "1080"},
                    {"colorScienceMode", "davinciYRGB"}};
     p->racine = std::make_shared<Dossier>();
     p->racine->nom = "Master";
@@ -71,8 +74,8 @@ bool Simulateur::garder_dans(const fs::path& fichier) {
     } catch (const fs::filesystem_error& e) {
         etat_->fichier = ancien;
         etat_->enregistre = ancien_texte;
-        throw std::runtime_error("État du simulateur Resolve non enregistré (" + chemin.string() + ") : " +
-                                 e.code().message());
+        throw std::runtime_error("État du simulateur Resolve non enregistré (" + chemin.string() +
+                                 ") : " + e.code().message());
     } catch (...) {
         etat_->fichier = ancien;
         etat_->enregistre = ancien_texte;
@@ -235,8 +238,8 @@ Timeline Simulateur::installer(const Scenario& sc) {
                 if (!timeline.AddTrack(type)) throw std::runtime_error("Simulateur : piste impossible : " + type);
             }
         }
-        records.push_back({items[plan.fichier], plan.startFrame, plan.endFrame, plan.mediaType, plan.trackIndex,
-                           plan.recordFrame});
+        records.push_back(
+            {items[plan.fichier], plan.startFrame, plan.endFrame, plan.mediaType, plan.trackIndex, plan.recordFrame});
     }
     if (!records.empty()) {
         for (const auto& placed : pool.AppendToTimeline(records))
@@ -244,7 +247,8 @@ Timeline Simulateur::installer(const Scenario& sc) {
                 throw std::runtime_error("Simulateur : un plan du scénario a été refusé.");
     }
     const std::int64_t debut = timeline.GetStartFrame();
-    for (const auto& st : sc.sous_titres) ajouter_sous_titre(timeline, st.piste, debut + st.debut, debut + st.fin, st.texte);
+    for (const auto& st : sc.sous_titres)
+        ajouter_sous_titre(timeline, st.piste, debut + st.debut, debut + st.fin, st.texte);
     return timeline;
 }
 

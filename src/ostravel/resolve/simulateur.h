@@ -25,8 +25,8 @@
 #include <string>
 #include <vector>
 
-#include "ostravel/resolve/api.h"
 #include "ostravel/fondation/systeme.h"
+#include "ostravel/resolve/api.h"
 
 namespace vireline::ostravel::resolve {
 

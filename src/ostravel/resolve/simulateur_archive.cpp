@@ -16,9 +16,7 @@ namespace {
 constexpr const char* VERSION_RESOLVE = "21.0.4";
 constexpr const char* BUILD_RESOLVE = "21.0.4.0005";
 
-TamponVersion tampon_simulateur() {
-    return {BUILD_RESOLVE, std::to_string(version_projet_de(VERSION_RESOLVE))};
-}
+TamponVersion tampon_simulateur() { return {BUILD_RESOLVE, std::to_string(version_projet_de(VERSION_RESOLVE))}; }
 
 std::int64_t fin_timeline(const TimelineSim& t) {
     std::int64_t fin = t.debut;
@@ -28,8 +26,9 @@ std::int64_t fin_timeline(const TimelineSim& t) {
 }
 
 TypePisteArchive type_archive(const std::string& type) {
-    return type == "audio" ? TypePisteArchive::audio
-           : type == "subtitle" ? TypePisteArchive::sous_titres : TypePisteArchive::video;
+    return type == "audio"      ? TypePisteArchive::audio
+           : type == "subtitle" ? TypePisteArchive::sous_titres
+                                : TypePisteArchive::video;
 }
 
 // --- writing -------------------------------------------------------------------------------
@@ -67,13 +66,12 @@ std::optional<std::string> etalonnage(const Plan& plan) {
 struct Ecriture {
     EtatSimulateur& etat;
     ArchiveResolve& archive;
-    std::map<const Media*, std::string> refs;              // pool clip ids
-    std::map<const TimelineSim*, std::string> timelines;   // Sm2Timeline ids
+    std::map<const Media*, std::string> refs;             // pool clip ids
+    std::map<const TimelineSim*, std::string> timelines;  // Sm2Timeline ids
 
     std::string timeline(const TimelineSim& t) {
         if (auto it = timelines.find(&t); it != timelines.end()) return it->second;
-        const std::string id =
-            archive.ajouter_timeline(t.nom, t.cadence(), t.debut, fin_timeline(t) - t.debut, t.uid);
+        const std::string id = archive.ajouter_timeline(t.nom, t.cadence(), t.debut, fin_timeline(t) - t.debut, t.uid);
         timelines[&t] = id;
         contenu(id, t);
         return id;
@@ -84,19 +82,22 @@ struct Ecriture {
             auto it = t.pistes.find(type);
             if (it == t.pistes.end()) continue;
             const int deja = type == "subtitle" ? 0 : 1;  // a new sequence has one video, one audio track
-            for (int i = deja; i < static_cast<int>(it->second.size()); ++i) archive.ajouter_piste(id, type_archive(type));
+            for (int i = deja; i < static_cast<int>(it->second.size()); ++i)
+                archive.ajouter_piste(id, type_archive(type));
             int index = 0;
             for (const auto& piste : it->second) {
                 ++index;
-                for (const auto& plan : piste.plans) archive.ajouter_element(id, type_archive(type), index, element(t, *plan));
+                for (const auto& plan : piste.plans)
+                    archive.ajouter_element(id, type_archive(type), index, element(t, *plan));
             }
         }
     }
 
     NouvelElement element(const TimelineSim& t, const Plan& plan) {
         NouvelElement el;
-        el.balise = plan.type_piste == "audio" ? "Sm2TiAudioClip"
-                    : plan.type_piste == "subtitle" ? "Sm2TiSubtitleClip" : "Sm2TiVideoClip";
+        el.balise = plan.type_piste == "audio"      ? "Sm2TiAudioClip"
+                    : plan.type_piste == "subtitle" ? "Sm2TiSubtitleClip"
+                                                    : "Sm2TiVideoClip";
         el.id = plan.uid;  // Resolve's archives carry the items' unique ids
         el.etalonnage = etalonnage(plan);
         el.nom = plan.nom;
@@ -124,7 +125,8 @@ struct Ecriture {
                 if (ta.id == id_timeline) id = ta.id_clip;
         } else if (m.sequence_composee) {
             const TimelineSim& s = *m.sequence_composee;
-            id = archive.ajouter_compose(nom_clip(m), s.cadence(), std::max<std::int64_t>(m.frames, fin_timeline(s) - s.debut));
+            id = archive.ajouter_compose(nom_clip(m), s.cadence(),
+                                         std::max<std::int64_t>(m.frames, fin_timeline(s) - s.debut));
             refs[&m] = id;
             contenu(id, s);
         } else {
@@ -166,7 +168,8 @@ void clips_des_dossiers(const Dossier& d, std::vector<const Media*>& out) {
 
 std::string nom_libre(const Projet& projet, const std::string& base) {
     auto pris = [&](const std::string& nom) {
-        return std::any_of(projet.timelines.begin(), projet.timelines.end(), [&](const auto& t) { return t->nom == nom; });
+        return std::any_of(projet.timelines.begin(), projet.timelines.end(),
+                           [&](const auto& t) { return t->nom == nom; });
     };
     if (!pris(base)) return base;
     for (int n = 2;; ++n)
@@ -182,7 +185,7 @@ struct Lecture {
     bool nouveaux_ids;
     std::vector<ClipPoolArchive> pool;
     std::vector<TimelineArchive> tls;
-    std::map<std::string, std::shared_ptr<Media>> medias;           // pool clip id → media
+    std::map<std::string, std::shared_ptr<Media>> medias;              // pool clip id → media
     std::map<std::string, std::shared_ptr<TimelineSim>> par_timeline;  // Sm2Timeline id → timeline
 
     std::string id(const std::string& de_l_archive) { return nouveaux_ids ? etat.nouvel_uid() : de_l_archive; }
@@ -212,8 +215,9 @@ struct Lecture {
         t.pistes["audio"].clear();
         t.pistes["subtitle"].clear();
         for (const auto& pa : s.pistes) {
-            const std::string type = pa.type == TypePisteArchive::audio ? "audio"
-                                     : pa.type == TypePisteArchive::sous_titres ? "subtitle" : "video";
+            const std::string type = pa.type == TypePisteArchive::audio         ? "audio"
+                                     : pa.type == TypePisteArchive::sous_titres ? "subtitle"
+                                                                                : "video";
             auto& pistes = t.pistes[type];
             const std::string prefixe = type == "audio" ? "Audio " : type == "video" ? "Video " : "Subtitle ";
             pistes.push_back({prefixe + std::to_string(pistes.size() + 1), type == "audio" ? "stereo" : "", false, {}});
@@ -244,9 +248,14 @@ struct Lecture {
             for (const auto& ta : tls)
                 if (ta.id == c->id_timeline) m = timeline(ta, ta.nom)->entree;
             if (!m) {  // a nested timeline the project does not list: built from its pool record
-                TimelineArchive ta{c->id_timeline, c->nom, c->id, c->id_sequence,
-                                   archive.conteneur_de_sequence(c->id_sequence), c->cadence.value_or(24.0),
-                                   std::llround(c->debut_s * c->cadence.value_or(24.0)), 0};
+                TimelineArchive ta{c->id_timeline,
+                                   c->nom,
+                                   c->id,
+                                   c->id_sequence,
+                                   archive.conteneur_de_sequence(c->id_sequence),
+                                   c->cadence.value_or(24.0),
+                                   std::llround(c->debut_s * c->cadence.value_or(24.0)),
+                                   0};
                 m = timeline(ta, ta.nom)->entree;
             }
         } else if (c && c->balise == "Sm2MpCompoundClip") {
@@ -265,8 +274,11 @@ struct Lecture {
         m->fps = cadence;
         m->frames = std::llround(c.duree_s * cadence);
         m->video = true;
-        m->proprietes = {{"Clip Name", c.nom}, {"Type", "Compound"}, {"File Path", ""},
-                         {"FPS", texte_cadence(cadence)}, {"Frames", std::to_string(m->frames)},
+        m->proprietes = {{"Clip Name", c.nom},
+                         {"Type", "Compound"},
+                         {"File Path", ""},
+                         {"FPS", texte_cadence(cadence)},
+                         {"Frames", std::to_string(m->frames)},
                          {"Duration", timecode_de_frames(m->frames, cadence)}};
         auto s = std::make_shared<TimelineSim>();
         s->uid = etat.nouvel_uid();
@@ -285,7 +297,8 @@ struct Lecture {
     std::shared_ptr<Media> fichier(const ElementArchive& el, const ClipPoolArchive* c) {
         std::error_code ec;
         std::shared_ptr<Media> m;
-        if (!el.chemin_media.empty() && fs::is_regular_file(el.chemin_media, ec)) m = importer(etat, projet, el.chemin_media);
+        if (!el.chemin_media.empty() && fs::is_regular_file(el.chemin_media, ec))
+            m = importer(etat, projet, el.chemin_media);
         if (!m) {
             const double cadence = el.cadence_media.value_or(24.0);
             std::int64_t frames = 0;

@@ -35,8 +35,8 @@ struct Media {
     bool audio = false;
     bool sous_titres = false;
     std::string couleur;
-    std::map<std::int64_t, Marqueur> marqueurs;  // source frames
-    std::weak_ptr<TimelineSim> timeline;  // a timeline's own entry in its bin
+    std::map<std::int64_t, Marqueur> marqueurs;      // source frames
+    std::weak_ptr<TimelineSim> timeline;             // a timeline's own entry in its bin
     std::shared_ptr<TimelineSim> sequence_composee;  // a compound clip's contents (from frame 0)
 };
 
@@ -57,7 +57,7 @@ struct Plan {
     std::shared_ptr<Media> media;  // null for generated items
     std::string nom;
     std::string type_piste;
-    std::int64_t debut = 0, fin = 0;                  // timeline frames, absolute
+    std::int64_t debut = 0, fin = 0;  // timeline frames, absolute
     // Source frames from the file's first frame (0), in the media's rate, [debut, fin).
     std::int64_t source_debut = 0, source_fin = 0;
     std::string couleur;
@@ -86,7 +86,7 @@ struct TimelineSim {
     std::map<std::string, std::string> reglages;
     std::int64_t debut = 0;
     std::map<std::string, std::vector<Piste>> pistes;  // "video", "audio", "subtitle"
-    std::map<std::int64_t, Marqueur> marqueurs;         // frame from the timeline's start
+    std::map<std::int64_t, Marqueur> marqueurs;        // frame from the timeline's start
     std::int64_t tete_lecture = 0;                     // absolute frame of the playhead
     std::shared_ptr<Media> entree;                     // its entry in a bin
 

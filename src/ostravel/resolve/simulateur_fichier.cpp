@@ -32,7 +32,7 @@ void champs(V& v, Media& m) {
     v("audio", m.audio);
     v("sous_titres", m.sous_titres);
     v("couleur", m.couleur);
-    v("marqueurs", m.marqueurs);  // keyed by source frame
+    v("marqueurs", m.marqueurs);                  // keyed by source frame
     v("sequence_composee", m.sequence_composee);  // a compound clip's contents
 }
 
@@ -96,7 +96,7 @@ void champs(V& v, TimelineSim& t) {
     v("pistes", t.pistes);
     v("marqueurs", t.marqueurs);  // keyed by frame from the timeline's start
     v("tete_lecture", t.tete_lecture);
-    v("entree", t.entree);        // its entry in a bin: uid of the media table
+    v("entree", t.entree);  // its entry in a bin: uid of the media table
 }
 
 template <class V>
@@ -121,7 +121,9 @@ void champs(V& v, EtatSimulateur& e) {
 }
 
 template <class T, class V>
-concept Enregistrement = requires(V& v, T& t) { champs(v, t); };
+concept Enregistrement = requires(V& v, T& t) {
+    champs(v, t);
+};
 
 template <class T>
 struct EstVecteur : std::false_type {};
@@ -224,8 +226,7 @@ public:
                 for (const auto& piste : pistes)
                     for (const auto& plan : piste.plans) {
                         ajouter(plan->media);
-                        if (plan->media && plan->media->sequence_composee)
-                            self(self, plan->media->sequence_composee);
+                        if (plan->media && plan->media->sequence_composee) self(self, plan->media->sequence_composee);
                     }
         };
         for (const auto& t : p.timelines) parcourir_timeline(parcourir_timeline, t);
@@ -459,7 +460,8 @@ private:
                     invalide(ici, "marqueur sans image");
                 Marqueur m;
                 lire(j[i], m, ici);
-                if (!x.emplace(j[i]["image"].get<std::int64_t>(), m).second) invalide(ici, "deux marqueurs sur une image");
+                if (!x.emplace(j[i]["image"].get<std::int64_t>(), m).second)
+                    invalide(ici, "deux marqueurs sur une image");
             }
         } else if constexpr (EstTable<T>::value) {
             if (!j.is_object()) invalide(lieu, "objet attendu");
@@ -492,7 +494,8 @@ json etat_en_json(EtatSimulateur& etat) {
 
 void etat_depuis_json(EtatSimulateur& etat, const json& j) {
     if (!j.is_object() || j.value("format", "") != FORMAT_ETAT)
-        throw std::runtime_error(std::string("ce n'est pas un état du simulateur (« format » : « ") + FORMAT_ETAT + " » attendu)");
+        throw std::runtime_error(std::string("ce n'est pas un état du simulateur (« format » : « ") + FORMAT_ETAT +
+                                 " » attendu)");
     if (!j.contains("version") || !j["version"].is_number_integer() || j["version"].get<int>() > VERSION_FORMAT_ETAT)
         throw std::runtime_error("version du format inconnue");
     // Read into a fresh state: a file refused half-way changes nothing.
@@ -519,7 +522,8 @@ void charger_etat(EtatSimulateur& etat) {
     std::ostringstream texte;
     texte << in.rdbuf();
     const json j = json::parse(texte.str(), nullptr, false);
-    if (j.is_discarded()) throw std::runtime_error("État du simulateur Resolve illisible (JSON invalide) : " + fichier.string());
+    if (j.is_discarded())
+        throw std::runtime_error("État du simulateur Resolve illisible (JSON invalide) : " + fichier.string());
     try {
         etat_depuis_json(etat, j);
     } catch (const std::exception& e) {

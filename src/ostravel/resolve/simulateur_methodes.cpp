@@ -21,6 +21,7 @@ const std::vector<int> V21_0_4 = {21, 0, 4};
 const std::vector<int> V21_1 = {21, 1};
 
 const std::map<std::string, std::vector<MethodeOfferte>>& methodes() {
+    // clang-format off
     static const std::map<std::string, std::vector<MethodeOfferte>> table = {
         {"Resolve",
          {{"GetProjectManager", {}}, {"OpenPage", {}}, {"GetCurrentPage", {}}, {"GetProductName", {}},
@@ -64,6 +65,7 @@ const std::map<std::string, std::vector<MethodeOfferte>>& methodes() {
          {{"GetNumNodes", {}}, {"GetNodeLabel", {}}, {"GetLUT", {}}, {"SetLUT", {}}, {"ResetAllGrades", {}},
           {"ApplyGradeFromDRX", {}}}},
     };
+    // clang-format on
     return table;
 }
 

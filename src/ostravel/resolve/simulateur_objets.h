@@ -182,7 +182,8 @@ protected:
 
 class ObjMedia : public ObjetSim {
 public:
-    ObjMedia(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Media> m) : ObjetSim(std::move(e)), media(std::move(m)) {}
+    ObjMedia(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Media> m)
+        : ObjetSim(std::move(e)), media(std::move(m)) {}
     const char* type() const override { return "MediaPoolItem"; }
     std::shared_ptr<Media> media;
 
@@ -193,7 +194,8 @@ protected:
 // The graph of a timeline item (simulateur_graphe.cpp).
 class ObjGraphe : public ObjetSim {
 public:
-    ObjGraphe(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Plan> p) : ObjetSim(std::move(e)), plan(std::move(p)) {}
+    ObjGraphe(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Plan> p)
+        : ObjetSim(std::move(e)), plan(std::move(p)) {}
     const char* type() const override { return "Graph"; }
     std::shared_ptr<Plan> plan;
 
@@ -227,7 +229,8 @@ protected:
 
 class ObjMediaPool : public ObjetSim {
 public:
-    ObjMediaPool(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Projet> p) : ObjetSim(std::move(e)), projet(std::move(p)) {}
+    ObjMediaPool(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Projet> p)
+        : ObjetSim(std::move(e)), projet(std::move(p)) {}
     const char* type() const override { return "MediaPool"; }
     std::shared_ptr<Projet> projet;
 
@@ -239,7 +242,8 @@ protected:
 
 class ObjProjet : public ObjetSim {
 public:
-    ObjProjet(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Projet> p) : ObjetSim(std::move(e)), projet(std::move(p)) {}
+    ObjProjet(std::shared_ptr<EtatSimulateur> e, std::shared_ptr<Projet> p)
+        : ObjetSim(std::move(e)), projet(std::move(p)) {}
     const char* type() const override { return "Project"; }
     std::shared_ptr<Projet> projet;
 

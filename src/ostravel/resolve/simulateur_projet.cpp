@@ -7,14 +7,14 @@
 namespace vireline::ostravel::resolve::sim {
 
 // Rates Resolve offers for a project or a timeline.
-const std::set<double> CADENCES = {16,     18,     23.976, 24,  25,     29.97, 30,  47.952, 48,
-                                   50,     59.94,  60,     72,  95.904, 96,    100, 119.88, 120};
-const std::set<std::string> COULEURS_CLIP = {"Orange", "Apricot", "Yellow", "Lime", "Olive",  "Green",
-                                             "Teal",   "Navy",    "Blue",   "Purple", "Violet", "Pink",
+const std::set<double> CADENCES = {16, 18,    23.976, 24, 25,     29.97, 30,  47.952, 48,
+                                   50, 59.94, 60,     72, 95.904, 96,    100, 119.88, 120};
+const std::set<std::string> COULEURS_CLIP = {"Orange", "Apricot", "Yellow", "Lime",     "Olive",  "Green",
+                                             "Teal",   "Navy",    "Blue",   "Purple",   "Violet", "Pink",
                                              "Tan",    "Beige",   "Brown",  "Chocolate"};
-const std::set<std::string> COULEURS_MARQUEUR = {"Blue", "Cyan",     "Green",  "Yellow", "Red",  "Pink",
+const std::set<std::string> COULEURS_MARQUEUR = {"Blue",   "Cyan",    "Green", "Yellow",   "Red", "Pink",
                                                  "Purple", "Fuchsia", "Rose",  "Lavender", "Sky", "Mint",
-                                                 "Lemon", "Sand",    "Cocoa", "Cream"};
+                                                 "Lemon",  "Sand",    "Cocoa", "Cream"};
 const std::vector<std::string> TYPES_PISTE = {"video", "audio", "subtitle"};
 
 std::optional<double> cadence_valide(const std::string& texte) {
@@ -33,19 +33,20 @@ namespace {
 // a subtitle item lists the first 21 (transform and composite).
 const std::vector<std::pair<const char*, Valeur>>& cles_image() {
     static const std::vector<std::pair<const char*, Valeur>> cles = {
-        {"Pan", 0.0},          {"Tilt", 0.0},         {"ZoomX", 1.0},         {"ZoomY", 1.0},
-        {"ZoomGang", true},    {"RotationAngle", 0.0}, {"AnchorPointX", 0.0}, {"AnchorPointY", 0.0},
-        {"Pitch", 0.0},        {"Yaw", 0.0},          {"FlipX", false},       {"FlipY", false},
-        {"CropLeft", 0.0},     {"CropRight", 0.0},    {"CropTop", 0.0},       {"CropBottom", 0.0},
-        {"CropSoftness", 0.0}, {"CropRetain", false}, {"DynamicZoomEase", 0}, {"CompositeMode", 0},
-        {"Opacity", 100.0},    {"Distortion", 0.0},   {"RetimeProcess", 0},   {"MotionEstimation", 0},
+        {"Pan", 0.0},          {"Tilt", 0.0},          {"ZoomX", 1.0},         {"ZoomY", 1.0},
+        {"ZoomGang", true},    {"RotationAngle", 0.0}, {"AnchorPointX", 0.0},  {"AnchorPointY", 0.0},
+        {"Pitch", 0.0},        {"Yaw", 0.0},           {"FlipX", false},       {"FlipY", false},
+        {"CropLeft", 0.0},     {"CropRight", 0.0},     {"CropTop", 0.0},       {"CropBottom", 0.0},
+        {"CropSoftness", 0.0}, {"CropRetain", false},  {"DynamicZoomEase", 0}, {"CompositeMode", 0},
+        {"Opacity", 100.0},    {"Distortion", 0.0},    {"RetimeProcess", 0},   {"MotionEstimation", 0},
         {"Scaling", 0},        {"ResizeFilter", 0}};
     return cles;
 }
 
 Dict premieres_cles(std::size_t n) {
     Dict d;
-    for (std::size_t i = 0; i < n && i < cles_image().size(); ++i) d[Cle(cles_image()[i].first)] = cles_image()[i].second;
+    for (std::size_t i = 0; i < n && i < cles_image().size(); ++i)
+        d[Cle(cles_image()[i].first)] = cles_image()[i].second;
     return d;
 }
 
@@ -121,7 +122,6 @@ Valeur objet_plan(const std::shared_ptr<EtatSimulateur>& e, const std::shared_pt
     return p ? Valeur(std::make_shared<ObjPlan>(e, t, p)) : Valeur();
 }
 
-
 // --- Resolve -------------------------------------------------------------------------------
 
 namespace {
@@ -133,12 +133,11 @@ struct ConstanteOfferte {
     std::vector<int> depuis;
 };
 const std::vector<ConstanteOfferte>& constantes() {
-    static const std::vector<ConstanteOfferte> table = {
-        {"EXPORT_DRT", CONSTANTE_EXPORT_DRT, {}},
-        {"EXPORT_AAF", 0, {}},
-        {"EXPORT_EDL", 7, {}},
-        {"NORMALIZE_AUDIO_SET_LEVEL_RELATIVE", 0, {21, 1}},
-        {"NORMALIZE_AUDIO_SET_LEVEL_INDEPENDENT", 1, {21, 1}}};
+    static const std::vector<ConstanteOfferte> table = {{"EXPORT_DRT", CONSTANTE_EXPORT_DRT, {}},
+                                                        {"EXPORT_AAF", 0, {}},
+                                                        {"EXPORT_EDL", 7, {}},
+                                                        {"NORMALIZE_AUDIO_SET_LEVEL_RELATIVE", 0, {21, 1}},
+                                                        {"NORMALIZE_AUDIO_SET_LEVEL_INDEPENDENT", 1, {21, 1}}};
     return table;
 }
 
@@ -385,7 +384,6 @@ std::shared_ptr<TimelineSim> nouvelle_timeline(EtatSimulateur& e, Projet& projet
     t->entree->timeline = t;
     return t;
 }
-
 
 // --- MediaPool -----------------------------------------------------------------------------
 

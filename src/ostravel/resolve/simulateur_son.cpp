@@ -17,9 +17,9 @@ namespace vireline::ostravel::resolve::sim {
 namespace {
 
 constexpr const char* CLE_VOLUME = "AudioVolume";
-const std::vector<std::string> CLES_LEVELER = {
-    "AudioDialogueLevelerEnabled", "AudioDialogueLevelerLiftSoftDialogue", "AudioDialogueLevelerReduceLoudDialogue",
-    "AudioDialogueLevelerBackgroundReduction"};
+const std::vector<std::string> CLES_LEVELER = {"AudioDialogueLevelerEnabled", "AudioDialogueLevelerLiftSoftDialogue",
+                                               "AudioDialogueLevelerReduceLoudDialogue",
+                                               "AudioDialogueLevelerBackgroundReduction"};
 
 // Relative and independent, as the constants of the builds that offer them say.
 constexpr std::int64_t MODE_RELATIF = 0;

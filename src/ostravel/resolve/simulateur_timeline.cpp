@@ -32,7 +32,6 @@ bool TimelineSim::vide() const {
     return true;
 }
 
-
 // --- placing on a timeline -----------------------------------------------------------------
 
 Piste* piste(TimelineSim& t, const std::string& type, std::int64_t index) {
@@ -52,7 +51,6 @@ void inserer(Piste& p, std::shared_ptr<Plan> plan) {
                                 [](std::int64_t d, const std::shared_ptr<Plan>& x) { return d < x->debut; });
     p.plans.insert(pos, std::move(plan));
 }
-
 
 std::shared_ptr<Plan> nouveau_plan(EtatSimulateur& e, const std::shared_ptr<Media>& media, const std::string& type) {
     auto p = std::make_shared<Plan>();
@@ -199,8 +197,8 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
         // A timeline on the project's settings answers the project's values (its resolution).
         auto lire = [&](const std::string& cle) -> std::optional<std::string> {
             auto it = t.reglages.find(cle);
-            if (it != t.reglages.end() && (t.reglages["useCustomSettings"] == "1" || cle == "timelineFrameRate" ||
-                                           cle == "useCustomSettings"))
+            if (it != t.reglages.end() &&
+                (t.reglages["useCustomSettings"] == "1" || cle == "timelineFrameRate" || cle == "useCustomSettings"))
                 return it->second;
             auto p = projet->reglages.find(cle);
             if (p != projet->reglages.end()) return p->second;
@@ -356,7 +354,9 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
     if (m == "GetName") return p.nom;
     // An optional flag asks for fractional frames: the simulator's are whole, given as reals.
     const bool fractionnaire = !a.empty() && a[0].vrai();
-    auto cadre = [&](std::int64_t frames) { return fractionnaire ? Valeur(static_cast<double>(frames)) : Valeur(frames); };
+    auto cadre = [&](std::int64_t frames) {
+        return fractionnaire ? Valeur(static_cast<double>(frames)) : Valeur(frames);
+    };
     if (m == "GetStart") return cadre(p.debut);
     if (m == "GetEnd") return cadre(p.fin);
     if (m == "GetDuration") return cadre(p.fin - p.debut);
@@ -409,7 +409,8 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
         if (!pi) return false;
         const std::int64_t duree = std::max<std::int64_t>(
             1, static_cast<std::int64_t>(std::floor(static_cast<double>(p.source_fin - p.source_debut) / cadence_clip *
-                                                    100.0 / *pourcentage * cadence + 1e-9)));
+                                                        100.0 / *pourcentage * cadence +
+                                                    1e-9)));
         const std::int64_t ancienne_fin = p.fin;
         const std::int64_t nouvelle_fin = p.debut + duree;
         if (ripple) {

@@ -16,11 +16,11 @@ struct MediaSonde {
     bool audio = false;
     bool image_fixe = false;
     bool sous_titres = false;
-    double fps = 0;            // 0 when the file has no picture
-    std::string fps_texte;     // as Resolve writes it ("25", "29.97"); empty without picture
-    std::int64_t frames = 0;   // in `fps`, or in the caller's rate for sound only
-    std::int64_t start = 0;    // first frame number from the start timecode
-    std::string start_tc;      // that timecode as the file carries it ("" when none)
+    double fps = 0;           // 0 when the file has no picture
+    std::string fps_texte;    // as Resolve writes it ("25", "29.97"); empty without picture
+    std::int64_t frames = 0;  // in `fps`, or in the caller's rate for sound only
+    std::int64_t start = 0;   // first frame number from the start timecode
+    std::string start_tc;     // that timecode as the file carries it ("" when none)
     int largeur = 0, hauteur = 0;
     double duree_s = 0;
     std::string type() const;  // "Video + Audio", "Video", "Audio", "Still", "Subtitle"

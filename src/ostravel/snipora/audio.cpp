@@ -72,21 +72,16 @@ std::vector<Span> parse_silencedetect(std::string_view ffmpeg_errors, std::optio
 
 std::vector<std::string> used_audio_arguments(const fs::path& source, double start_s, double duration_s,
                                               const fondation::config::CutSettings& settings, bool with_samples) {
-    std::vector<std::string> args = {"-hide_banner",
-                                     "-nostats",
-                                     "-ss",
-                                     fondation::decimales(start_s, 3),
-                                     "-i",
-                                     source.string(),
-                                     "-t",
-                                     fondation::decimales(duration_s, 3),
-                                     "-map",
-                                     "0:a:0",
-                                     "-af",
-                                     silencedetect_filter(settings.silence_threshold_db, settings.min_silence_duration)};
+    std::vector<std::string> args = {
+        "-hide_banner", "-nostats",
+        "-ss",          fondation::decimales(start_s, 3),
+        "-i",           source.string(),
+        "-t",           fondation::decimales(duration_s, 3),
+        "-map",         "0:a:0",
+        "-af",          silencedetect_filter(settings.silence_threshold_db, settings.min_silence_duration)};
     if (with_samples) {
-        args.insert(args.end(), {"-ac", "1", "-ar", std::to_string(SPEECH_RATE_HZ), "-f", "s16le", "-acodec",
-                                 "pcm_s16le", "-"});
+        args.insert(args.end(),
+                    {"-ac", "1", "-ar", std::to_string(SPEECH_RATE_HZ), "-f", "s16le", "-acodec", "pcm_s16le", "-"});
     } else {
         args.insert(args.end(), {"-f", "null", "-"});
     }

@@ -25,9 +25,9 @@ std::string silencedetect_filter(double noise_floor_db, double min_duration_s);
 std::vector<Span> parse_silencedetect(std::string_view ffmpeg_errors, std::optional<double> end_of_audio_s);
 
 struct UsedAudio {
-    bool has_audio = true;              // false: the file has no sound stream (nothing else is set)
-    std::vector<Span> silences;         // seconds from `start_s`
-    std::vector<float> samples_16k;     // only when asked for
+    bool has_audio = true;           // false: the file has no sound stream (nothing else is set)
+    std::vector<Span> silences;      // seconds from `start_s`
+    std::vector<float> samples_16k;  // only when asked for
 };
 
 // ffmpeg's arguments (without the program) for [start_s, start_s + duration_s) of the first

@@ -28,7 +28,8 @@ std::size_t blank_separated_count(const std::string& phrase) {
 }  // namespace
 
 const std::set<std::string>& hesitation_sounds() {
-    static const std::set<std::string> sounds = {"euh", "heu", "hum", "hmm", "bah", "um", "uh", "umm", "uhh", "er", "erm"};
+    static const std::set<std::string> sounds = {"euh", "heu", "hum", "hmm", "bah", "um",
+                                                 "uh",  "umm", "uhh", "er",  "erm"};
     return sounds;
 }
 
@@ -51,8 +52,8 @@ std::string normalise_word(const std::string& text) {
         if (kept_character(c)) break;
         end = previous;
     }
-    return texte_minuscules(std::string_view(text).substr(static_cast<std::size_t>(begin),
-                                                          static_cast<std::size_t>(end - begin)));
+    return texte_minuscules(
+        std::string_view(text).substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
 }
 
 std::vector<Span> find_filler_spans(const std::vector<Word>& words, const std::set<std::string>& filler_words,

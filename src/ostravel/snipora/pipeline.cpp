@@ -47,8 +47,8 @@ std::vector<Word> words_of(const parole::Transcription& transcription) {
 // One clip of the open timeline, as far as the cut needs it.
 struct UsedClip {
     resolve::MediaPoolItem item;
-    std::string path;        // empty: no file behind it (compound clip)
-    double fps = 0;          // the clip's own rate
+    std::string path;                          // empty: no file behind it (compound clip)
+    double fps = 0;                            // the clip's own rate
     std::int64_t in_frame = 0, out_frame = 0;  // exclusive end, source frames
     bool retimed = false;
 };
@@ -103,9 +103,9 @@ json process_current_timeline(const resolve::Resolve& resolve, const fondation::
     if (items.empty()) throw ResolveConnectionError("Aucun clip sur la piste vidéo 1 de la timeline active.");
 
     const bool need_words = settings.remove_filler_words || settings.generate_subtitles;
-    const std::set<std::string> filler_words =
-        settings.remove_filler_words ? fondation::config::get_filler_words(settings.whisper_language)
-                                     : std::set<std::string>{};
+    const std::set<std::string> filler_words = settings.remove_filler_words
+                                                   ? fondation::config::get_filler_words(settings.whisper_language)
+                                                   : std::set<std::string>{};
 
     json remarks = json::array();
     std::vector<sous_titres::SousTitre> subtitles;
@@ -126,12 +126,12 @@ json process_current_timeline(const resolve::Resolve& resolve, const fondation::
             continue;
         }
         const UsedClip clip = used_clip(item, media, ctx.fps);
-        if (clip.out_frame <= clip.in_frame) throw ResolveConnectionError("Plage source invalide sur un clip de la timeline.");
+        if (clip.out_frame <= clip.in_frame)
+            throw ResolveConnectionError("Plage source invalide sur un clip de la timeline.");
         const double duration_s = static_cast<double>(clip.out_frame - clip.in_frame) / clip.fps;
         original_s += duration_s;
         // A still's frame count says nothing of how long it may be shown.
-        const auto frame_count =
-            media.GetClipProperty("Type") == "Still" ? std::nullopt : resolve::clip_frames(media);
+        const auto frame_count = media.GetClipProperty("Type") == "Still" ? std::nullopt : resolve::clip_frames(media);
 
         // What cannot be cut still belongs to the edit: it goes on whole, and the editor is told.
         auto keep_whole = [&](const std::string& reason) {

@@ -49,8 +49,8 @@ std::vector<Span> invert_spans(const std::vector<Span>& remove_spans, double tot
 
 CutResult build_keep_segments(double media_duration_s, const std::vector<Span>& silence_spans,
                               const std::vector<Span>& filler_spans, const fondation::config::CutSettings& settings) {
-    std::vector<Span> removed = shrink_for_edit_padding(merge_spans(silence_spans), settings.padding_after,
-                                                        settings.padding_before);
+    std::vector<Span> removed =
+        shrink_for_edit_padding(merge_spans(silence_spans), settings.padding_after, settings.padding_before);
     removed.insert(removed.end(), filler_spans.begin(), filler_spans.end());
     removed = merge_spans(std::move(removed));
     std::vector<Span> keep = invert_spans(removed, media_duration_s);

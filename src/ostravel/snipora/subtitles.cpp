@@ -55,7 +55,8 @@ std::vector<sous_titres::SousTitre> subtitles_on_cut(const std::vector<parole::P
             // Whole inside the piece: kept however short (a lone "Oui."); across a cut, only
             // a part long enough to be read.
             if (subtitle.debut_s >= piece.start && subtitle.fin_s <= piece.end) {
-                placed.push_back({at + subtitle.debut_s - piece.start, at + subtitle.fin_s - piece.start, subtitle.texte});
+                placed.push_back(
+                    {at + subtitle.debut_s - piece.start, at + subtitle.fin_s - piece.start, subtitle.texte});
                 continue;
             }
             const auto moved = sous_titres::sur_la_timeline({subtitle}, piece.start, piece.end, at);

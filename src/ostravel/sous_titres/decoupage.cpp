@@ -82,7 +82,8 @@ std::vector<SousTitre> decouper(const parole::Phrase& phrase) {
     std::vector<SousTitre> sous_titres;
     std::size_t debut = 0;  // the current group is mots[debut, i)
     const auto fermer = [&](std::size_t fin) {
-        if (fin > debut) sous_titres.push_back({mots[debut].debut_s, mots[fin - 1].fin_s, texte_du_groupe(mots, debut, fin)});
+        if (fin > debut)
+            sous_titres.push_back({mots[debut].debut_s, mots[fin - 1].fin_s, texte_du_groupe(mots, debut, fin)});
         debut = fin;
     };
     for (std::size_t i = 0; i < mots.size(); ++i) {

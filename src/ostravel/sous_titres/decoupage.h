@@ -11,10 +11,10 @@
 
 namespace vireline::ostravel::sous_titres {
 
-inline constexpr std::size_t LIGNE = 42;   // characters per line
-inline constexpr std::size_t LIGNES = 2;   // lines per subtitle
-inline constexpr double DUREE_MAX = 6.0;   // seconds
-inline constexpr double DUREE_MIN = 1.0;   // seconds
+inline constexpr std::size_t LIGNE = 42;  // characters per line
+inline constexpr std::size_t LIGNES = 2;  // lines per subtitle
+inline constexpr double DUREE_MAX = 6.0;  // seconds
+inline constexpr double DUREE_MIN = 1.0;  // seconds
 
 // The subtitles of a sentence in its own language, one line of text each (see en_lignes).
 // Cut by its words' times; a sentence without word times is given words by splitting its

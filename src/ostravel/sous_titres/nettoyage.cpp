@@ -46,7 +46,8 @@ std::vector<SousTitre> sans_chevauchement(std::vector<SousTitre> sous_titres) {
     for (std::size_t i = 0; i < sous_titres.size(); ++i) {
         SousTitre sous_titre = sous_titres[i];
         sous_titre.fin_s = std::max(sous_titre.fin_s, sous_titre.debut_s + DUREE_MIN);
-        if (i + 1 < sous_titres.size()) sous_titre.fin_s = std::min(sous_titre.fin_s, sous_titres[i + 1].debut_s - INTERVALLE);
+        if (i + 1 < sous_titres.size())
+            sous_titre.fin_s = std::min(sous_titre.fin_s, sous_titres[i + 1].debut_s - INTERVALLE);
         if (sous_titre.fin_s > sous_titre.debut_s) resultat.push_back(std::move(sous_titre));
     }
     return resultat;

@@ -8,9 +8,9 @@
 
 namespace vireline::ostravel::sous_titres {
 
-inline constexpr double DUREE_VISIBLE_MIN = 0.3;   // seconds left after clipping to a piece
-inline constexpr double ECART_DOUBLON = 0.5;       // seconds between two copies of one text
-inline constexpr double INTERVALLE = 0.04;         // seconds left between two subtitles
+inline constexpr double DUREE_VISIBLE_MIN = 0.3;  // seconds left after clipping to a piece
+inline constexpr double ECART_DOUBLON = 0.5;      // seconds between two copies of one text
+inline constexpr double INTERVALLE = 0.04;        // seconds left between two subtitles
 
 // Subtitles of a rush clipped to the piece [debut_piece_s, fin_piece_s] of it that the
 // timeline uses, kept when at least DUREE_VISIBLE_MIN remain, and moved to the timeline where

@@ -27,8 +27,8 @@ std::vector<MorceauParole> paroles_de_la_timeline(const resolve::Timeline& timel
             const double duree_s = static_cast<double>(item.GetDuration()) / fps;
             const auto cle = std::make_tuple(texte_nfc(chemin), std::llround(source.in_s * 100.0), item.GetStart());
             if (!vus.insert(cle).second) continue;
-            morceaux.push_back({chemin, source.in_s, source.in_s + duree_s,
-                                static_cast<double>(item.GetStart() - origine) / fps});
+            morceaux.push_back(
+                {chemin, source.in_s, source.in_s + duree_s, static_cast<double>(item.GetStart() - origine) / fps});
         }
     }
     return morceaux;

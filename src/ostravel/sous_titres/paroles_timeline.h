@@ -14,7 +14,7 @@ struct MorceauParole {
     std::filesystem::path chemin;  // the rush
     double debut_s = 0.0;          // the part used, seconds from the rush's first frame
     double fin_s = 0.0;
-    double position_s = 0.0;       // where it starts, seconds from the timeline's first frame
+    double position_s = 0.0;  // where it starts, seconds from the timeline's first frame
 };
 
 // True for a clip whose "Type" holds pictures ("Video", "Video + Audio", any case).

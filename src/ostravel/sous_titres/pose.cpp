@@ -27,12 +27,14 @@ int piste_pour(const resolve::Timeline& timeline, const std::string& langue) {
 
 std::string nom_piste(const std::string& langue) { return "Sous-titres " + majuscules_ascii(langue); }
 
-PoseSousTitres poser(const resolve::ProjectContext& contexte, const std::map<std::string, std::filesystem::path>& fichiers) {
+PoseSousTitres poser(const resolve::ProjectContext& contexte,
+                     const std::map<std::string, std::filesystem::path>& fichiers) {
     PoseSousTitres pose;
     for (const char* langue : LANGUES) {
         const auto fichier = fichiers.find(langue);
         if (fichier == fichiers.end()) continue;
-        const std::vector<resolve::MediaPoolItem> importes = contexte.media_pool.ImportMedia({fichier->second.string()});
+        const std::vector<resolve::MediaPoolItem> importes =
+            contexte.media_pool.ImportMedia({fichier->second.string()});
         if (importes.empty() || !importes.front()) continue;
         const int piste = piste_pour(contexte.timeline, langue);
         if (piste == 0) continue;

@@ -27,6 +27,7 @@ struct PoseSousTitres {
 // named nom_piste(langue) when one is there from an earlier run (its earlier items removed:
 // a re-run never stacks tracks), otherwise on a new subtitle track of that language, named so
 // at once so that the next run finds it; appended at the timeline's first frame.
-PoseSousTitres poser(const resolve::ProjectContext& contexte, const std::map<std::string, std::filesystem::path>& fichiers);
+PoseSousTitres poser(const resolve::ProjectContext& contexte,
+                     const std::map<std::string, std::filesystem::path>& fichiers);
 
 }  // namespace vireline::ostravel::sous_titres

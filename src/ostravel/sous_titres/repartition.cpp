@@ -41,7 +41,9 @@ std::vector<SousTitre> repartir(const std::string& traduction, const std::vector
         std::size_t fin = mots.size();
         if (k + 1 < parlees.size()) {
             const std::size_t part =
-                total == 0 ? 1 : std::max<std::size_t>(1, arrondi_pair(mots.size() * longueur_caracteres(parlees[k].texte), total));
+                total == 0 ? 1
+                           : std::max<std::size_t>(
+                                 1, arrondi_pair(mots.size() * longueur_caracteres(parlees[k].texte), total));
             fin = std::min(mots.size(), pris + part);
         }
         if (fin > pris) reparties.push_back({parlees[k].debut_s, parlees[k].fin_s, joindre(mots, pris, fin)});
@@ -51,8 +53,8 @@ std::vector<SousTitre> repartir(const std::string& traduction, const std::vector
 }
 
 std::map<std::string, std::vector<SousTitre>> deux_langues(const std::string& langue,
-                                                          const std::vector<parole::Phrase>& phrases,
-                                                          const Traduire& traduire) {
+                                                           const std::vector<parole::Phrase>& phrases,
+                                                           const Traduire& traduire) {
     if (langue != "fr" && langue != "en") return {};
     const std::string autre = langue == "fr" ? "en" : "fr";
     std::map<std::string, std::vector<SousTitre>> resultat{{"fr", {}}, {"en", {}}};

@@ -27,7 +27,7 @@ using Traduire =
 // translated in one call. A language other than "fr" or "en" gives no subtitle at all (an
 // empty map). A translation missing from the answer gives no subtitle for its sentence.
 std::map<std::string, std::vector<SousTitre>> deux_langues(const std::string& langue,
-                                                          const std::vector<parole::Phrase>& phrases,
-                                                          const Traduire& traduire);
+                                                           const std::vector<parole::Phrase>& phrases,
+                                                           const Traduire& traduire);
 
 }  // namespace vireline::ostravel::sous_titres

@@ -111,9 +111,12 @@ json sous_titrer(const resolve::Resolve& resolve, const OptionsSousTitres& optio
     if (morceaux.empty()) throw std::runtime_error("Aucun son de caméra dans cette timeline : rien à sous-titrer.");
 
     const parole::FabriqueMoteur moteur =
-        options.moteur ? options.moteur : parole::FabriqueMoteur([]() -> parole::MoteurParole& { return parole::moteur_du_processus(); });
-    Traductions traduire(options.traducteur ? options.traducteur : traduction::FabriqueTraducteur(traduction::traducteur_par_defaut),
-                         progression);
+        options.moteur
+            ? options.moteur
+            : parole::FabriqueMoteur([]() -> parole::MoteurParole& { return parole::moteur_du_processus(); });
+    Traductions traduire(
+        options.traducteur ? options.traducteur : traduction::FabriqueTraducteur(traduction::traducteur_par_defaut),
+        progression);
 
     std::map<std::string, parole::PhrasesClip> transcrits;
     std::map<std::string, std::vector<SousTitre>> par_langue{{"fr", {}}, {"en", {}}};
@@ -145,14 +148,16 @@ json sous_titrer(const resolve::Resolve& resolve, const OptionsSousTitres& optio
 
     const fs::path dossier = options.dossier.value_or(dossier_par_defaut());
     std::map<std::string, fs::path> fichiers;
-    json resultat = {{"timeline", nom_timeline}, {"langues", json(std::vector<std::string>(parlees.begin(), parlees.end()))},
-                     {"fichiers", json::object()}, {"sous_titres", json::object()}, {"dossier", dossier.string()},
-                     {"sans_son", sans_son}};
+    json resultat = {
+        {"timeline", nom_timeline},    {"langues", json(std::vector<std::string>(parlees.begin(), parlees.end()))},
+        {"fichiers", json::object()},  {"sous_titres", json::object()},
+        {"dossier", dossier.string()}, {"sans_son", sans_son}};
     for (const char* langue : LANGUES) {
         const std::vector<SousTitre> propres = sans_chevauchement(dedoublonner(par_langue[langue]));
         if (propres.empty()) continue;
         fs::create_directories(dossier);
-        fichiers[langue] = ecrire_fichier(dossier, nom_de_fichier(nom_timeline) + " - " + majuscules_ascii(langue) + ".srt", propres);
+        fichiers[langue] =
+            ecrire_fichier(dossier, nom_de_fichier(nom_timeline) + " - " + majuscules_ascii(langue) + ".srt", propres);
         resultat["fichiers"][langue] = fichiers[langue].string();
         resultat["sous_titres"][langue] = propres.size();
     }
@@ -178,8 +183,8 @@ json sous_titrer(const resolve::Resolve& resolve, const OptionsSousTitres& optio
             texte += "\n" + std::string(pose.pistes_vides.size() > 1 ? "Les pistes " : "La piste ") + noms +
                      (pose.pistes_vides.size() > 1 ? " restent vides" : " reste vide") +
                      " dans la timeline (Vireline ne peut pas retirer une piste par script) : importe les sous-titres "
-                     "dessus, ou supprime-" + (pose.pistes_vides.size() > 1 ? "les" : "la") +
-                     " à la main si tu n'en veux pas.";
+                     "dessus, ou supprime-" +
+                     (pose.pistes_vides.size() > 1 ? "les" : "la") + " à la main si tu n'en veux pas.";
         }
         resultat["import_manuel"] = texte;
     }

@@ -61,7 +61,8 @@ std::vector<std::string> modes_apertium(const std::string& source, const std::st
 
 TraducteurApertium::TraducteurApertium(const std::string& source, const std::string& cible, std::string programme)
     : modes_(modes_apertium(source, cible)), programme_(std::move(programme)) {
-    if (modes_.empty()) throw std::runtime_error("Apertium ne traduit pas de « " + source + " » vers « " + cible + " ».");
+    if (modes_.empty())
+        throw std::runtime_error("Apertium ne traduit pas de « " + source + " » vers « " + cible + " ».");
 }
 
 std::vector<std::string> TraducteurApertium::traduire(const std::vector<std::string>& textes) {

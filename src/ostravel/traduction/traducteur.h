@@ -28,6 +28,7 @@ inline std::string traduction_indisponible(const std::string& source, const std:
            " Les sous-titres dans la langue parlée, eux, sont écrits.";
 }
 
-using FabriqueTraducteur = std::function<std::unique_ptr<Traducteur>(const std::string& source, const std::string& cible)>;
+using FabriqueTraducteur =
+    std::function<std::unique_ptr<Traducteur>(const std::string& source, const std::string& cible)>;
 
 }  // namespace vireline::ostravel::traduction

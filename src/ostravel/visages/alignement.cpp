@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include <Eigen/SVD>
 #include <Eigen/LU>
+#include <Eigen/SVD>
 
 #include "ostravel/visages/constantes.h"
 

@@ -13,7 +13,7 @@ inline constexpr double SEUIL_DETECTION = 0.8;
 inline constexpr double SCORE_PERSONNES = 0.85;  // lowest detection score of a face kept for people
 inline constexpr double RECOUVREMENT_MAX = 0.3;  // a detection overlapping a better one this much is dropped
 inline constexpr int TAILLE_VIGNETTE = 96;
-inline constexpr int COTE_YUNET = 640;           // the detector's fixed input side
+inline constexpr int COTE_YUNET = 640;                  // the detector's fixed input side
 inline constexpr double HAUTEUR_SANS_AFFINAGE = 560.0;  // coarse faces taller than this are not refined
 inline constexpr int COTE_ALIGNE = 112;
 

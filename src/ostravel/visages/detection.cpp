@@ -22,7 +22,8 @@ cv::Mat sous_echantillonner(const cv::Mat& frame) {
 }
 
 int fenetre_debut(double centre, int cote_frame) {
-    const double debut = std::clamp(centre - COTE_YUNET / 2.0, 0.0, static_cast<double>(std::max(0, cote_frame - COTE_YUNET)));
+    const double debut =
+        std::clamp(centre - COTE_YUNET / 2.0, 0.0, static_cast<double>(std::max(0, cote_frame - COTE_YUNET)));
     return static_cast<int>(debut);
 }
 
@@ -37,7 +38,8 @@ std::vector<Detection> detecter_avec(const PasseDetecteur& passe, const cv::Mat&
         }
         const int gauche = fenetre_debut(grossiere.x + grossiere.largeur / 2, frame.cols);
         const int haut = fenetre_debut(grossiere.y + grossiere.hauteur / 2, frame.rows);
-        const cv::Rect zone(gauche, haut, std::min(COTE_YUNET, frame.cols - gauche), std::min(COTE_YUNET, frame.rows - haut));
+        const cv::Rect zone(gauche, haut, std::min(COTE_YUNET, frame.cols - gauche),
+                            std::min(COTE_YUNET, frame.rows - haut));
         const Detection* meilleure = nullptr;
         double ecart_min = std::numeric_limits<double>::infinity();
         std::vector<Detection> fines = passe(frame(zone), 1.0);

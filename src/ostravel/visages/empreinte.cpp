@@ -5,9 +5,9 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "ostravel/fondation/statistiques.h"
 #include "ostravel/visages/alignement.h"
 #include "ostravel/visages/constantes.h"
-#include "ostravel/fondation/statistiques.h"
 
 namespace vireline::ostravel::visages {
 
@@ -40,7 +40,8 @@ cv::Mat entree_empreinte(const cv::Mat& face, const modeles::ConventionEntree& c
         for (int y = 0; y < face.rows; ++y) {
             const cv::Vec3f* ligne = face.ptr<cv::Vec3f>(y);
             for (int x = 0; x < face.cols; ++x) {
-                plan[y * face.cols + x] = static_cast<float>((ligne[x][source] - convention.moyenne) * convention.echelle);
+                plan[y * face.cols + x] =
+                    static_cast<float>((ligne[x][source] - convention.moyenne) * convention.echelle);
             }
         }
     }
@@ -51,7 +52,8 @@ Empreinte empreinte(modeles::SessionOnnx& modele, const modeles::ConventionEntre
                     const std::array<cv::Point2d, 5>& reperes) {
     const cv::Mat face = etirer(aligner(frame, reperes), 2.0, 98.0);
     const std::vector<cv::Mat> sorties = modele.executer(entree_empreinte(face, convention));
-    if (sorties.empty() || sorties[0].total() == 0) throw std::runtime_error("Le modèle " + modele.nom() + " ne rend rien.");
+    if (sorties.empty() || sorties[0].total() == 0)
+        throw std::runtime_error("Le modèle " + modele.nom() + " ne rend rien.");
     const cv::Mat sortie = sorties[0].isContinuous() ? sorties[0] : sorties[0].clone();
     Empreinte e(sortie.ptr<float>(), sortie.ptr<float>() + sortie.total());
     const double norme = std::sqrt(std::inner_product(e.begin(), e.end(), e.begin(), 0.0));

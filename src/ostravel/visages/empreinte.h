@@ -13,7 +13,6 @@ namespace vireline::ostravel::visages {
 
 using Empreinte = std::vector<float>;  // unit length
 
-
 // Per channel, maps [centile bas, centile haut] onto 0..255, clamps, and rounds down.
 // On flat log footage different people otherwise all look alike.
 cv::Mat etirer(const cv::Mat& image_f32, double bas, double haut);

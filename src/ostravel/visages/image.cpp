@@ -13,8 +13,8 @@
 namespace vireline::ostravel::visages {
 
 bool image_fixe(const std::filesystem::path& chemin) {
-    static const std::set<std::string> extensions = {".bmp", ".dpx", ".exr", ".jpeg", ".jpg", ".png",
-                                                     ".tga", ".tif", ".tiff", ".webp"};
+    static const std::set<std::string> extensions = {".bmp", ".dpx", ".exr", ".jpeg", ".jpg",
+                                                     ".png", ".tga", ".tif", ".tiff", ".webp"};
     return extensions.count(beat::lower_extension(chemin)) > 0;
 }
 

@@ -1,9 +1,9 @@
 #include "ostravel/visages/plan.h"
 
+#include "ostravel/modeles/modeles.h"
 #include "ostravel/visages/constantes.h"
 #include "ostravel/visages/detection.h"
 #include "ostravel/visages/image.h"
-#include "ostravel/modeles/modeles.h"
 #include "ostravel/visages/vignette.h"
 
 namespace vireline::ostravel::visages {

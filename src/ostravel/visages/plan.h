@@ -14,8 +14,8 @@ namespace vireline::ostravel::visages {
 
 struct VisagePlan {
     Empreinte empreinte;
-    cv::Mat vignette;       // 96 × 96 red-green-blue when asked, else empty
-    double hauteur = 0.0;   // face height, pixels of the 1280 × 720 frame
+    cv::Mat vignette;      // 96 × 96 red-green-blue when asked, else empty
+    double hauteur = 0.0;  // face height, pixels of the 1280 × 720 frame
 };
 
 // Faces kept for people: at least HAUTEUR_MIN pixels high and scored at least SCORE_PERSONNES.

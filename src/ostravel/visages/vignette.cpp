@@ -30,7 +30,8 @@ cv::Mat vignette(const cv::Mat& frame, double x, double y, double largeur, doubl
         for (int j = 0; j < taille; ++j) {
             const int c = j * etiree.cols / taille;
             const cv::Vec3f& p = etiree.at<cv::Vec3f>(r, c);
-            sortie.at<cv::Vec3b>(i, j) = cv::Vec3b(static_cast<uchar>(p[0]), static_cast<uchar>(p[1]), static_cast<uchar>(p[2]));
+            sortie.at<cv::Vec3b>(i, j) =
+                cv::Vec3b(static_cast<uchar>(p[0]), static_cast<uchar>(p[1]), static_cast<uchar>(p[2]));
         }
     }
     return sortie;

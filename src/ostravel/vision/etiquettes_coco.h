@@ -13,7 +13,7 @@
 
 namespace vireline::ostravel::vision {
 
-inline constexpr int PERSONNES_FOULE = 6;       // persons (confidence ≥ 0.5) that make a crowd
+inline constexpr int PERSONNES_FOULE = 6;  // persons (confidence ≥ 0.5) that make a crowd
 inline constexpr double CONFIANCE_FOULE = 0.5;
 
 // The 80 class names in the detector's order (darknet spellings).

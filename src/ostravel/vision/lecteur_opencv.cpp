@@ -6,18 +6,20 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "ostravel/visages/constantes.h"
+#include "ostravel/visages/yunet.h"
 #include "ostravel/vision/empreinte_image.h"
 #include "ostravel/vision/etiquettes_coco.h"
 #include "ostravel/vision/mesures_faciales.h"
 #include "ostravel/vision/objets_yolox.h"
-#include "ostravel/visages/constantes.h"
-#include "ostravel/visages/yunet.h"
 
 namespace vireline::ostravel::vision {
 
 namespace {
 
-bool demande(const Demande& d, Requete r) { return std::find(d.requetes.begin(), d.requetes.end(), r) != d.requetes.end(); }
+bool demande(const Demande& d, Requete r) {
+    return std::find(d.requetes.begin(), d.requetes.end(), r) != d.requetes.end();
+}
 
 // Pixels (origin top-left) → normalised, origin bottom-left.
 Boite normaliser(const cv::Rect2d& r, const cv::Size& taille) {
@@ -34,8 +36,9 @@ std::vector<visages::Detection> visages_de(modeles::SessionOnnx& yunet, const cv
     const double r = std::min(1.0, static_cast<double>(visages::COTE_YUNET) / std::max(bgr.cols, bgr.rows));
     cv::Mat entree = bgr;
     if (r < 1.0) {
-        cv::resize(bgr, entree, cv::Size(std::min(visages::COTE_YUNET, static_cast<int>(std::lround(bgr.cols * r))),
-                                         std::min(visages::COTE_YUNET, static_cast<int>(std::lround(bgr.rows * r)))),
+        cv::resize(bgr, entree,
+                   cv::Size(std::min(visages::COTE_YUNET, static_cast<int>(std::lround(bgr.cols * r))),
+                            std::min(visages::COTE_YUNET, static_cast<int>(std::lround(bgr.rows * r)))),
                    0, 0, cv::INTER_AREA);
     }
     const double f = static_cast<double>(bgr.cols) / entree.cols;
@@ -48,9 +51,8 @@ LecteurOpenCV::LecteurOpenCV(const modeles::JeuModeles& jeu, const modeles::Sour
     : jeu_(jeu), yunet_(modeles::session(jeu.detecteur, source)), yolox_(modeles::session(jeu.objets.onnx, source)) {}
 
 std::optional<Observations> LecteurOpenCV::lire(const Image& image, const Demande& d) {
-    const cv::Mat bgr = image.jpeg_en_memoire
-                            ? cv::imdecode(cv::_InputArray(*image.jpeg_en_memoire), cv::IMREAD_COLOR)
-                            : cv::imread(image.jpeg.string(), cv::IMREAD_COLOR);
+    const cv::Mat bgr = image.jpeg_en_memoire ? cv::imdecode(cv::_InputArray(*image.jpeg_en_memoire), cv::IMREAD_COLOR)
+                                              : cv::imread(image.jpeg.string(), cv::IMREAD_COLOR);
     if (bgr.empty()) return std::nullopt;  // an unreadable image is a failure of the call
     return lire_image(bgr, d);
 }
@@ -81,14 +83,16 @@ Observations LecteurOpenCV::lire_image(const cv::Mat& bgr, const Demande& d) {
                 const double s = score_sourire(v.reperes);
                 obs.expressions.push_back({b, {{"Smile", s}, {"Neutral", 1.0 - s}}});
             }
-            if (demande(d, Requete::regard)) obs.regards.push_back({regarde_camera(v.reperes) ? "Camera" : "Elsewhere"});
+            if (demande(d, Requete::regard))
+                obs.regards.push_back({regarde_camera(v.reperes) ? "Camera" : "Elsewhere"});
         }
     }
     // Body pose and face landmarks (eyes): no model here, so no observation.
-    if (demande(d, Requete::empreinte)) obs.empreinte = octets_flottants([&] {
-        const std::vector<float> e = empreinte_image(bgr);
-        return std::vector<double>(e.begin(), e.end());
-    }());
+    if (demande(d, Requete::empreinte))
+        obs.empreinte = octets_flottants([&] {
+            const std::vector<float> e = empreinte_image(bgr);
+            return std::vector<double>(e.begin(), e.end());
+        }());
     return obs;
 }
 

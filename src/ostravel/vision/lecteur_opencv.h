@@ -13,9 +13,9 @@
 
 #include <opencv2/core.hpp>
 
-#include "ostravel/vision/lecteur.h"
 #include "ostravel/modeles/modeles.h"
 #include "ostravel/modeles/session.h"
+#include "ostravel/vision/lecteur.h"
 
 namespace vireline::ostravel::vision {
 

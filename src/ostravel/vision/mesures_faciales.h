@@ -16,8 +16,8 @@ inline constexpr double PROFONDEUR_NEZ = 0.8;
 inline constexpr double LACET_REGARD = 0.25;  // largest |yaw| of a face looking into the lens (radians)
 inline constexpr double TANGAGE_MIN = 0.38;   // nose position between eyes and mouth of a level face
 inline constexpr double TANGAGE_MAX = 0.62;
-inline constexpr double BOUCHE_NEUTRE = 0.80;  // mouth width over eye distance of a closed, relaxed mouth
-inline constexpr double BOUCHE_SOURIRE = 1.00; // ... of a clear smile
+inline constexpr double BOUCHE_NEUTRE = 0.80;   // mouth width over eye distance of a closed, relaxed mouth
+inline constexpr double BOUCHE_SOURIRE = 1.00;  // ... of a clear smile
 
 // Yaw in radians from the nose's sideways offset off the eyes' midpoint (along the eye axis,
 // so that a tilted head reads right), positive when the nose points to the image's right.

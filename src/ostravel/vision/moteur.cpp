@@ -4,7 +4,6 @@
 #include <optional>
 #include <stdexcept>
 
-
 namespace vireline::ostravel::vision {
 
 namespace {

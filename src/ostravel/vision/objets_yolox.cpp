@@ -14,8 +14,9 @@ cv::Mat entree_yolox(const cv::Mat& bgr, const modeles::ModeleObjets& modele, do
     const int cote = modele.cote;
     const double r = std::min(static_cast<double>(cote) / bgr.rows, static_cast<double>(cote) / bgr.cols);
     cv::Mat reduite;
-    cv::resize(bgr, reduite, cv::Size(std::max(1, static_cast<int>(bgr.cols * r)), std::max(1, static_cast<int>(bgr.rows * r))),
-               0, 0, cv::INTER_LINEAR);
+    cv::resize(bgr, reduite,
+               cv::Size(std::max(1, static_cast<int>(bgr.cols * r)), std::max(1, static_cast<int>(bgr.rows * r))), 0, 0,
+               cv::INTER_LINEAR);
     cv::Mat toile(cote, cote, CV_8UC3, cv::Scalar::all(114));
     reduite.copyTo(toile(cv::Rect(0, 0, reduite.cols, reduite.rows)));
     if (echelle) *echelle = r;
@@ -27,7 +28,8 @@ std::vector<Objet> decoder_yolox(const cv::Mat& sortie, int cote, double echelle
     size_t attendu = 0;
     for (int s : {8, 16, 32}) attendu += static_cast<size_t>(cote / s) * (cote / s);
     if (sortie.total() != attendu * VALEURS) {
-        throw std::runtime_error("YOLOX : sortie de taille inattendue (" + std::to_string(sortie.total()) + " valeurs).");
+        throw std::runtime_error("YOLOX : sortie de taille inattendue (" + std::to_string(sortie.total()) +
+                                 " valeurs).");
     }
     const float* p = sortie.ptr<float>();
     std::map<int, std::vector<Objet>> par_classe;
@@ -62,7 +64,8 @@ std::vector<Objet> decoder_yolox(const cv::Mat& sortie, int cote, double echelle
         cv::dnn::NMSBoxes(boites, scores, static_cast<float>(seuil), static_cast<float>(RECOUVREMENT_OBJETS), gardes);
         for (int i : gardes) objets.push_back(liste[i]);
     }
-    std::stable_sort(objets.begin(), objets.end(), [](const Objet& a, const Objet& b) { return a.confiance > b.confiance; });
+    std::stable_sort(objets.begin(), objets.end(),
+                     [](const Objet& a, const Objet& b) { return a.confiance > b.confiance; });
     return objets;
 }
 

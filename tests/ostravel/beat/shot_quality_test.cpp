@@ -16,8 +16,10 @@ std::string log_of(std::vector<double> blur, std::vector<double> yavg, std::vect
     for (size_t i = 0; i < blur.size(); ++i) {
         log += "[Parsed_metadata_3 @ 0x1] frame:" + std::to_string(i) + "\n";
         log += "[Parsed_metadata_3 @ 0x1] lavfi.blur=" + std::to_string(blur[i]) + "\n";
-        if (i < yavg.size()) log += "[Parsed_metadata_3 @ 0x1] lavfi.signalstats.YAVG=" + std::to_string(yavg[i]) + "\n";
-        if (i < ydif.size()) log += "[Parsed_metadata_3 @ 0x1] lavfi.signalstats.YDIF=" + std::to_string(ydif[i]) + "\n";
+        if (i < yavg.size())
+            log += "[Parsed_metadata_3 @ 0x1] lavfi.signalstats.YAVG=" + std::to_string(yavg[i]) + "\n";
+        if (i < ydif.size())
+            log += "[Parsed_metadata_3 @ 0x1] lavfi.signalstats.YDIF=" + std::to_string(ydif[i]) + "\n";
     }
     return log;
 }
@@ -71,10 +73,10 @@ TEST(ScoringArguments, ExactCommandLine) {
     EXPECT_EQ(scoring_arguments("/a.mov", {}),
               (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "info", "-i", "/a.mov", "-vf",
                                         "fps=2.0,blurdetect,signalstats,metadata=print", "-f", "null", "-"}));
-    EXPECT_EQ(scoring_arguments("/a.mov", {}, 1.5, 2.0),
-              (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "info", "-ss", "1.500", "-i", "/a.mov",
-                                        "-t", "2.000", "-vf", "fps=2.0,blurdetect,signalstats,metadata=print", "-f",
-                                        "null", "-"}));
+    EXPECT_EQ(
+        scoring_arguments("/a.mov", {}, 1.5, 2.0),
+        (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "info", "-ss", "1.500", "-i", "/a.mov", "-t",
+                                  "2.000", "-vf", "fps=2.0,blurdetect,signalstats,metadata=print", "-f", "null", "-"}));
     fondation::config::BeatSettings s;
     s.analysis_fps = 4.0;
     EXPECT_EQ(scoring_arguments("/a.mov", s)[7], "fps=4.0,blurdetect,signalstats,metadata=print");
