@@ -73,6 +73,13 @@ std::string majuscules_ascii(std::string texte) {
     return texte;
 }
 
+std::string sans_blancs(std::string_view texte) {
+    constexpr std::string_view blancs = " \t\r\n\f\v";
+    const std::size_t debut = texte.find_first_not_of(blancs);
+    if (debut == std::string_view::npos) return {};
+    return std::string(texte.substr(debut, texte.find_last_not_of(blancs) - debut + 1));
+}
+
 std::size_t longueur_caracteres(std::string_view texte) {
     std::size_t n = 0;
     for (const unsigned char c : texte) n += (c & 0xC0) != 0x80;

@@ -16,6 +16,9 @@ std::string texte_minuscules(std::string_view texte);
 // of machines (a name people wrote takes `texte_minuscules`).
 std::string minuscules_ascii(std::string texte);
 std::string majuscules_ascii(std::string texte);
+// The text without the ASCII white space (space, tab, line ends, form feed, vertical tab) at
+// its two ends; whatever the process's locale says a space is.
+std::string sans_blancs(std::string_view texte);
 // Number of characters (code points) of a UTF-8 text; a stray byte counts as one.
 std::size_t longueur_caracteres(std::string_view texte);
 

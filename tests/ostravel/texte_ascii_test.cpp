@@ -19,3 +19,17 @@ TEST(CasseAscii, OnlyAsciiLettersChange) {
         EXPECT_EQ(majuscules_ascii(c.texte), c.majuscules) << c.texte;
     }
 }
+
+// White space is taken off both ends only, and only ASCII white space: a no-break space (a
+// French typographer's) or an accented letter at an end stays.
+TEST(SansBlancs, TakesAsciiWhiteSpaceOffBothEnds) {
+    const std::vector<std::pair<std::string, std::string>> cas = {
+        {"  iPhone 12 \n", "iPhone 12"},
+        {"\t\r\n\f\v", ""},
+        {"", ""},
+        {"a b", "a b"},
+        {" \xc2\xa0Été\xc2\xa0 ", "\xc2\xa0Été\xc2\xa0"},
+        {"x", "x"},
+    };
+    for (const auto& [texte, attendu] : cas) EXPECT_EQ(sans_blancs(texte), attendu) << texte;
+}
