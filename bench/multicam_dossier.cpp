@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "ostravel/beat/detect.h"
+#include "ostravel/fondation/decodage_pcm.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/fondation/nombres.h"
-#include "ostravel/fondation/pcm_decode.h"
 #include "ostravel/multicam/pipeline.h"
 #include "ostravel/multicam/sync.h"
 #include "ostravel/resolve/simulateur.h"
@@ -96,11 +96,11 @@ int main(int argc, char** argv) {
         for (int i = 0; i < 2; ++i) {
             threads.emplace_back([&] {
                 for (std::size_t k; (k = next++) < files.size();)
-                    fondation::decode_mono_pcm(files[k], multicam::SAMPLE_RATE);
+                    fondation::decoder_pcm_mono(files[k], multicam::SAMPLE_RATE);
             });
         }
         for (auto& t : threads) t.join();
-        fondation::decode_mono_pcm(files.front(), beat::SAMPLE_RATE);
+        fondation::decoder_pcm_mono(files.front(), beat::SAMPLE_RATE);
         return seconds_since(t0);
     };
 

@@ -15,6 +15,7 @@
 #include "ostravel/conference/arrangement.h"
 #include "ostravel/conference/cache.h"
 #include "ostravel/conference/constantes.h"
+#include "ostravel/fondation/statistiques.h"
 
 namespace vireline::outils {
 
@@ -94,13 +95,6 @@ std::vector<std::string> vocabulaire_conference(const std::vector<ConferenceTrie
 
 namespace {
 
-double mediane(std::vector<double> v) {
-    if (v.empty()) return 0.0;
-    std::sort(v.begin(), v.end());
-    const std::size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : (v[m - 1] + v[m]) / 2.0;
-}
-
 std::string aujourd_hui() {
     const auto jour = std::chrono::floor<std::chrono::days>(std::chrono::system_clock::now());
     const std::chrono::year_month_day ymd{jour};
@@ -140,7 +134,7 @@ conf::ModeleConference entrainer_conference(const std::vector<ConferenceTriee>& 
         for (const auto& l : lignes) {
             if (!std::isnan(l[k])) connues.push_back(l[k]);
         }
-        m.medianes[k] = mediane(connues);
+        m.medianes[k] = ostravel::fondation::mediane(connues);
     }
     Eigen::MatrixXd x(static_cast<Eigen::Index>(lignes.size()), static_cast<Eigen::Index>(2 * d));
     for (std::size_t i = 0; i < lignes.size(); ++i) {

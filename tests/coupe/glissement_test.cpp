@@ -6,6 +6,7 @@
 
 #include "ostravel/coupe/glissement.h"
 #include "ostravel/coupe/morceau.h"
+#include "ostravel/fondation/statistiques.h"
 #include "plans_generes.h"
 
 namespace vireline::ostravel::coupe {
@@ -192,7 +193,7 @@ TEST(EstimateurGlissement, ByteCountNotMatchingTheMeasurementsGivesNoSlide) {
 double mediane_de(std::vector<Mesure> mesures, double Mesure::*champ) {
     std::vector<double> v;
     for (std::size_t i = 1; i < mesures.size(); ++i) v.push_back(mesures[i].*champ);
-    return mediane(v);
+    return fondation::mediane(v);
 }
 
 TEST(Profil, RecoversAKnownSlideSpeedWithinTenPercent) {

@@ -51,13 +51,6 @@ void couvre_le_plan(const Decoupe& d, double duree) {
     EXPECT_NEAR(t, duree, 1e-9);
 }
 
-TEST(Mediane, EmptyOddEven) {
-    EXPECT_EQ(mediane({}), 0.0);
-    EXPECT_EQ(mediane({3.0, 1.0, 2.0}), 2.0);
-    EXPECT_EQ(mediane({4.0, 1.0, 3.0, 2.0}), 2.5);
-    EXPECT_EQ(mediane({7.0}), 7.0);
-}
-
 TEST(InstantsEnIntervalles, MarginsAndMerging) {
     EXPECT_TRUE(instants_en_intervalles({}, 0.25).empty());
     EXPECT_EQ(instants_en_intervalles({2.0}, 0.25), (Morceaux{{1.75, 2.5}}));

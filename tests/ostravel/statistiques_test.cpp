@@ -7,6 +7,7 @@
 
 using vireline::ostravel::fondation::arrondi_demi_pair;
 using vireline::ostravel::fondation::centile;
+using vireline::ostravel::fondation::mediane;
 
 TEST(Centile, InterpolatesBetweenRanksWhateverTheOrder) {
     struct Cas {
@@ -32,6 +33,23 @@ TEST(Centile, InterpolatesBetweenRanksWhateverTheOrder) {
         const std::vector<float> f(c.valeurs.begin(), c.valeurs.end());
         EXPECT_NEAR(centile(f, c.q), c.attendu, 1e-5) << c.q;
     }
+}
+
+TEST(Mediane, MiddleValueOrMeanOfTheTwoWhateverTheOrder) {
+    struct Cas {
+        std::vector<double> valeurs;
+        double attendu;
+    };
+    const std::vector<Cas> cas = {
+        {{}, 0.0},
+        {{7.0}, 7.0},
+        {{3.0, 1.0, 2.0}, 2.0},
+        {{4.0, 1.0, 3.0, 2.0}, 2.5},
+        {{9.0, 9.0, 1.0, 1.0}, 5.0},          // ties on both sides of the middle
+        {{5.0, -1.0, 100.0, 2.0, 0.0}, 2.0},  // an outlier does not move it
+        {{0.1, 0.7, 0.2, 0.4}, 0.3},
+    };
+    for (const auto& c : cas) EXPECT_DOUBLE_EQ(mediane(c.valeurs), c.attendu) << c.valeurs.size();
 }
 
 TEST(ArrondiDemiPair, HalvesGoToTheEvenNeighbourInAnyRoundingMode) {

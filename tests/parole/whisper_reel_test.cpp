@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
+#include "ostravel/fondation/decodage_pcm.h"
 #include "ostravel/fondation/paths.h"
-#include "ostravel/fondation/pcm_decode.h"
 #include "ostravel/parole/modeles_parole.h"
 #include "ostravel/parole/moteur_par_defaut.h"
 #include "ostravel/parole/phrases.h"
@@ -24,9 +24,9 @@ fs::path modele_silero() { return test::shared_dir() / "models" / "for-tests-sil
 fs::path parole_anglaise() { return test::shared_dir() / "realdata" / "speech" / "sr_english.wav"; }
 
 std::vector<float> son_16k(const fs::path& fichier) {
-    auto son = fondation::decode_mono_pcm(fichier.string(), FREQUENCE_HZ);
-    EXPECT_EQ(son.run.returncode, 0) << son.run.stderr_text;
-    return std::move(son.samples);
+    auto son = fondation::decoder_pcm_mono(fichier.string(), FREQUENCE_HZ);
+    EXPECT_EQ(son.execution.returncode, 0) << son.execution.stderr_text;
+    return std::move(son.echantillons);
 }
 
 std::vector<std::string> contenu(const fs::path& dossier) {

@@ -7,17 +7,18 @@
 
 #include "ostravel/beat/beat_math.h"
 #include "ostravel/beat/detect.h"
-#include "ostravel/fondation/pcm_decode.h"
-#include "ostravel/fondation/real_fft.h"
+#include "ostravel/fondation/decodage_pcm.h"
+#include "ostravel/fondation/fft_reelle.h"
 
 namespace vireline::ostravel::beat {
 
 DecodedAudio decode_audio(const std::string& path, int sample_rate) {
-    fondation::PcmDecode decoded = fondation::decode_mono_pcm(path, sample_rate);
-    if (decoded.run.returncode != 0) {
-        throw std::runtime_error("ffmpeg n'a pas pu décoder l'audio de " + path + ":\n" + decoded.run.stderr_text);
+    fondation::DecodagePcm decoded = fondation::decoder_pcm_mono(path, sample_rate);
+    if (decoded.execution.returncode != 0) {
+        throw std::runtime_error("ffmpeg n'a pas pu décoder l'audio de " + path + ":\n" +
+                                 decoded.execution.stderr_text);
     }
-    return {std::move(decoded.samples), sample_rate};
+    return {std::move(decoded.echantillons), sample_rate};
 }
 
 std::vector<std::vector<double>> onset_envelopes(const std::vector<float>& samples, int rate, int hop, int frame,
@@ -43,14 +44,14 @@ std::vector<std::vector<double>> onset_envelopes(const std::vector<float>& sampl
     std::vector<double> window(static_cast<std::size_t>(frame));
     for (int k = 0; k < frame; ++k) window[k] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * k / (frame - 1));
 
-    fondation::RealFft fft(static_cast<std::size_t>(frame));
+    fondation::FftReelle fft(static_cast<std::size_t>(frame));
     std::vector<double> previous(bins), current(bins);
     double* signal = fft.signal();
-    const std::complex<double>* spectrum = fft.spectrum();
+    const std::complex<double>* spectrum = fft.spectre();
     for (long i = 0; i < frames; ++i) {
         const float* start = samples.data() + i * hop;
         for (int k = 0; k < frame; ++k) signal[k] = static_cast<double>(start[k]) * window[k];
-        fft.forward();
+        fft.directe();
         // sqrt of the squared magnitude and a single-precision logarithm: std::abs goes through
         // hypot and the double logarithm, together most of the time of this loop.
         for (std::size_t b = 0; b < bins; ++b) {

@@ -5,7 +5,7 @@
 #include <complex>
 
 #include "ostravel/beat/beat_math.h"
-#include "ostravel/fondation/real_fft.h"
+#include "ostravel/fondation/fft_reelle.h"
 
 namespace vireline::ostravel::beat {
 
@@ -27,13 +27,13 @@ Tempo estimate_tempo(const std::vector<double>& envelope, int rate, int hop, dou
     // Linear autocorrelation: zero-padding to at least twice the length keeps the circular
     // wrap-around out of the lags used.
     const double mean = mean_of(envelope);
-    fondation::RealFft fft(fondation::next_power_of_two(2 * n));
+    fondation::FftReelle fft(fondation::puissance_de_deux_suivante(2 * n));
     double* signal = fft.signal();
-    std::fill(signal, signal + fft.size(), 0.0);
+    std::fill(signal, signal + fft.taille(), 0.0);
     for (std::size_t i = 0; i < n; ++i) signal[i] = envelope[i] - mean;
-    fft.forward();
-    std::complex<double>* spectrum = fft.spectrum();
-    for (std::size_t b = 0; b < fft.bins(); ++b) spectrum[b] = std::norm(spectrum[b]);
+    fft.directe();
+    std::complex<double>* spectrum = fft.spectre();
+    for (std::size_t b = 0; b < fft.raies(); ++b) spectrum[b] = std::norm(spectrum[b]);
     fft.inverse();
 
     long best_lag = lo;

@@ -7,8 +7,9 @@
 
 #include "ostravel/conference/constantes.h"
 #include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/fft_reelle.h"
 #include "ostravel/fondation/nombres.h"
-#include "ostravel/fondation/real_fft.h"
+#include "ostravel/fondation/statistiques.h"
 
 namespace vireline::ostravel::conference {
 
@@ -16,15 +17,7 @@ namespace {
 
 constexpr double PAS_TRAME_S = 0.025;
 
-double centile(std::vector<double> v, double p) {
-    std::sort(v.begin(), v.end());
-    const double position = p / 100.0 * static_cast<double>(v.size() - 1);
-    const auto bas = static_cast<std::size_t>(std::floor(position));
-    const std::size_t haut = std::min(bas + 1, v.size() - 1);
-    return v[bas] + (v[haut] - v[bas]) * (position - static_cast<double>(bas));
-}
-
-double mediane(std::vector<double> v) { return centile(std::move(v), 50.0); }
+double mediane(std::vector<double> v) { return fondation::centile(std::move(v), 50.0); }
 
 // Share of the level's modulation energy between 2 and 8 Hz (syllables) among 0.5–20 Hz.
 double modulation(const std::vector<double>& niveaux_db) {
@@ -32,14 +25,14 @@ double modulation(const std::vector<double>& niveaux_db) {
     double moyenne = 0.0;
     for (double x : niveaux_db) moyenne += x;
     moyenne /= static_cast<double>(n);
-    fondation::RealFft fft(n);
+    fondation::FftReelle fft(n);
     for (std::size_t i = 0; i < n; ++i) fft.signal()[i] = niveaux_db[i] - moyenne;
-    fft.forward();
+    fft.directe();
     double syllabes = 0.0;
     double total = 0.0;
-    for (std::size_t k = 0; k < fft.bins(); ++k) {
+    for (std::size_t k = 0; k < fft.raies(); ++k) {
         const double f = static_cast<double>(k) / (static_cast<double>(n) * PAS_TRAME_S);
-        const double m = std::abs(fft.spectrum()[k]);
+        const double m = std::abs(fft.spectre()[k]);
         if (f > 2.0 && f < 8.0) syllabes += m;
         if (f > 0.5 && f < 20.0) total += m;
     }
@@ -55,7 +48,7 @@ std::optional<MesureSon> mesure_son(const std::vector<float>& echantillons) {
     for (int i = 0; i < ECHANTILLONS_TRAME; ++i) {
         hann[static_cast<std::size_t>(i)] = 0.5 - 0.5 * std::cos(2.0 * std::numbers::pi * i / (ECHANTILLONS_TRAME - 1));
     }
-    fondation::RealFft fft(ECHANTILLONS_TRAME);
+    fondation::FftReelle fft(ECHANTILLONS_TRAME);
     std::vector<double> niveaux_db;
     std::vector<double> platitudes;
     niveaux_db.reserve(trames);
@@ -68,22 +61,22 @@ std::optional<MesureSon> mesure_son(const std::vector<float>& echantillons) {
             fft.signal()[i] = x[i] * hann[static_cast<std::size_t>(i)];
         }
         niveaux_db.push_back(20.0 * std::log10(std::sqrt(carres / ECHANTILLONS_TRAME) + 1e-9));
-        fft.forward();
+        fft.directe();
         double somme_log = 0.0;
         double somme = 0.0;
-        for (std::size_t k = 0; k < fft.bins(); ++k) {
-            const double m = std::abs(fft.spectrum()[k]) + 1e-9;
+        for (std::size_t k = 0; k < fft.raies(); ++k) {
+            const double m = std::abs(fft.spectre()[k]) + 1e-9;
             somme_log += std::log(m);
             somme += m;
         }
-        const double n = static_cast<double>(fft.bins());
+        const double n = static_cast<double>(fft.raies());
         platitudes.push_back(std::exp(somme_log / n) / (somme / n));
     }
     double moyenne = 0.0;
     for (double x : niveaux_db) moyenne += x;
     moyenne /= static_cast<double>(niveaux_db.size());
-    return MesureSon{moyenne, centile(niveaux_db, 90.0) - centile(niveaux_db, 10.0), mediane(platitudes),
-                     modulation(niveaux_db)};
+    return MesureSon{moyenne, fondation::centile(niveaux_db, 90.0) - fondation::centile(niveaux_db, 10.0),
+                     mediane(platitudes), modulation(niveaux_db)};
 }
 
 std::vector<std::string> arguments_son(const std::string& chemin) {

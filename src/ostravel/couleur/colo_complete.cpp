@@ -18,6 +18,7 @@
 #include "ostravel/couleur/resolve_colo.h"
 #include "ostravel/en_parallele.h"
 #include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/statistiques.h"
 #include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::couleur {
@@ -43,13 +44,6 @@ struct Mesure {
 };
 
 std::string minuscules_nfc(const std::string& s) { return minuscules_ascii(texte_nfc(s)); }
-
-double mediane(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
 
 }  // namespace
 
@@ -125,7 +119,7 @@ json uniformiser(const Resolve& resolve, const std::string& chaud, double depuis
     // One common target over every measured shot.
     std::vector<double> etendues;
     for (const auto* m : mesurees) etendues.push_back(m->avant.p98 - m->avant.p2);
-    const double largeur = std::clamp(mediane(etendues), 0.72, 0.84);
+    const double largeur = std::clamp(fondation::mediane(etendues), 0.72, 0.84);
     en_parallele(mesurees.size(), 8, [&](std::size_t i) {
         Mesure& m = *mesurees[i];
         m.reglage = regler(m.px, m.lut.get(), m.log, m.wb, m.drone, m.avant, CIBLE_MED, largeur);
@@ -134,7 +128,7 @@ json uniformiser(const Resolve& resolve, const std::string& chaud, double depuis
     std::vector<double> chromas;
     for (const auto* m : mesurees)
         if (!m->drone) chromas.push_back(m->chroma);
-    const double cible_chroma = chromas.empty() ? 0.0 : 1.08 * mediane(chromas);
+    const double cible_chroma = chromas.empty() ? 0.0 : 1.08 * fondation::mediane(chromas);
 
     std::string mot = chaud;
     mot.erase(0, mot.find_first_not_of(" \t"));

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ostravel/fondation/statistiques.h"
+
 namespace vireline::ostravel::couleur {
 
 namespace {
@@ -13,14 +15,6 @@ double arrondi5(double v) {
 }
 
 double luma(const Rgb& c) { return c[0] * LUMA[0] + c[1] * LUMA[1] + c[2] * LUMA[2]; }
-
-double mediane(std::vector<double> v) {
-    const std::size_t n = v.size();
-    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n / 2), v.end());
-    const double haut = v[n / 2];
-    if (n % 2) return haut;
-    return (haut + *std::max_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(n / 2))) / 2.0;
-}
 
 struct Reglage {
     double y_min, sigma, largeur;
@@ -110,8 +104,8 @@ std::optional<Dominante> dominante(const std::vector<Rgb>& pixels, Mode mode) {
             }
         if (sr.size() < minimum) return std::nullopt;
         choisis = sr.size();
-        eR = mediane(std::move(sr));
-        eB = mediane(std::move(sb));
+        eR = fondation::mediane(std::move(sr));
+        eB = fondation::mediane(std::move(sb));
     }
     return Dominante{eR, eB, static_cast<double>(choisis) / static_cast<double>(gardes)};
 }

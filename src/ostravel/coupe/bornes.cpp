@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ostravel/coupe/morceau.h"
+#include "ostravel/fondation/statistiques.h"
 
 namespace vireline::ostravel::coupe {
 
@@ -24,8 +25,8 @@ Bornes bornes_utilisables(const std::vector<Mesure>& mesures, double duree) {
         flous.push_back(it->flou);
         mouvements.push_back(it->mouvement);
     }
-    const double flou_ref = mediane(flous);
-    const double mouvement_ref = mediane(mouvements);
+    const double flou_ref = fondation::mediane(flous);
+    const double mouvement_ref = fondation::mediane(mouvements);
     auto mauvaise = [&](const Mesure& x) {
         return x.luminance < NOIR || x.luminance > BLANC || (flou_ref > 0.0 && x.flou > flou_ref * FLOU_TOLERE) ||
                (mouvement_ref > 0.0 && x.mouvement > mouvement_ref * SECOUSSE_TOLEREE);

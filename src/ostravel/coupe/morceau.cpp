@@ -4,14 +4,6 @@
 
 namespace vireline::ostravel::coupe {
 
-double mediane(std::vector<double> valeurs) {
-    if (valeurs.empty()) return 0.0;
-    std::sort(valeurs.begin(), valeurs.end());
-    const std::size_t n = valeurs.size();
-    if (n % 2 == 1) return valeurs[n / 2];
-    return (valeurs[n / 2 - 1] + valeurs[n / 2]) / 2.0;
-}
-
 std::vector<Intervalle> instants_en_intervalles(const std::vector<double>& instants, double marge) {
     std::vector<double> tries = instants;
     std::sort(tries.begin(), tries.end());

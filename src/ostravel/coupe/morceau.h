@@ -61,9 +61,6 @@ inline constexpr double SOL_VISAGES = 0.2;
 inline constexpr double PAS_MESURE = 0.25;      // seconds between two measurements
 inline constexpr double CHUTE_MINIMALE = 0.04;  // seconds: shorter offcuts are not listed
 
-// Median: 0 for nothing, the mean of the two middle values for an even count.
-double mediane(std::vector<double> valeurs);
-
 // Each flagged instant t covers [t − marge, t + PAS_MESURE + marge]; overlapping or touching
 // intervals (in time order) merge.
 std::vector<Intervalle> instants_en_intervalles(const std::vector<double>& instants, double marge);

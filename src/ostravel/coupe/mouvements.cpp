@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ostravel/fondation/statistiques.h"
+
 namespace vireline::ostravel::coupe {
 
 namespace {
@@ -47,8 +49,8 @@ std::vector<Intervalle> images_filees(const std::vector<Mesure>& mesures) {
         flous.push_back(m.flou);
         mouvements.push_back(m.mouvement);
     }
-    const double flou_ref = mediane(flous);
-    const double mouvement_ref = mediane(mouvements);
+    const double flou_ref = fondation::mediane(flous);
+    const double mouvement_ref = fondation::mediane(mouvements);
     std::vector<double> instants;
     if (flou_ref > 0.0 && mouvement_ref > 0.0) {
         for (const Mesure& m : mesures) {
@@ -63,7 +65,7 @@ std::vector<Intervalle> images_filees(const std::vector<Mesure>& mesures) {
 std::vector<Intervalle> mouvements_brusques(const std::vector<Mesure>& mesures) {
     std::vector<double> vitesses;
     for (const Mesure& m : mesures) vitesses.push_back(vitesse(m));
-    const double seuil = std::max(BRUSQUE_MIN, BRUSQUE_FACTEUR * mediane(vitesses));
+    const double seuil = std::max(BRUSQUE_MIN, BRUSQUE_FACTEUR * fondation::mediane(vitesses));
     std::vector<double> instants;
     for (const Mesure& m : mesures) {
         if (vitesse(m) > seuil) instants.push_back(m.temps);
@@ -125,7 +127,7 @@ std::vector<Intervalle> moities_statiques(const std::vector<Morceau>& morceaux, 
             (m.temps < milieu ? premiere : seconde).push_back(m.mouvement);
         }
         if (dedans == 0 || static_cast<double>(immobiles) < STATIQUE_PART * static_cast<double>(dedans)) continue;
-        if (mediane(premiere) >= mediane(seconde)) {
+        if (fondation::mediane(premiere) >= fondation::mediane(seconde)) {
             intervalles.push_back({milieu, morceau.fin});
         } else {
             intervalles.push_back({morceau.debut, milieu});

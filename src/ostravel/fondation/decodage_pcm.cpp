@@ -1,21 +1,21 @@
-#include "ostravel/fondation/pcm_decode.h"
+#include "ostravel/fondation/decodage_pcm.h"
 
 #include <cstdint>
 
 namespace vireline::ostravel::fondation {
 
-std::vector<std::string> mono_pcm_arguments(const std::string& path, int sample_rate) {
+std::vector<std::string> arguments_pcm_mono(const std::string& path, int sample_rate) {
     return {"-y",    "-hide_banner", "-loglevel", "error", "-i", path,  "-f",
             "s16le", "-acodec",      "pcm_s16le", "-ac",   "1",  "-ar", std::to_string(sample_rate),
             "-"};
 }
 
-PcmDecode decode_mono_pcm(const std::string& path, int sample_rate, const std::function<bool()>& should_stop) {
-    return decode_pcm_with(mono_pcm_arguments(path, sample_rate), should_stop);
+DecodagePcm decoder_pcm_mono(const std::string& path, int sample_rate, const std::function<bool()>& should_stop) {
+    return decoder_pcm_avec(arguments_pcm_mono(path, sample_rate), should_stop);
 }
 
-PcmDecode decode_pcm_with(const std::vector<std::string>& arguments, const std::function<bool()>& should_stop) {
-    PcmDecode decoded;
+DecodagePcm decoder_pcm_avec(const std::vector<std::string>& arguments, const std::function<bool()>& should_stop) {
+    DecodagePcm decoded;
     std::vector<std::string> command = {find_tool("ffmpeg")};
     command.insert(command.end(), arguments.begin(), arguments.end());
 
@@ -26,7 +26,7 @@ PcmDecode decode_pcm_with(const std::vector<std::string>& arguments, const std::
     options.keep_stdout = false;
     options.should_stop = should_stop;
     options.on_stdout = [&](std::string_view chunk) {
-        auto& out = decoded.samples;
+        auto& out = decoded.echantillons;
         std::size_t i = 0;
         if (have_low_byte && !chunk.empty()) {
             const auto value = static_cast<std::int16_t>(
@@ -45,7 +45,7 @@ PcmDecode decode_pcm_with(const std::vector<std::string>& arguments, const std::
             have_low_byte = true;
         }
     };
-    decoded.run = run(command, options);
+    decoded.execution = run(command, options);
     return decoded;
 }
 

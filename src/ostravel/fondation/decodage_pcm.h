@@ -10,21 +10,21 @@
 
 namespace vireline::ostravel::fondation {
 
-struct PcmDecode {
-    std::vector<float> samples;  // in [-1, 1)
-    RunResult run;               // exit status and error output (standard output not kept)
+struct DecodagePcm {
+    std::vector<float> echantillons;  // in [-1, 1)
+    RunResult execution;              // exit status and error output (standard output not kept)
 };
 
 // The ffmpeg arguments (without the program) that write `path`'s sound as raw mono
 // little-endian 16-bit samples at `sample_rate` on standard output.
-std::vector<std::string> mono_pcm_arguments(const std::string& path, int sample_rate);
+std::vector<std::string> arguments_pcm_mono(const std::string& path, int sample_rate);
 
 // Runs ffmpeg (found by find_tool) with those arguments. Does not interpret the exit status.
 // `should_stop`, when given, is polled and kills ffmpeg when it answers true.
-PcmDecode decode_mono_pcm(const std::string& path, int sample_rate, const std::function<bool()>& should_stop = {});
+DecodagePcm decoder_pcm_mono(const std::string& path, int sample_rate, const std::function<bool()>& should_stop = {});
 
 // Runs ffmpeg with `arguments` (without the program), which must write raw mono little-endian
 // 16-bit samples on standard output; its error output is kept whole for filters that report there.
-PcmDecode decode_pcm_with(const std::vector<std::string>& arguments, const std::function<bool()>& should_stop = {});
+DecodagePcm decoder_pcm_avec(const std::vector<std::string>& arguments, const std::function<bool()>& should_stop = {});
 
 }  // namespace vireline::ostravel::fondation

@@ -16,13 +16,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::runtime_error move_error(const fs::path& source, const fs::path& destination, int err) {
+std::runtime_error erreur_deplacement(const fs::path& source, const fs::path& destination, int err) {
     return std::runtime_error("Impossible de déplacer " + source.string() + " vers " + destination.string() + " : " +
                               std::strerror(err));
 }
 
 // Atomic rename that fails with EEXIST instead of replacing. Returns 0 or an errno value.
-int rename_no_replace(const fs::path& from, const fs::path& to) {
+int renommer_sans_remplacer(const fs::path& from, const fs::path& to) {
 #if defined(__linux__)
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     int err = errno;
@@ -45,7 +45,7 @@ int rename_no_replace(const fs::path& from, const fs::path& to) {
 
 // Copies `source` to `temporary` (which must not exist) and flushes it to the disk. Returns 0
 // or an errno value; a partial copy is removed.
-int copy_flushed(const fs::path& source, const fs::path& temporary) {
+int copier_jusquau_disque(const fs::path& source, const fs::path& temporary) {
     int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return errno;
     struct stat st {};
@@ -93,38 +93,38 @@ bool quelque_chose_existe(const fs::path& p) {
 
 ResultatDeplacement deplacer_sans_ecraser(const fs::path& source, const fs::path& destination) {
     if (quelque_chose_existe(destination)) return ResultatDeplacement::DestinationOccupee;
-    int err = rename_no_replace(source, destination);
+    int err = renommer_sans_remplacer(source, destination);
     if (err == 0) return ResultatDeplacement::Deplace;
     if (err == EEXIST) return ResultatDeplacement::DestinationOccupee;
-    if (err != EXDEV) throw move_error(source, destination, err);
+    if (err != EXDEV) throw erreur_deplacement(source, destination, err);
 
     // Another volume.
     fs::path temporary;
     err = EEXIST;
     for (int essai = 0; err == EEXIST && essai < 100; ++essai) {
         temporary = nom_temporaire_voisin(destination, essai);
-        err = copy_flushed(source, temporary);
+        err = copier_jusquau_disque(source, temporary);
     }
-    if (err != 0) throw move_error(source, destination, err);
-    err = rename_no_replace(temporary, destination);
+    if (err != 0) throw erreur_deplacement(source, destination, err);
+    err = renommer_sans_remplacer(temporary, destination);
     if (err != 0) {
         ::unlink(temporary.c_str());
         if (err == EEXIST) return ResultatDeplacement::DestinationOccupee;
-        throw move_error(source, destination, err);
+        throw erreur_deplacement(source, destination, err);
     }
     synchroniser_dossier(destination.parent_path());
     if (::unlink(source.c_str()) != 0) {
         // The copy is in place and flushed; the original stays too. Nothing is lost.
-        throw move_error(source, destination, errno);
+        throw erreur_deplacement(source, destination, errno);
     }
     return ResultatDeplacement::Deplace;
 }
 
 ResultatDeplacement renommer_sans_ecraser(const fs::path& source, const fs::path& destination) {
-    const int err = rename_no_replace(source, destination);
+    const int err = renommer_sans_remplacer(source, destination);
     if (err == 0) return ResultatDeplacement::Deplace;
     if (err == EEXIST) return ResultatDeplacement::DestinationOccupee;
-    throw move_error(source, destination, err);
+    throw erreur_deplacement(source, destination, err);
 }
 
 fs::path nom_numerote(const fs::path& dossier, const fs::path& nom, int n) {

@@ -22,19 +22,19 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool regular_file(const fs::path& p) {
+bool fichier_ordinaire(const fs::path& p) {
     std::error_code ec;
     return fs::is_regular_file(p, ec);
 }
 
-bool is_executable_file(const fs::path& p) { return regular_file(p) && ::access(p.c_str(), X_OK) == 0; }
+bool est_executable(const fs::path& p) { return fichier_ordinaire(p) && ::access(p.c_str(), X_OK) == 0; }
 
-std::string upper(std::string s) {
+std::string en_majuscules(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::toupper(c); });
     return s;
 }
 
-std::optional<std::string> from_support_file(const std::string& name, const Environnement& env) {
+std::optional<std::string> depuis_fichier_support(const std::string& name, const Environnement& env) {
     std::ifstream in(paths::config_file(env), std::ios::binary);
     if (!in) return std::nullopt;
     try {
@@ -43,13 +43,13 @@ std::optional<std::string> from_support_file(const std::string& name, const Envi
         auto it = doc.find(name + "_path");
         if (it == doc.end() || !it->is_string()) return std::nullopt;
         std::string value = it->get<std::string>();
-        if (!value.empty() && regular_file(value)) return value;
+        if (!value.empty() && fichier_ordinaire(value)) return value;
     } catch (const std::exception&) {
     }
     return std::nullopt;
 }
 
-std::optional<std::string> from_search_path(const std::string& name, const Environnement& env) {
+std::optional<std::string> depuis_chemin_de_recherche(const std::string& name, const Environnement& env) {
     auto path_var = env.non_vide("PATH");
     if (!path_var) return std::nullopt;
     const char sep = is_windows(env.systeme) ? ';' : ':';
@@ -58,12 +58,12 @@ std::optional<std::string> from_search_path(const std::string& name, const Envir
     while (std::getline(ss, dir, sep)) {
         if (dir.empty()) continue;
         fs::path candidate = fs::path(dir) / (is_windows(env.systeme) ? name + ".exe" : name);
-        if (is_executable_file(candidate)) return fs::absolute(candidate).string();
+        if (est_executable(candidate)) return fs::absolute(candidate).string();
     }
     return std::nullopt;
 }
 
-std::vector<fs::path> common_folders(const Environnement& env) {
+std::vector<fs::path> dossiers_habituels(const Environnement& env) {
     switch (env.systeme) {
         case Systeme::MacOS:
             return {"/opt/homebrew/bin", "/usr/local/bin", "/opt/local/bin", env.home / "bin",
@@ -74,7 +74,7 @@ std::vector<fs::path> common_folders(const Environnement& env) {
     return {"/usr/local/bin", "/snap/bin", env.home / ".local" / "bin"};
 }
 
-std::string hint(const Environnement& env) {
+std::string conseil(const Environnement& env) {
     if (is_macos(env.systeme)) {
         return "Installe-le avec Homebrew (brew install ffmpeg) puis relance l'installeur Ostravel, qui "
                "mémorisera son emplacement.";
@@ -85,18 +85,19 @@ std::string hint(const Environnement& env) {
 }  // namespace
 
 std::string find_tool(const std::string& name, const Environnement& env) {
-    if (auto explicit_path = env.non_vide("OSTRAVEL_" + upper(name)); explicit_path && regular_file(*explicit_path)) {
+    if (auto explicit_path = env.non_vide("OSTRAVEL_" + en_majuscules(name));
+        explicit_path && fichier_ordinaire(*explicit_path)) {
         return *explicit_path;
     }
-    if (auto configured = from_support_file(name, env)) return *configured;
+    if (auto configured = depuis_fichier_support(name, env)) return *configured;
     fs::path installer_copy = paths::bundled_bin_dir(env) / (is_windows(env.systeme) ? name + ".exe" : name);
-    if (regular_file(installer_copy)) return installer_copy.string();
-    if (auto on_path = from_search_path(name, env)) return *on_path;
-    for (const auto& folder : common_folders(env)) {
+    if (fichier_ordinaire(installer_copy)) return installer_copy.string();
+    if (auto on_path = depuis_chemin_de_recherche(name, env)) return *on_path;
+    for (const auto& folder : dossiers_habituels(env)) {
         fs::path candidate = folder / name;
-        if (is_executable_file(candidate)) return candidate.string();
+        if (est_executable(candidate)) return candidate.string();
     }
-    throw FFmpegNotFoundError(name + " introuvable. " + hint(env));
+    throw FFmpegNotFoundError(name + " introuvable. " + conseil(env));
 }
 
 std::string find_tool(const std::string& name) { return find_tool(name, Environnement::courant()); }

@@ -1,4 +1,4 @@
-#include "ostravel/fondation/real_fft.h"
+#include "ostravel/fondation/fft_reelle.h"
 
 #include <fftw3.h>
 
@@ -13,18 +13,18 @@ namespace vireline::ostravel::fondation {
 namespace {
 
 struct Plans {
-    fftw_plan forward = nullptr;
+    fftw_plan directe = nullptr;
     fftw_plan inverse = nullptr;
 };
 
 // The process-wide plan cache. Plans are kept until exit: there are only a few sizes.
-class PlanCache {
+class PlansParTaille {
 public:
-    Plans get(std::size_t size) {
+    Plans pour_taille(std::size_t size) {
         std::lock_guard<std::mutex> lock(mutex_);
         auto it = plans_.find(size);
         if (it != plans_.end()) return it->second;
-        // Planning on scratch buffers from fftw_malloc: every RealFft buffer has the same
+        // Planning on scratch buffers from fftw_malloc: every FftReelle buffer has the same
         // (SIMD) alignment, which the new-array execute functions require.
         double* in = fftw_alloc_real(size);
         fftw_complex* out = fftw_alloc_complex(size / 2 + 1);
@@ -35,11 +35,11 @@ public:
         }
         Plans plans;
         const int n = static_cast<int>(size);
-        plans.forward = fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+        plans.directe = fftw_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
         plans.inverse = fftw_plan_dft_c2r_1d(n, out, in, FFTW_ESTIMATE);
         fftw_free(in);
         fftw_free(out);
-        if (plans.forward == nullptr || plans.inverse == nullptr) {
+        if (plans.directe == nullptr || plans.inverse == nullptr) {
             throw std::runtime_error("Impossible de préparer une transformée de Fourier de taille " +
                                      std::to_string(size) + ".");
         }
@@ -52,41 +52,41 @@ private:
     std::map<std::size_t, Plans> plans_;
 };
 
-PlanCache& plan_cache() {
-    static PlanCache cache;
+PlansParTaille& plans_par_taille() {
+    static PlansParTaille cache;
     return cache;
 }
 
 }  // namespace
 
-RealFft::RealFft(std::size_t size) : size_(size) {
-    if (size == 0) throw std::invalid_argument("RealFft: size 0");
-    Plans plans = plan_cache().get(size);
-    forward_plan_ = plans.forward;
-    inverse_plan_ = plans.inverse;
+FftReelle::FftReelle(std::size_t size) : taille_(size) {
+    if (size == 0) throw std::invalid_argument("FftReelle : taille 0");
+    Plans plans = plans_par_taille().pour_taille(size);
+    plan_direct_ = plans.directe;
+    plan_inverse_ = plans.inverse;
     signal_ = fftw_alloc_real(size);
-    spectrum_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(size / 2 + 1));
-    if (signal_ == nullptr || spectrum_ == nullptr) {
+    spectre_ = reinterpret_cast<std::complex<double>*>(fftw_alloc_complex(size / 2 + 1));
+    if (signal_ == nullptr || spectre_ == nullptr) {
         fftw_free(signal_);
-        fftw_free(spectrum_);
+        fftw_free(spectre_);
         throw std::bad_alloc();
     }
 }
 
-RealFft::~RealFft() {
+FftReelle::~FftReelle() {
     fftw_free(signal_);
-    fftw_free(spectrum_);
+    fftw_free(spectre_);
 }
 
-void RealFft::forward() {
-    fftw_execute_dft_r2c(static_cast<fftw_plan>(forward_plan_), signal_, reinterpret_cast<fftw_complex*>(spectrum_));
+void FftReelle::directe() {
+    fftw_execute_dft_r2c(static_cast<fftw_plan>(plan_direct_), signal_, reinterpret_cast<fftw_complex*>(spectre_));
 }
 
-void RealFft::inverse() {
-    fftw_execute_dft_c2r(static_cast<fftw_plan>(inverse_plan_), reinterpret_cast<fftw_complex*>(spectrum_), signal_);
+void FftReelle::inverse() {
+    fftw_execute_dft_c2r(static_cast<fftw_plan>(plan_inverse_), reinterpret_cast<fftw_complex*>(spectre_), signal_);
 }
 
-std::size_t next_power_of_two(std::size_t n) {
+std::size_t puissance_de_deux_suivante(std::size_t n) {
     std::size_t p = 1;
     while (p < n) p <<= 1;
     return p;

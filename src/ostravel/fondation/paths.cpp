@@ -4,7 +4,7 @@ namespace vireline::ostravel::fondation::paths {
 
 namespace {
 
-path roaming_appdata(const Environnement& env) {
+path appdata_itinerant(const Environnement& env) {
     if (auto appdata = env.non_vide("APPDATA")) return path(*appdata);
     return env.home / "AppData" / "Roaming";
 }
@@ -16,7 +16,7 @@ path fusion_root(const Environnement& env) {
         case Systeme::MacOS:
             return env.home / "Library" / "Application Support" / "Blackmagic Design" / "DaVinci Resolve" / "Fusion";
         case Systeme::Windows:
-            return roaming_appdata(env) / "Blackmagic Design" / "DaVinci Resolve" / "Support" / "Fusion";
+            return appdata_itinerant(env) / "Blackmagic Design" / "DaVinci Resolve" / "Support" / "Fusion";
         case Systeme::Autre: break;
     }
     return env.home / ".local" / "share" / "DaVinciResolve" / "Fusion";
@@ -33,7 +33,7 @@ path bundled_bin_dir(const Environnement& env) { return modules_dir(env) / "Ostr
 path support_dir(const Environnement& env) {
     switch (env.systeme) {
         case Systeme::MacOS: return env.home / "Library" / "Application Support" / "Ostravel";
-        case Systeme::Windows: return roaming_appdata(env) / "Ostravel";
+        case Systeme::Windows: return appdata_itinerant(env) / "Ostravel";
         case Systeme::Autre: break;
     }
     return env.home / ".config" / "ostravel";
@@ -71,7 +71,7 @@ std::pair<std::string, std::string> resolve_scripting_defaults(const Environneme
 path application_support_dir(const Environnement& env) {
     switch (env.systeme) {
         case Systeme::MacOS: return env.home / "Library" / "Application Support" / "Vireline";
-        case Systeme::Windows: return roaming_appdata(env) / "Vireline";
+        case Systeme::Windows: return appdata_itinerant(env) / "Vireline";
         case Systeme::Autre: break;
     }
     if (auto xdg = env.non_vide("XDG_DATA_HOME")) return path(*xdg) / "vireline";

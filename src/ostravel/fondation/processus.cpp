@@ -24,16 +24,16 @@ namespace vireline::ostravel::fondation {
 
 namespace {
 
-void close_fd(int& fd) {
+void fermer_fd(int& fd) {
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
     }
 }
 
-struct Pipe {
-    int read_end = -1;
-    int write_end = -1;
+struct Tube {
+    int bout_lecture = -1;
+    int bout_ecriture = -1;
     void open() {
         int fds[2];
 #if defined(__APPLE__)
@@ -43,30 +43,30 @@ struct Pipe {
 #else
         if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe : ") + std::strerror(errno));
 #endif
-        read_end = fds[0];
-        write_end = fds[1];
+        bout_lecture = fds[0];
+        bout_ecriture = fds[1];
     }
-    ~Pipe() {
-        close_fd(read_end);
-        close_fd(write_end);
+    ~Tube() {
+        fermer_fd(bout_lecture);
+        fermer_fd(bout_ecriture);
     }
 };
 
 // RAII around the C spawn structures.
-struct SpawnAttributes {
+struct AttributsLancement {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
-    SpawnAttributes() {
+    AttributsLancement() {
         posix_spawn_file_actions_init(&actions);
         posix_spawnattr_init(&attr);
     }
-    ~SpawnAttributes() {
+    ~AttributsLancement() {
         posix_spawn_file_actions_destroy(&actions);
         posix_spawnattr_destroy(&attr);
     }
 };
 
-std::vector<std::string> build_environment(const std::map<std::string, std::string>& extra) {
+std::vector<std::string> environnement_enfant(const std::map<std::string, std::string>& extra) {
     std::vector<std::string> env;
     for (char** e = VIRELINE_ENVIRON; e && *e; ++e) {
         std::string entry(*e);
@@ -78,7 +78,7 @@ std::vector<std::string> build_environment(const std::map<std::string, std::stri
     return env;
 }
 
-int decode_status(int status) {
+int statut_de_sortie(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) return -WTERMSIG(status);
     return -1;
@@ -88,19 +88,19 @@ int decode_status(int status) {
 
 ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const SpawnOptions& options) {
     if (argv.empty()) throw std::invalid_argument("commande vide");
-    Pipe in, out, err;
+    Tube in, out, err;
     if (options.pipe_stdin) in.open();
     if (options.pipe_stdout) out.open();
     if (options.pipe_stderr) err.open();
 
-    SpawnAttributes sa;
+    AttributsLancement sa;
     if (options.pipe_stdin) {
-        posix_spawn_file_actions_adddup2(&sa.actions, in.read_end, STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&sa.actions, in.bout_lecture, STDIN_FILENO);
     } else {
         posix_spawn_file_actions_addopen(&sa.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     }
-    if (options.pipe_stdout) posix_spawn_file_actions_adddup2(&sa.actions, out.write_end, STDOUT_FILENO);
-    if (options.pipe_stderr) posix_spawn_file_actions_adddup2(&sa.actions, err.write_end, STDERR_FILENO);
+    if (options.pipe_stdout) posix_spawn_file_actions_adddup2(&sa.actions, out.bout_ecriture, STDOUT_FILENO);
+    if (options.pipe_stderr) posix_spawn_file_actions_adddup2(&sa.actions, err.bout_ecriture, STDERR_FILENO);
     if (options.working_dir) {
         posix_spawn_file_actions_addchdir_np(&sa.actions, options.working_dir->c_str());
     }
@@ -122,7 +122,7 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
     std::vector<char*> c_argv;
     for (const auto& a : argv) c_argv.push_back(const_cast<char*>(a.c_str()));
     c_argv.push_back(nullptr);
-    std::vector<std::string> env_strings = build_environment(options.extra_env);
+    std::vector<std::string> env_strings = environnement_enfant(options.extra_env);
     std::vector<char*> c_env;
     for (auto& e : env_strings) c_env.push_back(e.data());
     c_env.push_back(nullptr);
@@ -135,9 +135,9 @@ ChildProcess ChildProcess::spawn(const std::vector<std::string>& argv, const Spa
     ChildProcess child;
     child.pid_ = pid;
     child.leads_group_ = options.new_process_group;
-    if (options.pipe_stdin) std::swap(child.stdin_fd_, in.write_end);
-    if (options.pipe_stdout) std::swap(child.stdout_fd_, out.read_end);
-    if (options.pipe_stderr) std::swap(child.stderr_fd_, err.read_end);
+    if (options.pipe_stdin) std::swap(child.stdin_fd_, in.bout_ecriture);
+    if (options.pipe_stdout) std::swap(child.stdout_fd_, out.bout_lecture);
+    if (options.pipe_stderr) std::swap(child.stderr_fd_, err.bout_lecture);
     return child;
 }
 
@@ -163,14 +163,14 @@ ChildProcess::~ChildProcess() {
 }
 
 void ChildProcess::close_all() {
-    close_fd(stdin_fd_);
-    close_fd(stdout_fd_);
-    close_fd(stderr_fd_);
+    fermer_fd(stdin_fd_);
+    fermer_fd(stdout_fd_);
+    fermer_fd(stderr_fd_);
 }
 
-void ChildProcess::close_stdin() { close_fd(stdin_fd_); }
-void ChildProcess::close_stdout() { close_fd(stdout_fd_); }
-void ChildProcess::close_stderr() { close_fd(stderr_fd_); }
+void ChildProcess::close_stdin() { fermer_fd(stdin_fd_); }
+void ChildProcess::close_stdout() { fermer_fd(stdout_fd_); }
+void ChildProcess::close_stderr() { fermer_fd(stderr_fd_); }
 
 int ChildProcess::wait() {
     if (status_) return *status_;
@@ -181,7 +181,7 @@ int ChildProcess::wait() {
             return *status_;
         }
     }
-    status_ = decode_status(status);
+    status_ = statut_de_sortie(status);
     return *status_;
 }
 
@@ -189,7 +189,7 @@ std::optional<int> ChildProcess::try_wait() {
     if (status_) return status_;
     int status = 0;
     pid_t r = ::waitpid(pid_, &status, WNOHANG);
-    if (r == pid_) status_ = decode_status(status);
+    if (r == pid_) status_ = statut_de_sortie(status);
     else if (r < 0 && errno == ECHILD) status_ = -1;
     return status_;
 }

@@ -25,6 +25,16 @@ double centile_de(std::vector<T>& valeurs, double q) {
 double centile(std::vector<double> valeurs, double q) { return centile_de(valeurs, q); }
 double centile(std::vector<float> valeurs, double q) { return centile_de(valeurs, q); }
 
+double mediane(std::vector<double> valeurs) {
+    if (valeurs.empty()) return 0.0;
+    const std::size_t milieu = valeurs.size() / 2;
+    std::nth_element(valeurs.begin(), valeurs.begin() + static_cast<std::ptrdiff_t>(milieu), valeurs.end());
+    const double haut = valeurs[milieu];
+    if (valeurs.size() % 2 == 1) return haut;
+    // The largest of the lower half is the other middle value: no full sort.
+    return (*std::max_element(valeurs.begin(), valeurs.begin() + static_cast<std::ptrdiff_t>(milieu)) + haut) / 2.0;
+}
+
 double arrondi_demi_pair(double x) {
     double entier = std::floor(x);
     const double reste = x - entier;

@@ -6,8 +6,9 @@
 #include <optional>
 #include <stdexcept>
 
-#include "ostravel/fondation/pcm_decode.h"
+#include "ostravel/fondation/decodage_pcm.h"
 #include "ostravel/fondation/statistiques.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::multicam {
 
@@ -15,23 +16,16 @@ namespace {
 
 long round_half_even(double x) { return static_cast<long>(fondation::arrondi_demi_pair(x)); }
 
-std::string trimmed(std::string text) {
-    const auto not_space = [](unsigned char c) { return !std::isspace(c); };
-    text.erase(text.begin(), std::find_if(text.begin(), text.end(), not_space));
-    text.erase(std::find_if(text.rbegin(), text.rend(), not_space).base(), text.end());
-    return text;
-}
-
 }  // namespace
 
 std::vector<float> decode_mono(const std::string& path, int sample_rate, const std::function<bool()>& should_stop) {
-    fondation::PcmDecode decoded = fondation::decode_mono_pcm(path, sample_rate, should_stop);
-    if (decoded.run.returncode != 0 || decoded.samples.empty()) {
+    fondation::DecodagePcm decoded = fondation::decoder_pcm_mono(path, sample_rate, should_stop);
+    if (decoded.execution.returncode != 0 || decoded.echantillons.empty()) {
         throw std::runtime_error("ffmpeg n'a pas pu lire l'audio de " + path +
                                  ". Cette caméra a-t-elle bien enregistré du son ?\n" +
-                                 trimmed(decoded.run.stderr_text));
+                                 sans_blancs(decoded.execution.stderr_text));
     }
-    return std::move(decoded.samples);
+    return std::move(decoded.echantillons);
 }
 
 LoudnessCurve loudness_curve(const std::string& sound_path, double smoothing_s) {

@@ -12,7 +12,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "ostravel/fondation/real_fft.h"
+#include "ostravel/fondation/fft_reelle.h"
 #include "ostravel/multicam/sections.h"
 
 namespace vireline::ostravel::multicam {
@@ -165,16 +165,16 @@ std::vector<double> lag_correlations(const std::vector<double>& reference, const
     const long lags = nr + no - 1;
 
     // Raw sums of products over every lag: one FFT product.
-    fondation::RealFft ref_fft(fondation::next_power_of_two(static_cast<std::size_t>(lags)));
-    fondation::RealFft other_fft(ref_fft.size());
-    const std::size_t size = ref_fft.size();
+    fondation::FftReelle ref_fft(fondation::puissance_de_deux_suivante(static_cast<std::size_t>(lags)));
+    fondation::FftReelle other_fft(ref_fft.taille());
+    const std::size_t size = ref_fft.taille();
     std::fill(ref_fft.signal(), ref_fft.signal() + size, 0.0);
     std::fill(other_fft.signal(), other_fft.signal() + size, 0.0);
     std::copy(reference.begin(), reference.end(), ref_fft.signal());
     std::copy(other.begin(), other.end(), other_fft.signal());
-    ref_fft.forward();
-    other_fft.forward();
-    for (std::size_t b = 0; b < ref_fft.bins(); ++b) ref_fft.spectrum()[b] *= std::conj(other_fft.spectrum()[b]);
+    ref_fft.directe();
+    other_fft.directe();
+    for (std::size_t b = 0; b < ref_fft.raies(); ++b) ref_fft.spectre()[b] *= std::conj(other_fft.spectre()[b]);
     ref_fft.inverse();
     const double* circular = ref_fft.signal();
 

@@ -5,19 +5,13 @@
 
 #include <fmt/format.h>
 
+#include "ostravel/fondation/decodage_pcm.h"
 #include "ostravel/fondation/ffmpeg.h"
-#include "ostravel/fondation/pcm_decode.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::parole {
 
 namespace {
-
-std::string rogner(const std::string& texte) {
-    const auto debut = texte.find_first_not_of(" \t\r\n");
-    if (debut == std::string::npos) return {};
-    const auto fin = texte.find_last_not_of(" \t\r\n");
-    return texte.substr(debut, fin - debut + 1);
-}
 
 // Empty when the file has at least one sound stream.
 std::optional<std::string> absence_de_son(const std::filesystem::path& clip) {
@@ -25,9 +19,9 @@ std::optional<std::string> absence_de_son(const std::filesystem::path& clip) {
         fondation::run({fondation::find_tool("ffprobe"), "-v", "error", "-select_streams", "a", "-show_entries",
                         "stream=index", "-of", "csv=p=0", clip.string()});
     if (sonde.returncode != 0) {
-        throw std::runtime_error("ffprobe ne lit pas " + clip.string() + " : " + rogner(sonde.stderr_text));
+        throw std::runtime_error("ffprobe ne lit pas " + clip.string() + " : " + sans_blancs(sonde.stderr_text));
     }
-    if (rogner(sonde.stdout_text).empty()) return "le fichier n'a aucune piste son";
+    if (sans_blancs(sonde.stdout_text).empty()) return "le fichier n'a aucune piste son";
     return std::nullopt;
 }
 
@@ -53,16 +47,16 @@ PhrasesClip phrases(const std::filesystem::path& clip, const FabriqueMoteur& mot
         resultat.raison_sans_son = *raison;
         return resultat;
     }
-    const fondation::PcmDecode son = fondation::decode_mono_pcm(clip.string(), FREQUENCE_HZ);
-    if (son.run.returncode != 0) {
+    const fondation::DecodagePcm son = fondation::decoder_pcm_mono(clip.string(), FREQUENCE_HZ);
+    if (son.execution.returncode != 0) {
         throw std::runtime_error("ffmpeg n'extrait pas le son de " + clip.string() + " : " +
-                                 rogner(son.run.stderr_text));
+                                 sans_blancs(son.execution.stderr_text));
     }
-    if (son.samples.empty()) {
+    if (son.echantillons.empty()) {
         resultat.raison_sans_son = "ffmpeg n'a lu aucun échantillon de son dans le fichier";
         return resultat;
     }
-    const Transcription transcription = moteur().transcrire(son.samples, options);
+    const Transcription transcription = moteur().transcrire(son.echantillons, options);
     resultat.langue = transcription.langue;
     resultat.phrases = phrases_de(transcription);
     return resultat;
@@ -71,13 +65,13 @@ PhrasesClip phrases(const std::filesystem::path& clip, const FabriqueMoteur& mot
 std::vector<Phrase> phrases_de(const Transcription& transcription) {
     std::vector<Phrase> phrases;
     for (const Segment& segment : transcription.segments) {
-        std::string texte = rogner(segment.texte);
+        std::string texte = sans_blancs(segment.texte);
         if (texte.empty()) continue;
         if (transcription.voix && !dans_la_voix(segment, *transcription.voix)) continue;
         if (!phrases.empty() && phrases.back().texte == texte) continue;
         Phrase phrase{segment.debut_s, segment.fin_s, std::move(texte), {}};
         for (const Mot& mot : segment.mots) {
-            if (!rogner(mot.texte).empty()) phrase.mots.push_back(mot);
+            if (!sans_blancs(mot.texte).empty()) phrase.mots.push_back(mot);
         }
         phrases.push_back(std::move(phrase));
     }

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "ostravel/fondation/decodage_pcm.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/fondation/nombres.h"
-#include "ostravel/fondation/pcm_decode.h"
 
 namespace vireline::ostravel::snipora {
 
@@ -94,9 +94,9 @@ UsedAudio analyse_used_audio(const fs::path& source, double start_s, double dura
     UsedAudio used;
     fondation::RunResult run;
     if (with_samples) {
-        fondation::PcmDecode decoded = fondation::decode_pcm_with(args);
-        used.samples_16k = std::move(decoded.samples);
-        run = std::move(decoded.run);
+        fondation::DecodagePcm decoded = fondation::decoder_pcm_avec(args);
+        used.samples_16k = std::move(decoded.echantillons);
+        run = std::move(decoded.execution);
     } else {
         std::vector<std::string> command = {fondation::find_tool("ffmpeg")};
         command.insert(command.end(), args.begin(), args.end());
