@@ -121,7 +121,7 @@ TEST(SimulatedImportRead, AgreesWithFfprobeOnRealAndGeneratedFiles) {
     const auto tc = resolve::sonder_media(fichiers[8], 25.0);
     ASSERT_TRUE(tc);
     EXPECT_EQ(tc->start_tc, "10:00:00;02");
-    EXPECT_EQ(tc->start, *resolve::frames_de_timecode("10:00:00;02", 30000.0 / 1001));
+    EXPECT_EQ(tc->start, *resolve::images_de_timecode("10:00:00;02", 30000.0 / 1001));
 }
 
 TEST(SimulatedImportRead, LeavesOutWhatCannotBeRead) {

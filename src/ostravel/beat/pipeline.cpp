@@ -64,7 +64,7 @@ std::optional<resolve::AppendRecord> video_record(const resolve::MediaPoolItem& 
     std::int64_t end = start + length;
     // An end frame equal to the clip's frame count was measured refused: stay below it,
     // moving the start back rather than shortening the shot.
-    if (auto frames = resolve::clip_frames(item); frames && end > *frames - 1) {
+    if (auto frames = resolve::images_du_clip(item); frames && end > *frames - 1) {
         end = *frames - 1;
         start = std::max<std::int64_t>(0, end - length);
     }
@@ -159,18 +159,18 @@ json process_folder(const resolve::Resolve& resolve, const fs::path& source_fold
     for (const auto& [name, entries] : bins) {
         std::vector<std::string> paths;
         for (const auto& e : entries) {
-            if (auto item = resolve::item_for_path(items_by_path, e.id)) paths.push_back(e.id);
+            if (auto item = resolve::item_du_chemin(items_by_path, e.id)) paths.push_back(e.id);
         }
         bin_paths.emplace_back(name, paths);
     }
     // Bins hold items by the paths Resolve gave them.
     std::map<std::string, resolve::MediaPoolItem> items_by_our_path;
     for (const auto& p : to_import) {
-        if (auto item = resolve::item_for_path(items_by_path, p)) items_by_our_path.emplace(p, *item);
+        if (auto item = resolve::item_du_chemin(items_by_path, p)) items_by_our_path.emplace(p, *item);
     }
     resolve::organize_into_bins(ctx.media_pool, bin_name, bin_paths, items_by_our_path);
 
-    const double fps = resolve::new_timeline_fps(ctx.project, ctx.fps);
+    const double fps = resolve::cadence_nouvelle_timeline(ctx.project, ctx.fps);
     const std::vector<std::int64_t> frames = cut_frames(slots, fps);
     std::vector<resolve::AppendRecord> video;
     std::set<std::string> used;
@@ -187,7 +187,7 @@ json process_folder(const resolve::Resolve& resolve, const fs::path& source_fold
     if (auto it = items_by_our_path.find(music_path.string()); it != items_by_our_path.end()) {
         const double music_fps = resolve::source_fps(it->second, fps);
         std::int64_t end = resolve::seconds_to_frames(music_duration_s, music_fps);
-        if (auto n = resolve::clip_frames(it->second)) end = std::min(end, *n - 1);
+        if (auto n = resolve::images_du_clip(it->second)) end = std::min(end, *n - 1);
         if (end > 0) {
             resolve::AppendRecord r;
             r.mediaPoolItem = it->second;

@@ -52,7 +52,7 @@ std::optional<resolve::AppendRecord> shot_record(const Shot& shot, const Take& t
     const double s = resolve::source_fps(item, fps);
     const std::int64_t start = std::max<std::int64_t>(0, resolve::seconds_to_frames(shot.start - take.offset, s));
     std::int64_t available = resolve::seconds_to_frames(take.end() - take.offset, s);
-    if (auto frames = resolve::clip_frames(item)) available = std::min(available, *frames - 1);
+    if (auto frames = resolve::images_du_clip(item)) available = std::min(available, *frames - 1);
     const std::int64_t length = std::max<std::int64_t>(1, beat::source_frames_for(to - from, s, fps));
     const std::int64_t end = std::min(start + length, available);
     if (end <= start) return std::nullopt;
@@ -112,7 +112,7 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
         say(fmt::format("  {} : {} plan(s), {:.0f} s à l'antenne", name, v.first, v.second));
 
     // One origin for every record: the first shot's start is the new timeline's first frame.
-    const double fps = resolve::new_timeline_fps(ctx.project, ctx.fps);
+    const double fps = resolve::cadence_nouvelle_timeline(ctx.project, ctx.fps);
     const double origin = shots.front().start;
     std::vector<resolve::AppendRecord> records;
     int skipped = 0;
@@ -121,7 +121,7 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
             std::find_if(cams.angles.begin(), cams.angles.end(), [&](const Angle& a) { return a.name == shot.angle; });
         const Take* take = angle == cams.angles.end() ? nullptr : angle->take_for(shot.start, shot.end);
         std::optional<resolve::MediaPoolItem> item;
-        if (take) item = resolve::item_for_path(cams.items_by_path, take->path);
+        if (take) item = resolve::item_du_chemin(cams.items_by_path, take->path);
         std::optional<resolve::AppendRecord> r;
         if (take && item) r = shot_record(shot, *take, *item, origin, fps);
         if (r) {
@@ -139,7 +139,7 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
         const std::int64_t start =
             std::max<std::int64_t>(0, resolve::seconds_to_frames(origin - cams.reference_offset, s));
         std::int64_t end = resolve::seconds_to_frames(shots.back().end - cams.reference_offset, s);
-        if (auto frames = resolve::clip_frames(*cams.reference_item)) end = std::min(end, *frames - 1);
+        if (auto frames = resolve::images_du_clip(*cams.reference_item)) end = std::min(end, *frames - 1);
         if (end > start) {
             resolve::AppendRecord r;
             r.mediaPoolItem = *cams.reference_item;
@@ -340,7 +340,7 @@ json process_multicam(const resolve::Resolve& resolve, const fs::path& rushes_fo
         to_import.push_back(cams.reference_path);
     const auto imported = resolve::import_clips(ctx.media_pool, to_import);
     for (const auto& p : to_import)
-        if (auto item = resolve::item_for_path(imported, p)) cams.items_by_path.emplace(p, *item);
+        if (auto item = resolve::item_du_chemin(imported, p)) cams.items_by_path.emplace(p, *item);
 
     const std::string folder_name = rushes_folder.filename().empty() ? rushes_folder.parent_path().filename().string()
                                                                      : rushes_folder.filename().string();

@@ -27,13 +27,13 @@ namespace {
 
 class ModuleSimulateur : public ModuleScripting {
 public:
-    explicit ModuleSimulateur(std::shared_ptr<Simulateur> sim) : sim_(std::move(sim)) {}
+    explicit ModuleSimulateur(std::shared_ptr<Simulateur> sim) : simulateur_(std::move(sim)) {}
     Resolve scriptapp(const std::string& application) override {
-        return application == "Resolve" ? sim_->scriptapp() : Resolve();
+        return application == "Resolve" ? simulateur_->scriptapp() : Resolve();
     }
 
 private:
-    std::shared_ptr<Simulateur> sim_;
+    std::shared_ptr<Simulateur> simulateur_;
 };
 
 bool nom_variable(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }

@@ -5,8 +5,8 @@
 
 namespace vireline::ostravel::resolve {
 
-std::optional<MediaPoolItem> item_for_path(const std::map<std::string, MediaPoolItem>& items_by_path,
-                                           const std::string& path) {
+std::optional<MediaPoolItem> item_du_chemin(const std::map<std::string, MediaPoolItem>& items_by_path,
+                                            const std::string& path) {
     if (auto it = items_by_path.find(path); it != items_by_path.end()) return it->second;
     const std::string name = std::filesystem::path(path).filename().string();
     for (const auto& [p, item] : items_by_path) {
@@ -15,12 +15,12 @@ std::optional<MediaPoolItem> item_for_path(const std::map<std::string, MediaPool
     return std::nullopt;
 }
 
-double new_timeline_fps(const Project& project, double fallback) {
+double cadence_nouvelle_timeline(const Project& project, double fallback) {
     const auto rate = Valeur(project.GetSetting("timelineFrameRate")).nombre();
     return rate && *rate > 0 ? *rate : fallback;
 }
 
-std::optional<std::int64_t> clip_frames(const MediaPoolItem& item) {
+std::optional<std::int64_t> images_du_clip(const MediaPoolItem& item) {
     if (!item) return std::nullopt;
     const auto frames = Valeur(item.GetClipProperty("Frames")).nombre();
     if (!frames || *frames <= 0) return std::nullopt;

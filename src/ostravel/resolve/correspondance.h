@@ -12,13 +12,13 @@ namespace vireline::ostravel::resolve {
 // The item stored under exactly `path`, else the first whose path has the same file name
 // (Resolve reports paths its own way: symbolic links followed, volume letter case normalised),
 // else nothing.
-std::optional<MediaPoolItem> item_for_path(const std::map<std::string, MediaPoolItem>& items_by_path,
-                                           const std::string& path);
+std::optional<MediaPoolItem> item_du_chemin(const std::map<std::string, MediaPoolItem>& items_by_path,
+                                            const std::string& path);
 
 // The rate a new timeline of `project` takes (its "timelineFrameRate"), `fallback` when unreadable.
-double new_timeline_fps(const Project& project, double fallback);
+double cadence_nouvelle_timeline(const Project& project, double fallback);
 
 // The clip's frame count ("Frames"), or nothing when Resolve does not say.
-std::optional<std::int64_t> clip_frames(const MediaPoolItem& item);
+std::optional<std::int64_t> images_du_clip(const MediaPoolItem& item);
 
 }  // namespace vireline::ostravel::resolve

@@ -80,16 +80,16 @@ std::optional<fs::path> script_pont() { return fondation::ressource(fs::path("da
 
 class SessionPont : public std::enable_shared_from_this<SessionPont> {
 public:
-    explicit SessionPont(fondation::ChildProcess child) : child_(std::move(child)) {}
+    explicit SessionPont(fondation::ChildProcess child) : enfant_(std::move(child)) {}
 
     ~SessionPont() {
         // Closing the helper's input ends it; give it a moment, then make sure.
-        child_.close_stdin();
-        for (int i = 0; i < 40 && !child_.try_wait(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        child_.kill_and_reap();
+        enfant_.close_stdin();
+        for (int i = 0; i < 40 && !enfant_.try_wait(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        enfant_.kill_and_reap();
     }
 
-    int pid() const { return child_.pid(); }
+    int pid() const { return enfant_.pid(); }
     std::string chemin_module;
 
     // Reads one line of the helper's output, within `delai` when given.
@@ -101,29 +101,29 @@ public:
                 sortie_.erase(0, nl + 1);
                 json j = json::parse(line, nullptr, false);
                 if (j.is_discarded() || !j.is_object())
-                    throw_arret("réponse illisible du pont : " + line.substr(0, 200));
+                    lever_arret("réponse illisible du pont : " + line.substr(0, 200));
                 return j;
             }
-            if (child_.stdout_fd() < 0) throw_arret("le pont vers DaVinci Resolve s'est arrêté");
+            if (enfant_.stdout_fd() < 0) lever_arret("le pont vers DaVinci Resolve s'est arrêté");
             if (delai && std::chrono::steady_clock::now() - debut > *delai) {
-                throw_arret("le pont vers DaVinci Resolve ne répond pas");
+                lever_arret("le pont vers DaVinci Resolve ne répond pas");
             }
-            pollfd fds[2] = {{child_.stdout_fd(), POLLIN, 0}, {child_.stderr_fd(), POLLIN, 0}};
-            int n = child_.stderr_fd() >= 0 ? 2 : 1;
-            if (::poll(fds, static_cast<nfds_t>(n), 200) < 0 && errno != EINTR) throw_arret("poll");
+            pollfd fds[2] = {{enfant_.stdout_fd(), POLLIN, 0}, {enfant_.stderr_fd(), POLLIN, 0}};
+            int n = enfant_.stderr_fd() >= 0 ? 2 : 1;
+            if (::poll(fds, static_cast<nfds_t>(n), 200) < 0 && errno != EINTR) lever_arret("poll");
             char buffer[65536];
             if (fds[0].revents) {
-                ssize_t got = ::read(child_.stdout_fd(), buffer, sizeof buffer);
+                ssize_t got = ::read(enfant_.stdout_fd(), buffer, sizeof buffer);
                 if (got > 0) sortie_.append(buffer, static_cast<size_t>(got));
-                else if (got == 0 || errno != EINTR) child_.close_stdout();
+                else if (got == 0 || errno != EINTR) enfant_.close_stdout();
             }
             if (n == 2 && fds[1].revents) {
-                ssize_t got = ::read(child_.stderr_fd(), buffer, sizeof buffer);
+                ssize_t got = ::read(enfant_.stderr_fd(), buffer, sizeof buffer);
                 if (got > 0) {
                     erreurs_.append(buffer, static_cast<size_t>(got));
                     if (erreurs_.size() > 16384) erreurs_.erase(0, erreurs_.size() - 16384);
                 } else if (got == 0 || errno != EINTR) {
-                    child_.close_stderr();
+                    enfant_.close_stderr();
                 }
             }
         }
@@ -146,9 +146,9 @@ public:
         } catch (const json::exception&) {
             throw ErreurScripting("Texte non UTF-8 : impossible de le transmettre à DaVinci Resolve.");
         }
-        if (!ecrire_tout(child_.stdin_fd(), ligne)) throw_arret("le pont vers DaVinci Resolve s'est arrêté");
+        if (!ecrire_tout(enfant_.stdin_fd(), ligne)) lever_arret("le pont vers DaVinci Resolve s'est arrêté");
         json reponse = lire_ligne(std::nullopt);
-        if (reponse.value("id", json()) != request["id"]) throw_arret("réponse du pont hors d'ordre");
+        if (reponse.value("id", json()) != request["id"]) lever_arret("réponse du pont hors d'ordre");
         if (reponse.value("ok", false)) return decoder(reponse["result"]);
         const std::string texte = reponse.value("error", std::string("erreur inconnue"));
         if (reponse.value("missing", false)) throw MethodeAbsente(texte);
@@ -166,14 +166,14 @@ public:
     Valeur decoder(const json& j);
 
 private:
-    [[noreturn]] void throw_arret(const std::string& pourquoi) {
+    [[noreturn]] void lever_arret(const std::string& pourquoi) {
         mort_ = true;
         std::string texte = "Le pont vers DaVinci Resolve a échoué : " + pourquoi + ".";
         if (!erreurs_.empty()) texte += "\n" + erreurs_;
         throw ErreurScripting(texte);
     }
 
-    fondation::ChildProcess child_;
+    fondation::ChildProcess enfant_;
     std::mutex mutex_;
     std::mutex mutex_liberation_;
     std::string sortie_;

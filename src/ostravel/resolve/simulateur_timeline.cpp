@@ -79,7 +79,7 @@ double cadence_media(const Media& m) {
     if (auto t = m.timeline.lock()) return t->cadence();
     return m.fps > 0 ? m.fps : 24.0;
 }
-std::int64_t frames_media(const Media& m) {
+std::int64_t images_media(const Media& m) {
     if (auto t = m.timeline.lock()) return t->fin() - t->debut;
     return m.frames;
 }
@@ -99,7 +99,7 @@ Placement placer(EtatSimulateur& e, TimelineSim& t, const Valeur& brut) {
     const std::int64_t index = r.trackIndex.value_or(1);
     const double cadence = t.cadence();
     const double cadence_clip = cadence_media(*media);
-    const std::int64_t frames = frames_media(*media);
+    const std::int64_t frames = images_media(*media);
 
     // Source frames count from the file's first frame, whatever its start timecode.
     const std::int64_t s = r.startFrame.value_or(0);
@@ -234,7 +234,7 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
     if (m == "GetEndFrame") return t.fin();
     if (m == "GetStartTimecode") return timecode_de_frames(t.debut, t.cadence());
     if (m == "SetStartTimecode") {
-        auto debut = frames_de_timecode(arg_texte(a, 0, "SetStartTimecode"), t.cadence());
+        auto debut = images_de_timecode(arg_texte(a, 0, "SetStartTimecode"), t.cadence());
         if (!debut) return false;
         // The whole timeline moves with its start.
         const std::int64_t decalage = *debut - t.debut;
@@ -251,7 +251,7 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
     if (m == "GetCurrentTimecode") return timecode_de_frames(t.tete_lecture, t.cadence());
     if (m == "SetCurrentTimecode") {
         // Only the absolute timecode the window shows: an elapsed one falls below the start.
-        auto frame = frames_de_timecode(arg_texte(a, 0, "SetCurrentTimecode"), t.cadence());
+        auto frame = images_de_timecode(arg_texte(a, 0, "SetCurrentTimecode"), t.cadence());
         if (!frame || *frame < t.debut) return false;
         t.tete_lecture = *frame;
         return true;
@@ -372,7 +372,7 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
     if (m == "GetSourceStartTime") return (origine_tc + static_cast<double>(p.source_debut)) / cadence_clip;
     if (m == "GetSourceEndTime") return (origine_tc + static_cast<double>(p.source_fin)) / cadence_clip;
     if (m == "GetLeftOffset" || m == "GetRightOffset") {
-        const std::int64_t reste = p.media ? frames_media(*p.media) - p.source_fin : 0;
+        const std::int64_t reste = p.media ? images_media(*p.media) - p.source_fin : 0;
         std::int64_t offset = m == "GetLeftOffset" ? p.source_debut : reste;
         // A sound item counts it in the timeline's rate; a retimed item reads the warped position.
         if (p.type_piste == "audio") offset = vers_timeline(offset, cadence_clip, cadence);

@@ -30,7 +30,7 @@ std::string MediaSonde::type() const {
     return "Audio";
 }
 
-std::optional<std::int64_t> frames_de_timecode(const std::string& timecode, double fps) {
+std::optional<std::int64_t> images_de_timecode(const std::string& timecode, double fps) {
     static const std::regex forme(R"(^\s*(\d+):(\d{2}):(\d{2})([:;.])(\d+)\s*$)");
     std::smatch m;
     if (!std::regex_match(timecode, m, forme) || fps <= 0) return std::nullopt;
@@ -109,7 +109,7 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
         sonde.fps_texte = texte_fps(sonde.fps);
         if (nb_frames <= 0) nb_frames = std::llround((duree_video > 0 ? duree_video : sonde.duree_s) * sonde.fps);
         sonde.frames = std::max<std::int64_t>(1, nb_frames);
-        if (auto start = frames_de_timecode(timecode, sonde.fps)) {
+        if (auto start = images_de_timecode(timecode, sonde.fps)) {
             sonde.start = *start;
             sonde.start_tc = timecode;
         }

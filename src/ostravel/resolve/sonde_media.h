@@ -31,7 +31,7 @@ struct MediaSonde {
 std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double cadence_projet);
 
 // Frame number of a timecode "HH:MM:SS:FF" (";" before the frames: drop frame) at `fps`.
-std::optional<std::int64_t> frames_de_timecode(const std::string& timecode, double fps);
+std::optional<std::int64_t> images_de_timecode(const std::string& timecode, double fps);
 // "HH:MM:SS:FF" of a frame count at `fps` (non-drop).
 std::string timecode_de_frames(std::int64_t frames, double fps);
 // A rate as Resolve writes it: at most three decimals, no trailing zeros ("25", "29.97").

@@ -18,6 +18,7 @@
 #include "ostravel/snipora/subtitles.h"
 #include "ostravel/sous_titres/nettoyage.h"
 #include "ostravel/sous_titres/srt.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::snipora {
 
@@ -28,17 +29,11 @@ using resolve::ResolveConnectionError;
 
 double three_decimals(double seconds) { return std::round(seconds * 1000.0) / 1000.0; }
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
-
 std::vector<Word> words_of(const parole::Transcription& transcription) {
     std::vector<Word> words;
     for (const auto& segment : transcription.segments)
         for (const auto& mot : segment.mots) {
-            std::string text = trimmed(mot.texte);
+            std::string text = sans_blancs(mot.texte);
             if (!text.empty()) words.push_back({mot.debut_s, mot.fin_s, std::move(text)});
         }
     return words;
@@ -131,7 +126,8 @@ json process_current_timeline(const resolve::Resolve& resolve, const fondation::
         const double duration_s = static_cast<double>(clip.out_frame - clip.in_frame) / clip.fps;
         original_s += duration_s;
         // A still's frame count says nothing of how long it may be shown.
-        const auto frame_count = media.GetClipProperty("Type") == "Still" ? std::nullopt : resolve::clip_frames(media);
+        const auto frame_count =
+            media.GetClipProperty("Type") == "Still" ? std::nullopt : resolve::images_du_clip(media);
 
         // What cannot be cut still belongs to the edit: it goes on whole, and the editor is told.
         auto keep_whole = [&](const std::string& reason) {
