@@ -18,14 +18,7 @@ using nlohmann::json;
 
 namespace {
 
-std::string trim(std::string_view s) {
-    auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    while (!s.empty() && space(s.front())) s.remove_prefix(1);
-    while (!s.empty() && space(s.back())) s.remove_suffix(1);
-    return std::string(s);
-}
-
-bool contains(std::string_view haystack, std::string_view needle) {
+bool contient(std::string_view haystack, std::string_view needle) {
     return haystack.find(needle) != std::string_view::npos;
 }
 
@@ -228,7 +221,7 @@ std::optional<std::string> modele_panasonic(const std::string& xml) {
 }
 
 std::string camera_panasonic(const std::string& modele) {
-    const std::string nom = trim(modele);
+    const std::string nom = sans_blancs(modele);
     for (const auto& [m, camera] : MODELES) {
         if (nom == m) return std::string(camera);
     }
@@ -237,9 +230,9 @@ std::string camera_panasonic(const std::string& modele) {
 
 bool nomme_un_drone(const std::string& encodeur) {
     const std::string e = minuscules_ascii(encodeur);
-    if (!contains(e, "dji")) return false;
-    bool famille = std::any_of(DRONES_DJI.begin(), DRONES_DJI.end(), [&](auto w) { return contains(e, w); });
-    bool main = std::any_of(MAINS_DJI.begin(), MAINS_DJI.end(), [&](auto w) { return contains(e, w); });
+    if (!contient(e, "dji")) return false;
+    bool famille = std::any_of(DRONES_DJI.begin(), DRONES_DJI.end(), [&](auto w) { return contient(e, w); });
+    bool main = std::any_of(MAINS_DJI.begin(), MAINS_DJI.end(), [&](auto w) { return contient(e, w); });
     return famille && !main;
 }
 
@@ -247,8 +240,8 @@ bool nomme_un_drone(const std::string& encodeur) {
 // a track name alone must not make a drone of a clip whose encoder names a hand-held model.
 bool nomme_une_camera_a_main(const std::string& encodeur) {
     const std::string e = minuscules_ascii(encodeur);
-    return contains(e, "dji") &&
-           std::any_of(MAINS_DJI.begin(), MAINS_DJI.end(), [&](auto w) { return contains(e, w); });
+    return contient(e, "dji") &&
+           std::any_of(MAINS_DJI.begin(), MAINS_DJI.end(), [&](auto w) { return contient(e, w); });
 }
 
 }  // namespace
@@ -298,7 +291,7 @@ Metadonnees metadonnees_depuis_json(const std::string& texte_json, const fs::pat
 
     const std::string encodeur = tag(format_tags, "encoder").value_or("");
     const bool piste_dji = std::any_of(stream_tags.begin(), stream_tags.end(), [](const json& t) {
-        return contains(tag(t, "handler_name").value_or(""), "DJI");
+        return contient(tag(t, "handler_name").value_or(""), "DJI");
     });
     m.drone = (piste_dji && !nomme_une_camera_a_main(encodeur)) || nomme_un_drone(encodeur);
 
@@ -309,7 +302,7 @@ Metadonnees metadonnees_depuis_json(const std::string& texte_json, const fs::pat
     } else if (m.drone) {
         m.camera = "DJI";
     } else if (auto apple = tag(format_tags, "com.apple.quicktime.model"); apple && !apple->empty()) {
-        m.camera = trim(*apple);
+        m.camera = sans_blancs(*apple);
     } else {
         m.camera = camera_du_nom(chemin);
     }

@@ -36,11 +36,8 @@ double probe_duration(const std::string& path) {
     }
     const std::optional<double> value = fondation::lire_reel(result.stdout_text);
     if (!value || !std::isfinite(*value)) {
-        std::string text = result.stdout_text;
-        auto not_space = [](unsigned char c) { return !std::isspace(c); };
-        text.erase(text.begin(), std::find_if(text.begin(), text.end(), not_space));
-        text.erase(std::find_if(text.rbegin(), text.rend(), not_space).base(), text.end());
-        throw std::runtime_error("ffprobe n'a pas donné de durée pour " + path + " : « " + text + " »");
+        throw std::runtime_error("ffprobe n'a pas donné de durée pour " + path + " : « " +
+                                 sans_blancs(result.stdout_text) + " »");
     }
     return *value;
 }

@@ -4,16 +4,11 @@
 
 #include "ostravel/sous_titres/decoupage.h"
 #include "ostravel/sous_titres/nettoyage.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::snipora {
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
 
 bool inside_any(double t, const std::vector<Span>& spans) {
     return std::any_of(spans.begin(), spans.end(), [t](const Span& s) { return s.start <= t && t <= s.end; });
@@ -25,7 +20,7 @@ std::optional<parole::Phrase> without_fillers(const parole::Phrase& phrase, cons
     parole::Phrase kept;
     for (const auto& mot : phrase.mots) {
         if (inside_any((mot.debut_s + mot.fin_s) / 2, fillers)) continue;
-        const std::string text = trimmed(mot.texte);
+        const std::string text = sans_blancs(mot.texte);
         if (text.empty()) continue;
         kept.texte += (kept.texte.empty() ? "" : " ") + text;
         kept.mots.push_back(mot);

@@ -15,14 +15,6 @@ constexpr std::size_t CARACTERES_MAX = LIGNE * LIGNES;
 
 bool est_blanc(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-std::string rogner(std::string_view texte) {
-    std::size_t debut = 0;
-    std::size_t fin = texte.size();
-    while (debut < fin && est_blanc(texte[debut])) ++debut;
-    while (fin > debut && est_blanc(texte[fin - 1])) --fin;
-    return std::string(texte.substr(debut, fin - debut));
-}
-
 // A group's text: the words as recognised, one after the other (they carry their own leading
 // space); a space is put between two words only when neither brings one.
 void ajouter_mot(std::string& texte, const std::string& mot) {
@@ -33,12 +25,12 @@ void ajouter_mot(std::string& texte, const std::string& mot) {
 std::string texte_du_groupe(const std::vector<parole::Mot>& mots, std::size_t debut, std::size_t fin) {
     std::string texte;
     for (std::size_t i = debut; i < fin; ++i) ajouter_mot(texte, mots[i].texte);
-    return rogner(texte);
+    return sans_blancs(texte);
 }
 
 bool finit_par_ponctuation(const std::string& mot) {
     static constexpr std::array<std::string_view, 7> PONCTUATION = {".", "!", "?", "…", ",", ";", ":"};
-    const std::string texte = rogner(mot);
+    const std::string texte = sans_blancs(mot);
     for (const std::string_view signe : PONCTUATION) {
         if (texte.ends_with(signe)) return true;
     }
@@ -75,7 +67,7 @@ std::vector<std::string> mots_du_texte(const std::string& texte) {
 std::vector<SousTitre> decouper(const parole::Phrase& phrase) {
     std::vector<parole::Mot> mots;
     for (const parole::Mot& mot : phrase.mots) {
-        if (!rogner(mot.texte).empty()) mots.push_back(mot);
+        if (!sans_blancs(mot.texte).empty()) mots.push_back(mot);
     }
     if (mots.empty()) mots = mots_estimes(phrase);
 

@@ -4,16 +4,11 @@
 #include <stdexcept>
 
 #include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/texte_unicode.h"
 
 namespace vireline::ostravel::traduction {
 
 namespace {
-
-std::string rogner(const std::string& texte) {
-    const auto debut = texte.find_first_not_of(" \t\r\n");
-    if (debut == std::string::npos) return {};
-    return texte.substr(debut, texte.find_last_not_of(" \t\r\n") - debut + 1);
-}
 
 // One text per line: a text's own line breaks become spaces.
 std::string une_ligne(std::string texte) {
@@ -31,7 +26,7 @@ std::string sans_marques(const std::string& ligne) {
         if (debut_de_mot && (ligne[i] == '#' || ligne[i] == '@')) continue;
         propre += ligne[i];
     }
-    return rogner(propre);
+    return sans_blancs(propre);
 }
 
 std::string passer(const std::string& programme, const std::string& mode, const std::string& texte) {
@@ -46,7 +41,7 @@ std::string passer(const std::string& programme, const std::string& mode, const 
     }
     if (r.returncode != 0) {
         throw std::runtime_error("Apertium ne traduit pas avec « " + mode + " » (paquet de langues absent ?) : " +
-                                 rogner(r.stderr_text.empty() ? r.stdout_text : r.stderr_text));
+                                 sans_blancs(r.stderr_text.empty() ? r.stdout_text : r.stderr_text));
     }
     return r.stdout_text;
 }
