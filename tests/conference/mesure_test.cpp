@@ -104,9 +104,9 @@ TEST(ConferenceVision, PostureFromJointsAndMissingWithoutAReader) {
     EXPECT_EQ(v.etiquettes->count("chair"), 0u);
     EXPECT_EQ(lecture_des_observations({a}, true, true, true).posture->debout, 1);
     // Stills at instant 0 are read without seeking.
-    const auto args = arguments_still("x.mp4", 0.0, "o.jpg");
+    const auto args = arguments_image_fixe("x.mp4", 0.0, "o.jpg");
     EXPECT_EQ(std::find(args.begin(), args.end(), "-ss"), args.end());
-    EXPECT_NE(std::find(args.begin(), args.end(), "2.50"), arguments_still("x.mp4", 2.5, "o.jpg").end());
+    EXPECT_NE(std::find(args.begin(), args.end(), "2.50"), arguments_image_fixe("x.mp4", 2.5, "o.jpg").end());
 }
 
 // A real face photo made into a clip with a voice.

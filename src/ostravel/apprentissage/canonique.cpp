@@ -8,34 +8,28 @@
 #include <utility>
 #include <vector>
 
+#include "ostravel/texte_unicode.h"
+
 namespace vireline::ostravel::apprentissage {
 
 namespace {
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contient(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // ASCII letters and digits, and any byte of a multi-byte UTF-8 letter, are word characters.
-bool word_char(char c) {
+bool lettre_de_mot(char c) {
     const auto u = static_cast<unsigned char>(c);
     return std::isalnum(u) || c == '_' || u >= 0x80;
 }
 
-bool contains_word(const std::string& text, const std::string& word) {
+bool contient_mot_ascii(const std::string& text, const std::string& word) {
     for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-        const bool start_ok = at == 0 || !word_char(text[at - 1]);
+        const bool start_ok = at == 0 || !lettre_de_mot(text[at - 1]);
         const size_t end = at + word.size();
-        const bool end_ok = end == text.size() || !word_char(text[end]);
+        const bool end_ok = end == text.size() || !lettre_de_mot(text[end]);
         if (start_ok && end_ok) return true;
     }
     return false;
-}
-
-std::string trim(const std::string& s) {
-    const char* spaces = " \t\r\n\f\v";
-    const size_t a = s.find_first_not_of(spaces);
-    if (a == std::string::npos) return {};
-    const size_t b = s.find_last_not_of(spaces);
-    return s.substr(a, b - a + 1);
 }
 
 }  // namespace
@@ -57,16 +51,16 @@ std::string normaliser_nom(const std::string& nom) {
     }
     std::string out;
     text.toUTF8String(out);
-    return trim(out);
+    return sans_blancs(out);
 }
 
 std::optional<std::string> canonique(const std::string& nom_dossier) {
     static const std::regex leading_number(R"(^[0-9]+\s*-\s*)");
-    const std::string name = trim(
+    const std::string name = sans_blancs(
         std::regex_replace(normaliser_nom(nom_dossier), leading_number, "", std::regex_constants::format_first_only));
 
-    if (name.rfind("RUSH -", 0) == 0 || contains_word(name, "CAM") || contains(name, "2EME CAM") ||
-        contains(name, "DISCOURT EGLISE") || contains(name, "DISCOURS EGLISE") || contains(name, "+")) {
+    if (name.rfind("RUSH -", 0) == 0 || contient_mot_ascii(name, "CAM") || contient(name, "2EME CAM") ||
+        contient(name, "DISCOURT EGLISE") || contient(name, "DISCOURS EGLISE") || contient(name, "+")) {
         return std::nullopt;
     }
     static const std::vector<std::pair<std::vector<std::string>, std::string>> patterns = {
@@ -82,7 +76,7 @@ std::optional<std::string> canonique(const std::string& nom_dossier) {
     };
     for (const auto& [words, sequence] : patterns) {
         for (const auto& w : words) {
-            if (contains(name, w)) return sequence;
+            if (contient(name, w)) return sequence;
         }
     }
     return std::nullopt;

@@ -8,9 +8,9 @@ namespace vireline::ostravel::apprentissage {
 
 namespace {
 
-bool dated(const Description& d) { return d.date && *d.date != 0.0; }
+bool date_connue(const Description& d) { return d.date && *d.date != 0.0; }
 
-int persons_slot(int persons) {
+int case_personnes(int persons) {
     if (persons <= 0) return 0;
     if (persons == 1) return 1;
     if (persons == 2) return 2;
@@ -60,7 +60,7 @@ Horloges horloges(const std::vector<Description>& sol, const std::string& princi
     std::vector<double> all;
     for (const auto& c : sol) {
         auto& dates = per_camera[c.camera];
-        if (!dated(c)) continue;
+        if (!date_connue(c)) continue;
         dates.push_back(*c.date);
         all.push_back(*c.date);
     }
@@ -88,7 +88,7 @@ std::vector<double> temps_relatifs(const std::vector<Description>& clips) {
     std::vector<double> t;
     t.reserve(clips.size());
     for (const auto& c : clips) {
-        if (!dated(c)) {
+        if (!date_connue(c)) {
             t.push_back(0.0);
             continue;
         }
@@ -115,7 +115,7 @@ std::vector<std::vector<double>> decrire(const std::vector<Description>& clips,
         v[0] = t[i];
         v[1] = t[i] * t[i];
         v[2 + std::min(static_cast<int>(std::floor(t[i] * BINS_TEMPS)), BINS_TEMPS - 1)] = 1.0;
-        v[14 + persons_slot(c.personnes)] = 1.0;
+        v[14 + case_personnes(c.personnes)] = 1.0;
         v[19] = c.vide ? 1.0 : 0.0;
         const double d = std::max(c.duree, 0.0);
         v[20] = std::log1p(d) / std::log1p(3600.0);

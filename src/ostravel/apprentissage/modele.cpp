@@ -19,26 +19,26 @@ using nlohmann::json;
 
 namespace {
 
-[[noreturn]] void invalid(const std::string& origine, const std::string& why) {
+[[noreturn]] void invalide(const std::string& origine, const std::string& why) {
     throw std::runtime_error(fmt::format("Le modèle de séquences {} est invalide : {}", origine, why));
 }
 
 template <typename T>
-T read_key(const json& doc, const char* key, const std::string& origine) {
+T lire_cle(const json& doc, const char* key, const std::string& origine) {
     auto it = doc.find(key);
-    if (it == doc.end()) invalid(origine, fmt::format("la clé « {} » manque.", key));
+    if (it == doc.end()) invalide(origine, fmt::format("la clé « {} » manque.", key));
     try {
         return it->get<T>();
     } catch (const json::exception&) {
-        invalid(origine, fmt::format("la clé « {} » n'a pas la forme attendue.", key));
+        invalide(origine, fmt::format("la clé « {} » n'a pas la forme attendue.", key));
     }
 }
 
-void check_size(const std::string& origine, const char* what, size_t got, size_t expected, size_t n) {
+void verifier_taille(const std::string& origine, const char* what, size_t got, size_t expected, size_t n) {
     if (got != expected) {
-        invalid(origine,
-                fmt::format("« {} » a {} valeurs, or un vocabulaire de {} étiquettes en demande {} (28 + 2 × {}).",
-                            what, got, n, expected, n));
+        invalide(origine,
+                 fmt::format("« {} » a {} valeurs, or un vocabulaire de {} étiquettes en demande {} (28 + 2 × {}).",
+                             what, got, n, expected, n));
     }
 }
 
@@ -51,28 +51,28 @@ const std::vector<std::string>& SEQUENCES() {
 }
 
 Modele Modele::depuis_json(const json& doc, const std::string& origine) {
-    if (!doc.is_object()) invalid(origine, "ce n'est pas un objet JSON.");
+    if (!doc.is_object()) invalide(origine, "ce n'est pas un objet JSON.");
     Modele m;
-    m.classes = read_key<std::vector<std::string>>(doc, "classes", origine);
-    m.vocabulaire = read_key<std::vector<std::string>>(doc, "vocabulaire", origine);
-    m.moyennes = read_key<std::vector<double>>(doc, "moyennes", origine);
-    m.ecarts = read_key<std::vector<double>>(doc, "ecarts", origine);
-    m.poids = read_key<std::vector<std::vector<double>>>(doc, "poids", origine);
-    m.biais = read_key<std::vector<double>>(doc, "biais", origine);
+    m.classes = lire_cle<std::vector<std::string>>(doc, "classes", origine);
+    m.vocabulaire = lire_cle<std::vector<std::string>>(doc, "vocabulaire", origine);
+    m.moyennes = lire_cle<std::vector<double>>(doc, "moyennes", origine);
+    m.ecarts = lire_cle<std::vector<double>>(doc, "ecarts", origine);
+    m.poids = lire_cle<std::vector<std::vector<double>>>(doc, "poids", origine);
+    m.biais = lire_cle<std::vector<double>>(doc, "biais", origine);
 
     const size_t n = m.vocabulaire.size();
     const size_t size = taille_description(n);
-    if (m.classes.empty()) invalid(origine, "il n'a aucune classe.");
-    check_size(origine, "moyennes", m.moyennes.size(), size, n);
-    check_size(origine, "ecarts", m.ecarts.size(), size, n);
+    if (m.classes.empty()) invalide(origine, "il n'a aucune classe.");
+    verifier_taille(origine, "moyennes", m.moyennes.size(), size, n);
+    verifier_taille(origine, "ecarts", m.ecarts.size(), size, n);
     if (m.poids.size() != m.classes.size() || m.biais.size() != m.classes.size()) {
-        invalid(origine, fmt::format("{} classes, mais {} lignes de poids et {} biais.", m.classes.size(),
-                                     m.poids.size(), m.biais.size()));
+        invalide(origine, fmt::format("{} classes, mais {} lignes de poids et {} biais.", m.classes.size(),
+                                      m.poids.size(), m.biais.size()));
     }
-    for (const auto& row : m.poids) check_size(origine, "poids", row.size(), size, n);
+    for (const auto& row : m.poids) verifier_taille(origine, "poids", row.size(), size, n);
     for (size_t j = 0; j < size; ++j) {
         if (m.ecarts[j] == 0.0 || !std::isfinite(m.ecarts[j])) {
-            invalid(origine, fmt::format("l'écart-type de la caractéristique {} est nul.", j));
+            invalide(origine, fmt::format("l'écart-type de la caractéristique {} est nul.", j));
         }
     }
     return m;
@@ -84,7 +84,7 @@ Modele Modele::charger(const fs::path& fichier) {
     std::stringstream text;
     text << in.rdbuf();
     json doc = json::parse(text.str(), nullptr, false);
-    if (doc.is_discarded()) invalid(fichier.string(), "ce n'est pas du JSON lisible.");
+    if (doc.is_discarded()) invalide(fichier.string(), "ce n'est pas du JSON lisible.");
     return depuis_json(doc, fichier.string());
 }
 

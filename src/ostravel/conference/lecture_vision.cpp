@@ -83,7 +83,7 @@ LectureVision lecture_des_observations(const std::vector<vision::Observations>& 
     return v;
 }
 
-std::vector<std::string> arguments_still(const std::string& chemin, double t_s, const std::string& sortie) {
+std::vector<std::string> arguments_image_fixe(const std::string& chemin, double t_s, const std::string& sortie) {
     std::vector<std::string> a = {"-v", "error", "-y"};
     if (t_s > 0.0) {
         a.push_back("-ss");
@@ -105,7 +105,7 @@ LectureVision lecture_vision(const std::string& chemin, double duree_s) {
         const double t = duree_s * u;
         const fs::path jpeg = dossier / ("image_" + std::to_string(k++) + ".jpg");
         std::vector<std::string> commande = {fondation::find_tool("ffmpeg")};
-        const auto args = arguments_still(chemin, t, jpeg.string());
+        const auto args = arguments_image_fixe(chemin, t, jpeg.string());
         commande.insert(commande.end(), args.begin(), args.end());
         fondation::run(commande);
         if (!fs::exists(jpeg)) continue;

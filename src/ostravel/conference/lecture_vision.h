@@ -23,7 +23,7 @@ LectureVision lecture_des_observations(const std::vector<vision::Observations>& 
 
 // The ffmpeg arguments (without the program) of the still at `t_s` written to `sortie`; no
 // input seek at instant 0 (some builds then give no frame at all).
-std::vector<std::string> arguments_still(const std::string& chemin, double t_s, const std::string& sortie);
+std::vector<std::string> arguments_image_fixe(const std::string& chemin, double t_s, const std::string& sortie);
 
 // The reading of the shot with this process's reader.
 LectureVision lecture_vision(const std::string& chemin, double duree_s);

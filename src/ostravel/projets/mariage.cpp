@@ -10,9 +10,9 @@ namespace vireline::ostravel::projets {
 
 namespace {
 
-double date_or_zero(const Clip& c) { return c.date.value_or(0.0); }
+double date_ou_zero(const Clip& c) { return c.date.value_or(0.0); }
 
-const Etiquettes& bride_labels() {
+const Etiquettes& etiquettes_mariee() {
     static const Etiquettes labels = {"wedding_dress", "gown", "cosmetic_tool", "flower", "bouquet"};
     return labels;
 }
@@ -70,7 +70,7 @@ Sequences classer_mariage(const std::vector<Clip>& clips, const apprentissage::M
     }
     if (ground.empty()) return result;
     std::stable_sort(ground.begin(), ground.end(),
-                     [&](size_t a, size_t b) { return date_or_zero(clips[a]) < date_or_zero(clips[b]); });
+                     [&](size_t a, size_t b) { return date_ou_zero(clips[a]) < date_ou_zero(clips[b]); });
 
     // The model sees every clip, drones included: they take part in the time order and in
     // their neighbours' context; their own prediction is ignored.
@@ -91,7 +91,7 @@ Sequences classer_mariage(const std::vector<Clip>& clips, const apprentissage::M
     for (const auto& block : _blocs(preparations, ECART_BLOC)) {
         double bride = 0.0, groom = 0.0;
         for (const auto& c : block) {
-            bride += somme(c, bride_labels());
+            bride += somme(c, etiquettes_mariee());
             groom += e(c, {"suit"});
         }
         if (bride > MARGE_COTE * groom) {

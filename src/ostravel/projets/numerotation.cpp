@@ -8,7 +8,7 @@ namespace vireline::ostravel::projets {
 
 namespace {
 
-std::string numbered(size_t number, const std::string& sequence) {
+std::string nom_numerote(size_t number, const std::string& sequence) {
     return fmt::format("{:02d} - {}", number, sequence);
 }
 
@@ -24,13 +24,13 @@ std::map<std::string, std::string> numeroter(const TypeProjet& type, const std::
 
     std::map<std::string, std::string> names;
     for (const auto& s : present) names[s] = s;
-    for (size_t i = 0; i < others.size(); ++i) names[others[i]] = numbered(i + 1, others[i]);
+    for (size_t i = 0; i < others.size(); ++i) names[others[i]] = nom_numerote(i + 1, others[i]);
     return names;
 }
 
 std::string dossier(const TypeProjet& type, const std::string& sequence) {
     for (size_t i = 0; i < type.sequences.size(); ++i) {
-        if (type.sequences[i] == sequence) return numbered(i + 1, sequence);
+        if (type.sequences[i] == sequence) return nom_numerote(i + 1, sequence);
     }
     return sequence;
 }

@@ -10,7 +10,7 @@ namespace vireline::ostravel::projets {
 
 namespace {
 
-bool ends_with(const std::string& text, const std::string& end) {
+bool finit_par(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
@@ -43,7 +43,7 @@ Rangement ranger(const std::vector<Clip>& clips, const std::optional<std::string
         auto it = sequences.find(c.fichier);
         Placement p;
         p.sequence = it != sequences.end() && !it->second.empty() ? it->second : std::string(A_CLASSER);
-        p.broll = !ends_with(p.sequence, DRONE) && est_broll(c);
+        p.broll = !finit_par(p.sequence, DRONE) && est_broll(c);
         r.placements[c.fichier] = p;
     }
     return r;

@@ -18,7 +18,7 @@ struct JourLocal {
     bool operator==(const JourLocal&) const = default;
 };
 
-std::tm local_time(double seconds) {
+std::tm temps_local(double seconds) {
     std::time_t t = static_cast<std::time_t>(seconds);
     std::tm tm{};
     ::localtime_r(&t, &tm);
@@ -26,7 +26,7 @@ std::tm local_time(double seconds) {
 }
 
 JourLocal jour_local(double seconds) {
-    std::tm tm = local_time(seconds);
+    std::tm tm = temps_local(seconds);
     return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
 }
 
@@ -40,7 +40,7 @@ long jours_civils(const JourLocal& d) {
     return era * 146097 + doe - 719468;
 }
 
-bool has_date(const Clip& c) { return c.date && *c.date != 0.0; }
+bool a_une_date(const Clip& c) { return c.date && *c.date != 0.0; }
 
 struct Moment {
     std::string nom;
@@ -77,7 +77,7 @@ double _part(const std::vector<Clip>& block, const Etiquettes& labels, double fl
     return static_cast<double>(count) / static_cast<double>(std::max<size_t>(block.size(), 1));
 }
 
-int heure_locale(const Clip& clip) { return has_date(clip) ? local_time(*clip.date).tm_hour : 12; }
+int heure_locale(const Clip& clip) { return a_une_date(clip) ? temps_local(*clip.date).tm_hour : 12; }
 
 std::string _nom_moment(const std::vector<Clip>& block, bool premier) {
     std::vector<int> hours;
@@ -100,7 +100,7 @@ Sequences classer_voyage(const std::vector<Clip>& clips) {
     std::vector<Clip> dated;
     for (const auto& c : clips) {
         result[c.fichier] = A_CLASSER;
-        if (has_date(c)) dated.push_back(c);
+        if (a_une_date(c)) dated.push_back(c);
     }
     if (dated.empty()) return result;
 
