@@ -100,7 +100,7 @@ int main(int argc, char** argv) {
     for (int round = 0; round < rounds; ++round) {
         std::ostringstream console;
         derush::OptionsAnalyse options;
-        options.worker_program = VIRELINE_EXE;
+        options.programme_travailleur = VIRELINE_EXE;
         options.console = &console;
         auto t0 = std::chrono::steady_clock::now();
         auto rows = derush::analyze_all(clips, 2, {}, options);

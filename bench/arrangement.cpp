@@ -69,7 +69,7 @@ int main(int argc, char** argv) {
         arrange += seconds(1, [&] { derush::ranger_contenu(rows, std::string("mariage")); });
         json += seconds(1, [&] {
             for (const auto& r : rows) {
-                auto back = derush::ligne_from_json(nlohmann::json::parse(derush::to_json(r).dump()));
+                auto back = derush::ligne_de_json(nlohmann::json::parse(derush::ligne_en_json(r).dump()));
                 (void)back;
             }
         });

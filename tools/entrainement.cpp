@@ -47,13 +47,13 @@ MariageTrie lire_mariage_trie(const fs::path& racine) {
         throw std::runtime_error("Analyse illisible : " + file.string() + " (une liste JSON de lignes est attendue).");
     }
     MariageTrie m{racine, {}};
-    for (const auto& row : doc) m.lignes.push_back(derush::ligne_from_json(row));
+    for (const auto& row : doc) m.lignes.push_back(derush::ligne_de_json(row));
     return m;
 }
 
 void ecrire_mariage_trie(const MariageTrie& mariage) {
     nlohmann::json doc = nlohmann::json::array();
-    for (const auto& r : mariage.lignes) doc.push_back(derush::to_json(r));
+    for (const auto& r : mariage.lignes) doc.push_back(derush::ligne_en_json(r));
     fs::create_directories(mariage.racine);
     ostravel::fondation::ecrire_atomiquement(mariage.racine / FICHIER_ANALYSE, doc.dump(1));
 }

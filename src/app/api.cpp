@@ -46,8 +46,8 @@ Api::Api(OptionsApi options) : options_(std::move(options)) {
     if (options_.dialogues) {
         dialogues_ = options_.dialogues;
     } else {
-        dialogues_owned_ = dialogues_systeme();
-        dialogues_ = dialogues_owned_.get();
+        dialogues_possedes_ = dialogues_systeme();
+        dialogues_ = dialogues_possedes_.get();
     }
     if (!options_.ouvrir) options_.ouvrir = [](const fs::path& p) { ouvrir_avec_systeme(p); };
     if (!options_.reparer) options_.reparer = reparer_avant_analyse;
@@ -59,7 +59,7 @@ void Api::set_fenetre(fenetre::Fenetre* fenetre) { fenetre_.store(fenetre); }
 
 std::ostream& Api::journal() const { return options_.journal ? *options_.journal : std::cout; }
 
-fs::path Api::journal_path() const { return options_.journal_path.empty() ? _log_path() : options_.journal_path; }
+fs::path Api::chemin_journal() const { return options_.chemin_journal.empty() ? _log_path() : options_.chemin_journal; }
 
 void Api::_js(const std::string& fonction, const json& arguments) {
     if (auto* f = fenetre_.load()) f->appeler_page(fonction, arguments);
@@ -96,13 +96,13 @@ json Api::_preparer(const fs::path& path) {
     }
     auto files = derush::find_video_files_recursive(p);
     std::lock_guard lock(mutex_);
-    root_ = p;
-    files_ = std::move(files);
-    rows_.reset();
+    racine_ = p;
+    fichiers_ = std::move(files);
+    lignes_.reset();
     conference_.reset();
-    report_.reset();
-    undo_file_.reset();
-    return {{"ok", true}, {"nom", p.filename().string()}, {"chemin", p.string()}, {"nb", files_.size()}};
+    rapport_.reset();
+    fichier_annulation_.reset();
+    return {{"ok", true}, {"nom", p.filename().string()}, {"chemin", p.string()}, {"nb", fichiers_.size()}};
 }
 
 void Api::_deposer(const std::vector<fs::path>& paths) {
@@ -133,9 +133,9 @@ json Api::ranger() {
     std::optional<TypeTournage> type;
     {
         std::lock_guard lock(mutex_);
-        if (!rows_ || !root_) return {{"ok", false}, {"message", "Rien à ranger : lance d'abord une analyse."}};
-        root = *root_;
-        rows = *rows_;
+        if (!lignes_ || !racine_) return {{"ok", false}, {"message", "Rien à ranger : lance d'abord une analyse."}};
+        root = *racine_;
+        rows = *lignes_;
         type = type_;
     }
     try {
@@ -143,7 +143,7 @@ json Api::ranger() {
             type ? ranger_par_sequence(root, rows, journal()) : derush::move_files(root, rows, journal());
         {
             std::lock_guard lock(mutex_);
-            undo_file_ = undo_file;
+            fichier_annulation_ = undo_file;
         }
         return {{"ok", true}, {"deplaces", lignes_moins_entete(undo_file)}};
     } catch (const std::exception& e) {
@@ -153,9 +153,9 @@ json Api::ranger() {
         std::error_code ec;
         if (fs::is_regular_file(partial, ec)) {
             std::lock_guard lock(mutex_);
-            undo_file_ = partial;
+            fichier_annulation_ = partial;
         }
-        return echec_journal(e.what(), journal_path());
+        return echec_journal(e.what(), chemin_journal());
     }
 }
 
@@ -163,61 +163,61 @@ json Api::remettre() {
     fs::path undo_file;
     {
         std::lock_guard lock(mutex_);
-        if (!undo_file_) return {{"ok", false}, {"message", "Aucun rangement à annuler."}};
-        undo_file = *undo_file_;
+        if (!fichier_annulation_) return {{"ok", false}, {"message", "Aucun rangement à annuler."}};
+        undo_file = *fichier_annulation_;
     }
     try {
         derush::undo(undo_file, journal());
         std::lock_guard lock(mutex_);
-        undo_file_.reset();
+        fichier_annulation_.reset();
         return {{"ok", true}};
     } catch (const std::exception& e) {
         journal() << "L'annulation a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), journal_path());
+        return echec_journal(e.what(), chemin_journal());
     }
 }
 
 json Api::changer_type(const std::string& cle) {
     std::lock_guard lock(mutex_);
-    if (!rows_ || !root_) return nullptr;
+    if (!lignes_ || !racine_) return nullptr;
     const bool known = std::any_of(types_proposes().begin(), types_proposes().end(),
                                    [&](const TypeTournage& t) { return t.cle == cle; });
     if (!known) throw std::runtime_error("Type de tournage inconnu : « " + cle + " ».");
-    auto rows = *rows_;
+    auto rows = *lignes_;
     auto type = arranger_lignes(rows, cle);
-    report_ = derush::write_report(*root_, rows);
-    rows_ = std::move(rows);
+    rapport_ = derush::write_report(*racine_, rows);
+    lignes_ = std::move(rows);
     if (type) type_ = type;
-    return _sequences(*rows_, type);
+    return _sequences(*lignes_, type);
 }
 
 json Api::passer_analyse(bool sans_dossier) {
     std::lock_guard lock(mutex_);
     if (sans_dossier) {
-        root_.reset();
-        files_.clear();
+        racine_.reset();
+        fichiers_.clear();
     }
-    rows_.reset();
+    lignes_.reset();
     type_.reset();
-    undo_file_.reset();
+    fichier_annulation_.reset();
     conference_.reset();
-    report_.reset();
+    rapport_.reset();
     std::error_code ec;
-    if (root_) {
-        if (fs::is_regular_file(*root_ / derush::UNDO_NAME, ec)) undo_file_ = *root_ / derush::UNDO_NAME;
-        if (fs::is_regular_file(*root_ / derush::REPORT_NAME, ec)) report_ = *root_ / derush::REPORT_NAME;
+    if (racine_) {
+        if (fs::is_regular_file(*racine_ / derush::UNDO_NAME, ec)) fichier_annulation_ = *racine_ / derush::UNDO_NAME;
+        if (fs::is_regular_file(*racine_ / derush::REPORT_NAME, ec)) rapport_ = *racine_ / derush::REPORT_NAME;
     }
     return {{"ok", true},
-            {"nom", root_ ? root_->filename().string() : std::string()},
-            {"annulable", undo_file_.has_value()},
-            {"dossier", root_.has_value()}};
+            {"nom", racine_ ? racine_->filename().string() : std::string()},
+            {"annulable", fichier_annulation_.has_value()},
+            {"dossier", racine_.has_value()}};
 }
 
 void Api::ouvrir_rapport() {
     std::optional<fs::path> report;
     {
         std::lock_guard lock(mutex_);
-        report = report_;
+        report = rapport_;
     }
     if (report) options_.ouvrir(*report);
 }
@@ -226,7 +226,7 @@ void Api::ouvrir_dossier() {
     std::optional<fs::path> root;
     {
         std::lock_guard lock(mutex_);
-        root = root_;
+        root = racine_;
     }
     if (root) options_.ouvrir(*root);
 }
@@ -284,8 +284,8 @@ json Api::monter(const json& args) {
     fs::path root;
     {
         std::lock_guard lock(mutex_);
-        if (!root_) return {{"ok", false}, {"message", "Range d'abord un dossier."}};
-        root = *root_;
+        if (!racine_) return {{"ok", false}, {"message", "Range d'abord un dossier."}};
+        root = *racine_;
     }
     Jeton jeton(montage_en_cours_);
     if (!jeton.pris()) return {{"ok", false}, {"message", DEJA_EN_COURS}};
@@ -301,7 +301,7 @@ json Api::monter(const json& args) {
             return resume;
         } catch (const std::exception& e) {
             journal() << "Le montage pour Premiere a échoué : " << e.what() << std::endl;
-            return echec_journal(e.what(), journal_path());
+            return echec_journal(e.what(), chemin_journal());
         }
     }
     ostravel::montage::OptionsMontage options;
@@ -314,7 +314,7 @@ json Api::monter(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "Le montage a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), journal_path());
+        return echec_journal(e.what(), chemin_journal());
     }
 }
 
@@ -339,7 +339,7 @@ json Api::colo(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "La correction colorimétrique a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), journal_path());
+        return echec_journal(e.what(), chemin_journal());
     }
 }
 
@@ -364,7 +364,7 @@ json Api::colo_complete(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "L'étalonnage cohérent a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), journal_path());
+        return echec_journal(e.what(), chemin_journal());
     }
 }
 
@@ -379,7 +379,7 @@ json Api::couper_timeline_ouverte() {
         return out;
     } catch (const std::exception& e) {
         journal() << "La coupe de la timeline a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), journal_path());
+        return echec_journal(e.what(), chemin_journal());
     }
 }
 
@@ -401,7 +401,7 @@ json Api::calques_colo(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "Les calques de couleur ont échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), journal_path());
+        return echec_journal(e.what(), chemin_journal());
     }
 }
 
@@ -416,7 +416,7 @@ json Api::capturer_arbre(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "La capture de l'arbre à nœuds a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), journal_path());
+        return echec_journal(e.what(), chemin_journal());
     }
 }
 
@@ -431,7 +431,7 @@ json Api::doser_lut(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "Le dosage du look a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), journal_path());
+        return echec_journal(e.what(), chemin_journal());
     }
 }
 
@@ -451,7 +451,7 @@ json Api::balance_audio(bool annuler) {
         return out;
     } catch (const std::exception& e) {
         journal() << "La balance audio a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), journal_path());
+        return echec_journal(e.what(), chemin_journal());
     }
 }
 
@@ -463,7 +463,7 @@ json Api::sous_titres() {
                 {"message", "Une autre opération modifie déjà DaVinci Resolve : attends qu'elle se termine."}};
     try {
         ostravel::sous_titres::OptionsSousTitres options;
-        if (root_) options.dossier = *root_ / "Sous-titres";
+        if (racine_) options.dossier = *racine_ / "Sous-titres";
         json out = ostravel::sous_titres::sous_titrer(options, [this](int fait, int total, const std::string& texte) {
             _js("sousTitresEnCours", json::array({texte + " — " + std::to_string(fait) + "/" + std::to_string(total)}));
         });
@@ -471,7 +471,7 @@ json Api::sous_titres() {
         return out;
     } catch (const std::exception& e) {
         journal() << "Les sous-titres ont échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), journal_path());
+        return echec_journal(e.what(), chemin_journal());
     }
 }
 

@@ -46,10 +46,10 @@ namespace vireline::app {
 struct OptionsApi {
     Dialogues* dialogues = nullptr;                            // notifications; the system's back-end when absent
     std::function<void(const std::filesystem::path&)> ouvrir;  // ouvrir_avec_systeme by default
-    std::filesystem::path worker_program;                      // the running executable by default
+    std::filesystem::path programme_travailleur;               // the running executable by default
     int workers = 0;                                           // 0: the window's default
     std::ostream* journal = nullptr;                           // standard output (the journal) by default
-    std::filesystem::path journal_path;                        // _log_path() by default
+    std::filesystem::path chemin_journal;                      // _log_path() by default
     Reparateur reparer;                                        // reparer_avant_analyse by default
 };
 
@@ -189,27 +189,27 @@ private:
     // The speakers analysis of a conference on the analysed rows (api_speakers.cpp).
     void _speakers(std::vector<derush::LigneAnalyse> rows, std::optional<TypeTournage> type);
     std::ostream& journal() const;
-    std::filesystem::path journal_path() const;
+    std::filesystem::path chemin_journal() const;
 
     OptionsApi options_;
-    std::unique_ptr<Dialogues> dialogues_owned_;
+    std::unique_ptr<Dialogues> dialogues_possedes_;
     Dialogues* dialogues_ = nullptr;
     std::atomic<fenetre::Fenetre*> fenetre_{nullptr};
 
     mutable std::mutex mutex_;  // guards the folder state below
-    std::optional<std::filesystem::path> root_;
-    std::vector<std::filesystem::path> files_;
-    std::optional<std::vector<derush::LigneAnalyse>> rows_;
-    std::optional<std::filesystem::path> report_;
-    std::optional<std::filesystem::path> undo_file_;
+    std::optional<std::filesystem::path> racine_;
+    std::vector<std::filesystem::path> fichiers_;
+    std::optional<std::vector<derush::LigneAnalyse>> lignes_;
+    std::optional<std::filesystem::path> rapport_;
+    std::optional<std::filesystem::path> fichier_annulation_;
     std::optional<TypeTournage> type_;
     std::optional<std::string> style_;
-    std::vector<nlohmann::json> repairs_;
+    std::vector<nlohmann::json> reparations_;
     std::shared_ptr<const ostravel::conference::EtatConference> conference_;  // cards waiting for names
     std::chrono::steady_clock::time_point conference_debut_;
 
-    std::mutex thread_mutex_;
-    std::thread thread_;
+    std::mutex mutex_fil_;
+    std::thread fil_;
     std::atomic<bool> en_cours_{false};
     std::atomic<bool> arrete_{false};
     std::atomic<bool> montage_en_cours_{false};  // assembly and open-timeline cut share Resolve

@@ -16,16 +16,16 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 void Api::analyser(const std::optional<std::string>& style) {
-    std::lock_guard thread_lock(thread_mutex_);
+    std::lock_guard thread_lock(mutex_fil_);
     if (en_cours_.load()) throw std::runtime_error("Une analyse est déjà en cours.");
-    if (thread_.joinable()) thread_.join();
+    if (fil_.joinable()) fil_.join();
     if (arrete_.load()) return;
     {
         std::lock_guard lock(mutex_);
         style_ = style;
     }
     en_cours_.store(true);
-    thread_ = std::thread([this, style] {
+    fil_ = std::thread([this, style] {
         _analyse(style);
         en_cours_.store(false);
     });
@@ -38,10 +38,10 @@ void Api::_analyse(std::optional<std::string> style) {
         fs::path root;
         {
             std::lock_guard lock(mutex_);
-            if (!root_) throw std::runtime_error("Choisis d'abord un dossier de rushs.");
-            root = *root_;
-            for (const auto& f : files_) files.push_back(f.string());
-            repairs_.clear();
+            if (!racine_) throw std::runtime_error("Choisis d'abord un dossier de rushs.");
+            root = *racine_;
+            for (const auto& f : fichiers_) files.push_back(f.string());
+            reparations_.clear();
         }
         {
             std::lock_guard lock(mutex_);
@@ -57,13 +57,13 @@ void Api::_analyse(std::optional<std::string> style) {
             files.clear();
             for (const auto& f : rescanned) files.push_back(f.string());
             std::lock_guard lock(mutex_);
-            files_ = std::move(rescanned);
-            repairs_ = repairs;
+            fichiers_ = std::move(rescanned);
+            reparations_ = repairs;
         }
         if (files.empty()) throw std::runtime_error("Aucun fichier vidéo dans « " + root.filename().string() + " ».");
 
         derush::OptionsAnalyse options;
-        options.worker_program = options_.worker_program;
+        options.programme_travailleur = options_.programme_travailleur;
         options.console = &journal();
         const int workers = options_.workers > 0 ? options_.workers : derush::workers_par_defaut_fenetre();
         std::vector<derush::LigneAnalyse> rows;
@@ -91,16 +91,16 @@ void Api::_analyse(std::optional<std::string> style) {
         json summary;
         {
             std::lock_guard lock(mutex_);
-            summary = _resume(rows, duree_s, type, repairs_);
-            rows_ = std::move(rows);
+            summary = _resume(rows, duree_s, type, reparations_);
+            lignes_ = std::move(rows);
             type_ = type;
-            report_ = report;
+            rapport_ = report;
         }
         _js("resultat", json::array({summary}));
         dialogues_->notify("Analyse terminée.");
     } catch (const std::exception& e) {
         journal() << "L'analyse a échoué : " << e.what() << std::endl;
-        _js("echec", json::array({"L'analyse a échoué", e.what(), journal_path().string()}));
+        _js("echec", json::array({"L'analyse a échoué", e.what(), chemin_journal().string()}));
     }
 }
 
@@ -111,8 +111,8 @@ void Api::arreter() {
         derush::arreter_analyses();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::lock_guard thread_lock(thread_mutex_);
-    if (thread_.joinable()) thread_.join();
+    std::lock_guard thread_lock(mutex_fil_);
+    if (fil_.joinable()) fil_.join();
 }
 
 }  // namespace vireline::app

@@ -36,7 +36,7 @@ json Api::_outil(const std::string& rappel, const OutilResolve& outil) {
         return record;
     } catch (const std::exception& e) {
         journal() << "L'outil (" << rappel << ") a échoué : " << e.what() << std::endl;
-        return {{"ok", false}, {"message", e.what()}, {"journal", journal_path().string()}};
+        return {{"ok", false}, {"message", e.what()}, {"journal", chemin_journal().string()}};
     }
 }
 

@@ -54,9 +54,9 @@ void Api::_speakers(std::vector<derush::LigneAnalyse> rows, std::optional<TypeTo
     const json cartes = conference::cartes_pour_la_page(etat);
     {
         std::lock_guard lock(mutex_);
-        rows_ = std::move(rows);
+        lignes_ = std::move(rows);
         type_ = type;
-        report_.reset();
+        rapport_.reset();
         conference_ = std::make_shared<const conference::EtatConference>(std::move(etat));
         conference_debut_ = debut;
     }
@@ -76,10 +76,10 @@ json Api::speakers_nommer(const std::map<std::string, std::string>& noms) {
     fs::path root;
     {
         std::lock_guard lock(mutex_);
-        if (!conference_ || !rows_ || !root_) return echec(SANS_ANALYSE);
+        if (!conference_ || !lignes_ || !racine_) return echec(SANS_ANALYSE);
         etat = conference_;
-        rows = *rows_;
-        root = *root_;
+        rows = *lignes_;
+        root = *racine_;
     }
     try {
         const auto placement = conference::classer(*etat, noms);
@@ -105,16 +105,16 @@ json Api::speakers_nommer(const std::map<std::string, std::string>& noms) {
         std::lock_guard lock(mutex_);
         const double duree_s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - conference_debut_).count();
-        json resume = _resume(rows, duree_s, type, repairs_);
-        rows_ = std::move(rows);
+        json resume = _resume(rows, duree_s, type, reparations_);
+        lignes_ = std::move(rows);
         type_ = type;
-        report_ = report;
+        rapport_ = report;
         json out = {{"ok", true}};
         out.update(resume);
         return out;
     } catch (const std::exception& e) {
         journal() << "Le nommage des speakers a échoué : " << e.what() << std::endl;
-        return {{"ok", false}, {"message", e.what()}, {"journal", journal_path().string()}};
+        return {{"ok", false}, {"message", e.what()}, {"journal", chemin_journal().string()}};
     }
 }
 

@@ -11,7 +11,7 @@ namespace vireline::app::applescript {
 
 namespace fs = std::filesystem;
 
-std::string quote(const std::string& text) {
+std::string entre_guillemets(const std::string& text) {
     std::string out = "\"";
     for (char c : text) {
         if (c == '\\' || c == '"') out += '\\';
@@ -20,49 +20,43 @@ std::string quote(const std::string& text) {
     return out + "\"";
 }
 
-std::string trim(const std::string& text) {
-    const auto space = [](unsigned char c) { return std::isspace(c) != 0; };
-    auto begin = std::find_if_not(text.begin(), text.end(), space);
-    auto end = std::find_if_not(text.rbegin(), text.rend(), space).base();
-    return begin < end ? std::string(begin, end) : std::string();
-}
-
 std::string script_ask(const std::string& message, const std::vector<std::string>& labels,
                        const std::string& default_label) {
     std::string buttons;
-    for (size_t i = 0; i < labels.size(); ++i) buttons += (i ? ", " : "") + quote(labels[i]);
-    return "display dialog " + quote(message) + " with title " + quote(APP_NAME) + " buttons {" + buttons +
-           "} default button " + quote(default_label);
+    for (size_t i = 0; i < labels.size(); ++i) buttons += (i ? ", " : "") + entre_guillemets(labels[i]);
+    return "display dialog " + entre_guillemets(message) + " with title " + entre_guillemets(APP_NAME) + " buttons {" +
+           buttons + "} default button " + entre_guillemets(default_label);
 }
 
 std::string script_alert(const std::string& message) { return script_ask(message, {"OK"}, "OK"); }
 
 std::string script_notify(const std::string& message) {
-    return "display notification " + quote(message) + " with title " + quote(APP_NAME);
+    return "display notification " + entre_guillemets(message) + " with title " + entre_guillemets(APP_NAME);
 }
 
 std::string script_picker(const std::string& kind, const std::string& prompt, const std::string& initial) {
-    const std::string location = initial.empty() ? "" : " default location (POSIX file " + quote(initial) + ")";
+    const std::string location =
+        initial.empty() ? "" : " default location (POSIX file " + entre_guillemets(initial) + ")";
     return "tell application \"System Events\"\n"
            "    activate\n"
            "    set chosen to choose " +
-           kind + " with prompt " + quote(prompt) + location +
+           kind + " with prompt " + entre_guillemets(prompt) + location +
            "\n"
            "end tell\n"
            "return POSIX path of chosen";
 }
 
-std::optional<std::string> button_returned(const std::string& output) {
+std::optional<std::string> bouton_choisi(const std::string& output) {
     static const std::string marker = "button returned:";
     const auto at = output.rfind(marker);
     if (at == std::string::npos) return std::nullopt;
-    return trim(output.substr(at + marker.size()));
+    return ostravel::sans_blancs(output.substr(at + marker.size()));
 }
 
 Reponse lire_resultat(const ostravel::fondation::RunResult& result, bool picker) {
     Reponse r;
-    r.sortie = trim(result.stdout_text);
-    r.erreur = trim(result.stderr_text);
+    r.sortie = ostravel::sans_blancs(result.stdout_text);
+    r.erreur = ostravel::sans_blancs(result.stderr_text);
     r.ok = result.returncode == 0;
     if (!r.ok) {
         const std::string lower = ostravel::minuscules_ascii(r.erreur);
@@ -99,7 +93,7 @@ std::optional<std::string> DialoguesAppleScript::ask(const std::string& message,
                                                      const std::string& default_label) {
     const auto output = dialogue(script_ask(message, labels, default_label));
     if (!output) return std::nullopt;
-    return button_returned(*output);
+    return bouton_choisi(*output);
 }
 
 void DialoguesAppleScript::alert(const std::string& message) { dialogue(script_alert(message)); }

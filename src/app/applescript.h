@@ -14,7 +14,7 @@
 namespace vireline::app::applescript {
 
 // "a \"b\" c\\d" → "\"a \\\"b\\\" c\\\\d\"": backslash before every backslash and quote.
-std::string quote(const std::string& text);
+std::string entre_guillemets(const std::string& text);
 
 std::string script_ask(const std::string& message, const std::vector<std::string>& labels,
                        const std::string& default_label);
@@ -24,9 +24,7 @@ std::string script_notify(const std::string& message);
 std::string script_picker(const std::string& kind, const std::string& prompt, const std::string& initial);
 
 // The text after the last "button returned:" of the output, trimmed; nothing without one.
-std::optional<std::string> button_returned(const std::string& output);
-
-std::string trim(const std::string& text);
+std::optional<std::string> bouton_choisi(const std::string& output);
 
 // The result of one osascript run as the dialogs and pickers read it.
 struct Reponse {

@@ -17,7 +17,7 @@ namespace {
 constexpr const char* USAGE = "Usage : vireline --decouper CLIP [--broll] [--parole]";
 
 // Seconds with two decimals and a decimal comma, as shown to users.
-std::string secondes(double valeur) { return derush::csv::decimal_comma(valeur, 2); }
+std::string secondes(double valeur) { return derush::csv::virgule_decimale(valeur, 2); }
 
 }  // namespace
 

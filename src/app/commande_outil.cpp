@@ -71,7 +71,7 @@ public:
         std::optional<fs::path> fichier;
     };
     FenetreConsole(std::ostream& err, const OperationPage* operation, Choix choix = {})
-        : err_(err), operation_(operation), choix_(std::move(choix)) {}
+        : flux_erreur_(err), operation_(operation), choix_(std::move(choix)) {}
 
     void appeler_page(const std::string& fonction, const json& arguments) override {
         std::lock_guard lock(mutex_);
@@ -80,7 +80,7 @@ public:
             fin_ = operation_->fins.at(fonction)(arguments);
             return;
         }
-        err_ << texte_progression(fonction, arguments) << std::endl;
+        flux_erreur_ << texte_progression(fonction, arguments) << std::endl;
     }
     std::optional<fs::path> choisir_dossier() override { return choix_.dossier; }
     std::optional<fs::path> choisir_fichier(const std::string&) override { return choix_.fichier; }
@@ -103,7 +103,7 @@ private:
         return fonction + " " + a.dump(-1, ' ', false, json::error_handler_t::replace);
     }
 
-    std::ostream& err_;
+    std::ostream& flux_erreur_;
     const OperationPage* operation_;
     Choix choix_;
     mutable std::mutex mutex_;
@@ -114,20 +114,20 @@ private:
 // Dialogs of the shell: messages to the error output, every question and picker cancelled.
 class DialoguesConsole : public Dialogues {
 public:
-    explicit DialoguesConsole(std::ostream& err) : err_(err) {}
+    explicit DialoguesConsole(std::ostream& err) : flux_erreur_(err) {}
     std::optional<std::string> ask(const std::string& message, const std::vector<std::string>&,
                                    const std::string&) override {
-        err_ << message << std::endl;
+        flux_erreur_ << message << std::endl;
         return std::nullopt;
     }
-    void alert(const std::string& message) override { err_ << message << std::endl; }
-    void notify(const std::string& message) override { err_ << message << std::endl; }
-    void reveal(const fs::path& path) override { err_ << path.string() << std::endl; }
+    void alert(const std::string& message) override { flux_erreur_ << message << std::endl; }
+    void notify(const std::string& message) override { flux_erreur_ << message << std::endl; }
+    void reveal(const fs::path& path) override { flux_erreur_ << path.string() << std::endl; }
     std::optional<fs::path> choose_folder(const std::string&, const fs::path&) override { return std::nullopt; }
     std::optional<fs::path> choose_file(const std::string&, const fs::path&) override { return std::nullopt; }
 
 private:
-    std::ostream& err_;
+    std::ostream& flux_erreur_;
 };
 
 int erreur_usage(std::ostream& err, const std::string& message) {

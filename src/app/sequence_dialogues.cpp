@@ -65,7 +65,7 @@ int run_dialogues(Dialogues& dialogues, const OptionsDialogues& options) {
 
     dialogues.notify(fmt::format("Analyse de {} clips…", n));
     derush::OptionsAnalyse analyse;
-    analyse.worker_program = options.worker_program;
+    analyse.programme_travailleur = options.programme_travailleur;
     analyse.console = &journal;
     const int workers = options.workers > 0 ? options.workers : derush::workers_par_defaut_fenetre();
     auto rows = derush::analyze_all(

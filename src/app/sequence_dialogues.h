@@ -13,9 +13,9 @@
 namespace vireline::app {
 
 struct OptionsDialogues {
-    int workers = 0;                       // 0: the window's default
-    std::filesystem::path worker_program;  // the running executable by default
-    std::ostream* journal = nullptr;       // standard output by default
+    int workers = 0;                              // 0: the window's default
+    std::filesystem::path programme_travailleur;  // the running executable by default
+    std::ostream* journal = nullptr;              // standard output by default
 };
 
 // Returns the exit status. Failures other than the folder picker's propagate (the caller

@@ -27,88 +27,89 @@ using ostravel::fondation::ChildProcess;
 namespace {
 
 // One running analysis. Its worker processes are owned by the analysing thread; the stopping
-// thread only signals their groups, under `kill_mutex`, and only while they are not reaped.
-struct Pool {
-    std::atomic<bool> stop{false};
-    std::mutex kill_mutex;
-    std::vector<pid_t> group_ids;
-    bool reaped = false;
+// thread only signals their groups, under `mutex_arret`, and only while they are not reaped.
+struct AnalyseEnCours {
+    std::atomic<bool> arret{false};
+    std::mutex mutex_arret;
+    std::vector<pid_t> groupes;
+    bool attendus = false;
 
-    void kill_workers() {
-        std::lock_guard lock(kill_mutex);
-        if (reaped) return;
-        for (pid_t pgid : group_ids) ::kill(-pgid, SIGKILL);
+    void tuer_travailleurs() {
+        std::lock_guard lock(mutex_arret);
+        if (attendus) return;
+        for (pid_t pgid : groupes) ::kill(-pgid, SIGKILL);
     }
 };
 
-class ActiveAnalyses {
+class AnalysesEnCours {
 public:
-    void add(const std::shared_ptr<Pool>& pool) {
+    void ajouter(const std::shared_ptr<AnalyseEnCours>& pool) {
         std::lock_guard lock(mutex_);
-        pools_.insert(pool);
+        analyses_.insert(pool);
     }
-    void remove(const std::shared_ptr<Pool>& pool) {
+    void retirer(const std::shared_ptr<AnalyseEnCours>& pool) {
         std::lock_guard lock(mutex_);
-        pools_.erase(pool);
+        analyses_.erase(pool);
     }
-    std::vector<std::shared_ptr<Pool>> snapshot() {
+    std::vector<std::shared_ptr<AnalyseEnCours>> copie() {
         std::lock_guard lock(mutex_);
-        return {pools_.begin(), pools_.end()};
+        return {analyses_.begin(), analyses_.end()};
     }
 
 private:
     std::mutex mutex_;
-    std::set<std::shared_ptr<Pool>> pools_;
+    std::set<std::shared_ptr<AnalyseEnCours>> analyses_;
 };
 
-ActiveAnalyses& active_analyses() {
-    static ActiveAnalyses instance;
+AnalysesEnCours& analyses_en_cours() {
+    static AnalysesEnCours instance;
     return instance;
 }
 
-struct Worker {
-    ChildProcess process;
-    std::string pending_output;
-    std::optional<size_t> current;  // index of the clip being analysed
+struct Travailleur {
+    ChildProcess processus;
+    std::string sortie_en_attente;
+    std::optional<size_t> clip_en_cours;  // index of the clip being analysed
 };
 
-bool send_clip(Worker& w, size_t index, const std::string& path) {
+bool envoyer_clip(Travailleur& w, size_t index, const std::string& path) {
     std::string request = fmt::format("{} {}\n", index, path.size()) + path;
     size_t written = 0;
     while (written < request.size()) {
-        ssize_t n = ::write(w.process.stdin_fd(), request.data() + written, request.size() - written);
+        ssize_t n = ::write(w.processus.stdin_fd(), request.data() + written, request.size() - written);
         if (n < 0) {
             if (errno == EINTR) continue;
             return false;
         }
         written += static_cast<size_t>(n);
     }
-    w.current = index;
+    w.clip_en_cours = index;
     return true;
 }
 
 // Removes the pool from the active set, kills and reaps its workers, on every way out.
-class PoolGuard {
+class GardeAnalyse {
 public:
-    PoolGuard(std::shared_ptr<Pool> pool, std::vector<Worker>& workers) : pool_(std::move(pool)), workers_(workers) {}
-    void finished_normally() { normal_ = true; }
-    ~PoolGuard() {
-        active_analyses().remove(pool_);
-        if (!normal_) pool_->kill_workers();
+    GardeAnalyse(std::shared_ptr<AnalyseEnCours> pool, std::vector<Travailleur>& workers)
+        : analyse_(std::move(pool)), travailleurs_(workers) {}
+    void finie_normalement() { normal_ = true; }
+    ~GardeAnalyse() {
+        analyses_en_cours().retirer(analyse_);
+        if (!normal_) analyse_->tuer_travailleurs();
         {
-            std::lock_guard lock(pool_->kill_mutex);
-            for (auto& w : workers_) {
-                w.process.close_stdin();
-                if (!normal_) w.process.kill_and_reap();
-                else w.process.wait();
+            std::lock_guard lock(analyse_->mutex_arret);
+            for (auto& w : travailleurs_) {
+                w.processus.close_stdin();
+                if (!normal_) w.processus.kill_and_reap();
+                else w.processus.wait();
             }
-            pool_->reaped = true;
+            analyse_->attendus = true;
         }
     }
 
 private:
-    std::shared_ptr<Pool> pool_;
-    std::vector<Worker>& workers_;
+    std::shared_ptr<AnalyseEnCours> analyse_;
+    std::vector<Travailleur>& travailleurs_;
     bool normal_ = false;
 };
 
@@ -126,44 +127,44 @@ std::vector<LigneAnalyse> analyze_all(const std::vector<std::string>& files, int
     if (files.empty()) return rows;
     const auto started = std::chrono::steady_clock::now();
     std::ostream& console = options.console ? *options.console : std::cout;
-    const fs::path program =
-        options.worker_program.empty() ? ostravel::fondation::current_executable() : options.worker_program;
+    const fs::path program = options.programme_travailleur.empty() ? ostravel::fondation::current_executable()
+                                                                   : options.programme_travailleur;
     const std::string parent_pid = std::to_string(::getpid());
     const size_t worker_count = std::min<size_t>(static_cast<size_t>(std::max(1, workers)), files.size());
 
-    auto pool = std::make_shared<Pool>();
-    std::vector<Worker> pool_workers;
+    auto pool = std::make_shared<AnalyseEnCours>();
+    std::vector<Travailleur> pool_workers;
     pool_workers.reserve(worker_count);
-    PoolGuard guard(pool, pool_workers);
+    GardeAnalyse guard(pool, pool_workers);
     {
         ostravel::fondation::SpawnOptions spawn;
         spawn.pipe_stdin = true;
         spawn.pipe_stdout = true;
         spawn.pipe_stderr = false;
         spawn.new_process_group = true;
-        std::lock_guard lock(pool->kill_mutex);
+        std::lock_guard lock(pool->mutex_arret);
         for (size_t i = 0; i < worker_count; ++i) {
-            pool_workers.push_back(
-                Worker{ChildProcess::spawn({program.string(), WORKER_FLAG, parent_pid}, spawn), {}, std::nullopt});
-            pool->group_ids.push_back(pool_workers.back().process.pid());
+            pool_workers.push_back(Travailleur{
+                ChildProcess::spawn({program.string(), DRAPEAU_TRAVAILLEUR, parent_pid}, spawn), {}, std::nullopt});
+            pool->groupes.push_back(pool_workers.back().processus.pid());
         }
     }
-    active_analyses().add(pool);
+    analyses_en_cours().ajouter(pool);
 
     size_t next = 0;
     for (auto& w : pool_workers) {
-        if (next < files.size() && send_clip(w, next, files[next])) ++next;
+        if (next < files.size() && envoyer_clip(w, next, files[next])) ++next;
     }
     const int total = static_cast<int>(files.size());
     int done = 0;
     char buffer[65536];
     while (done < total) {
-        if (pool->stop) throw AnalyseInterrompue();
+        if (pool->arret) throw AnalyseInterrompue();
         std::vector<pollfd> fds;
         std::vector<size_t> owners;
         for (size_t i = 0; i < pool_workers.size(); ++i) {
-            if (pool_workers[i].process.stdout_fd() >= 0) {
-                fds.push_back({pool_workers[i].process.stdout_fd(), POLLIN, 0});
+            if (pool_workers[i].processus.stdout_fd() >= 0) {
+                fds.push_back({pool_workers[i].processus.stdout_fd(), POLLIN, 0});
                 owners.push_back(i);
             }
         }
@@ -173,33 +174,33 @@ std::vector<LigneAnalyse> analyze_all(const std::vector<std::string>& files, int
         if (ready <= 0) continue;
         for (size_t k = 0; k < fds.size(); ++k) {
             if (!fds[k].revents) continue;
-            Worker& w = pool_workers[owners[k]];
-            ssize_t got = ::read(w.process.stdout_fd(), buffer, sizeof buffer);
+            Travailleur& w = pool_workers[owners[k]];
+            ssize_t got = ::read(w.processus.stdout_fd(), buffer, sizeof buffer);
             if (got < 0 && errno == EINTR) continue;
             if (got <= 0) {
-                w.process.close_stdout();
-                if (pool->stop) throw AnalyseInterrompue();
-                if (w.current) {
-                    int status = w.process.wait();
+                w.processus.close_stdout();
+                if (pool->arret) throw AnalyseInterrompue();
+                if (w.clip_en_cours) {
+                    int status = w.processus.wait();
                     throw std::runtime_error(
                         fmt::format("Un processus d'analyse s'est arrêté de façon inattendue (statut {}) sur {}.",
-                                    status, files[*w.current]));
+                                    status, files[*w.clip_en_cours]));
                 }
                 continue;
             }
-            w.pending_output.append(buffer, static_cast<size_t>(got));
-            for (size_t nl; (nl = w.pending_output.find('\n')) != std::string::npos;) {
-                std::string line = w.pending_output.substr(0, nl);
-                w.pending_output.erase(0, nl + 1);
+            w.sortie_en_attente.append(buffer, static_cast<size_t>(got));
+            for (size_t nl; (nl = w.sortie_en_attente.find('\n')) != std::string::npos;) {
+                std::string line = w.sortie_en_attente.substr(0, nl);
+                w.sortie_en_attente.erase(0, nl + 1);
                 nlohmann::json j = nlohmann::json::parse(line);
                 const size_t index = j.at("index").get<size_t>();
-                LigneAnalyse row = ligne_from_json(j);
+                LigneAnalyse row = ligne_de_json(j);
                 row.path = files.at(index);
-                w.current.reset();
+                w.clip_en_cours.reset();
                 if (next < files.size()) {
-                    if (send_clip(w, next, files[next])) ++next;
+                    if (envoyer_clip(w, next, files[next])) ++next;
                 } else {
-                    w.process.close_stdin();
+                    w.processus.close_stdin();
                 }
                 ++done;
                 const double elapsed =
@@ -211,16 +212,16 @@ std::vector<LigneAnalyse> analyze_all(const std::vector<std::string>& files, int
             }
         }
     }
-    if (pool->stop) throw AnalyseInterrompue();
-    guard.finished_normally();
+    if (pool->arret) throw AnalyseInterrompue();
+    guard.finie_normalement();
     trier_lignes(rows);
     return rows;
 }
 
 void arreter_analyses() {
-    for (const auto& pool : active_analyses().snapshot()) {
-        pool->stop = true;
-        pool->kill_workers();
+    for (const auto& pool : analyses_en_cours().copie()) {
+        pool->arret = true;
+        pool->tuer_travailleurs();
     }
 }
 

@@ -24,7 +24,7 @@ using ProgressionAnalyse = std::function<void(int, int, double, const std::strin
 
 struct OptionsAnalyse {
     // Program started as a worker; the running executable by default.
-    std::filesystem::path worker_program;
+    std::filesystem::path programme_travailleur;
     // Where the per-clip console lines go; standard output by default.
     std::ostream* console = nullptr;
 };

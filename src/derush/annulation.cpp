@@ -25,51 +25,51 @@ using ostravel::fondation::ResultatDeplacement;
 
 namespace {
 
-const std::string& header() {
-    static const std::string h = csv::record({"destination", "origine"}, ',');
+const std::string& entete() {
+    static const std::string h = csv::enregistrement({"destination", "origine"}, ',');
     return h;
 }
 
-[[noreturn]] void write_failed(const fs::path& p) {
+[[noreturn]] void ecriture_echouee(const fs::path& p) {
     throw std::runtime_error("Impossible d'écrire le fichier d'annulation " + p.string() + " : " +
                              std::strerror(errno));
 }
 
 }  // namespace
 
-JournalDeplacements::JournalDeplacements(fs::path path) : path_(std::move(path)) {
-    ecrire_atomiquement(path_, header());
-    file_ = std::fopen(path_.c_str(), "ab");
-    if (!file_) write_failed(path_);
+JournalDeplacements::JournalDeplacements(fs::path path) : chemin_(std::move(path)) {
+    ecrire_atomiquement(chemin_, entete());
+    fichier_ = std::fopen(chemin_.c_str(), "ab");
+    if (!fichier_) ecriture_echouee(chemin_);
 }
 
 JournalDeplacements::~JournalDeplacements() {
-    if (file_) std::fclose(file_);
+    if (fichier_) std::fclose(fichier_);
 }
 
 void JournalDeplacements::annoncer(const fs::path& destination, const fs::path& origine) {
-    std::string line = csv::record({destination.string(), origine.string()}, ',');
-    if (std::fwrite(line.data(), 1, line.size(), file_) != line.size() || std::fflush(file_) != 0 ||
-        ::fsync(::fileno(file_)) != 0) {
-        write_failed(path_);
+    std::string line = csv::enregistrement({destination.string(), origine.string()}, ',');
+    if (std::fwrite(line.data(), 1, line.size(), fichier_) != line.size() || std::fflush(fichier_) != 0 ||
+        ::fsync(::fileno(fichier_)) != 0) {
+        ecriture_echouee(chemin_);
     }
-    records_.emplace_back(destination.string(), origine.string());
+    entrees_.emplace_back(destination.string(), origine.string());
 }
 
 void JournalDeplacements::retirer_dernier() {
-    if (records_.empty()) return;
-    records_.pop_back();
-    rewrite();
+    if (entrees_.empty()) return;
+    entrees_.pop_back();
+    reecrire();
 }
 
-void JournalDeplacements::rewrite() {
-    std::string text = header();
-    for (const auto& [d, o] : records_) text += csv::record({d, o}, ',');
-    std::fclose(file_);
-    file_ = nullptr;
-    ecrire_atomiquement(path_, text);
-    file_ = std::fopen(path_.c_str(), "ab");
-    if (!file_) write_failed(path_);
+void JournalDeplacements::reecrire() {
+    std::string text = entete();
+    for (const auto& [d, o] : entrees_) text += csv::enregistrement({d, o}, ',');
+    std::fclose(fichier_);
+    fichier_ = nullptr;
+    ecrire_atomiquement(chemin_, text);
+    fichier_ = std::fopen(chemin_.c_str(), "ab");
+    if (!fichier_) ecriture_echouee(chemin_);
 }
 
 bool JournalDeplacements::deplacer(const fs::path& origine, const fs::path& destination) {
@@ -91,14 +91,14 @@ bool JournalDeplacements::deplacer(const fs::path& origine, const fs::path& dest
     return true;
 }
 
-int undo(const fs::path& undo_file, std::ostream& out) {
-    std::ifstream in(undo_file, std::ios::binary);
+int undo(const fs::path& fichier_annulation, std::ostream& out) {
+    std::ifstream in(fichier_annulation, std::ios::binary);
     if (!in) {
-        throw std::runtime_error("Impossible de lire le fichier d'annulation " + undo_file.string() + ".");
+        throw std::runtime_error("Impossible de lire le fichier d'annulation " + fichier_annulation.string() + ".");
     }
     std::stringstream ss;
     ss << in.rdbuf();
-    auto records = csv::parse(ss.str(), ',');
+    auto records = csv::lire(ss.str(), ',');
     if (!records.empty()) records.erase(records.begin());
 
     int restored = 0;

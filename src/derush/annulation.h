@@ -31,19 +31,19 @@ public:
     // (no record stays). Raises when the move fails (no record stays).
     bool deplacer(const std::filesystem::path& origine, const std::filesystem::path& destination);
 
-    const std::filesystem::path& path() const { return path_; }
-    size_t nombre() const { return records_.size(); }
+    const std::filesystem::path& chemin() const { return chemin_; }
+    size_t nombre() const { return entrees_.size(); }
 
 private:
-    void rewrite();
-    std::filesystem::path path_;
-    std::FILE* file_ = nullptr;
-    std::vector<std::pair<std::string, std::string>> records_;
+    void reecrire();
+    std::filesystem::path chemin_;
+    std::FILE* fichier_ = nullptr;
+    std::vector<std::pair<std::string, std::string>> entrees_;
 };
 
-// Puts back every file recorded in `undo_file`; prints what it does on `out`. Returns the
+// Puts back every file recorded in `fichier_annulation`; prints what it does on `out`. Returns the
 // number of files put back. Never overwrites: a file standing at an origin stays, and so
 // does the clip.
-int undo(const std::filesystem::path& undo_file, std::ostream& out);
+int undo(const std::filesystem::path& fichier_annulation, std::ostream& out);
 
 }  // namespace vireline::derush

@@ -21,7 +21,7 @@ namespace {
 
 bool non_analyse(const LigneAnalyse& row) { return row.category == ostravel::beat::BIN_ERROR; }
 
-projets::Clip clip_of(const LigneAnalyse& row) {
+projets::Clip clip_de(const LigneAnalyse& row) {
     projets::Clip c;
     c.fichier = row.path;
     c.date = row.date;
@@ -35,13 +35,13 @@ projets::Clip clip_of(const LigneAnalyse& row) {
     return c;
 }
 
-bool sorted_by_subject(const projets::TypeProjet& type) {
+bool range_par_sujet(const projets::TypeProjet& type) {
     return type == projets::GENERIQUE() || type == projets::COURT_METRAGE();
 }
 
 // One camera folder per camera in sequences filmed by at least two; the camera that filmed
 // most is "Caméra 1" everywhere. Drones and unreadable clips are not cameras.
-void camera_folders(std::vector<LigneAnalyse>& rows) {
+void ajouter_dossiers_camera(std::vector<LigneAnalyse>& rows) {
     auto ground = [](const LigneAnalyse& r) {
         return r.dossier && !r.drone.value_or(false) && !r.illisible.value_or(false);
     };
@@ -105,7 +105,7 @@ std::optional<ostravel::projets::TypeProjet> ranger_contenu(std::vector<LigneAna
     std::map<std::string, double> unreadable_dated;  // path → shooting time
     for (const auto& r : rows) {
         if (!non_analyse(r)) {
-            clips.push_back(clip_of(r));
+            clips.push_back(clip_de(r));
             continue;
         }
         std::optional<double> when = r.date ? r.date : heure(r.path);
@@ -143,7 +143,7 @@ std::optional<ostravel::projets::TypeProjet> ranger_contenu(std::vector<LigneAna
     }
     const auto folders = projets::numeroter(type, present);
     for (auto& r : rows) r.dossier = folders.at(*r.sequence);
-    if (!sorted_by_subject(type)) camera_folders(rows);
+    if (!range_par_sujet(type)) ajouter_dossiers_camera(rows);
     return type;
 }
 

@@ -6,7 +6,7 @@
 
 namespace vireline::derush::csv {
 
-std::string field(std::string_view value, char separator) {
+std::string champ(std::string_view value, char separator) {
     if (value.find_first_of(std::string{separator, '"', '\n', '\r'}) == std::string_view::npos) {
         return std::string(value);
     }
@@ -19,17 +19,17 @@ std::string field(std::string_view value, char separator) {
     return quoted;
 }
 
-std::string record(const std::vector<std::string>& fields, char separator) {
+std::string enregistrement(const std::vector<std::string>& fields, char separator) {
     std::string line;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i) line += separator;
-        line += field(fields[i], separator);
+        line += champ(fields[i], separator);
     }
     line += "\r\n";
     return line;
 }
 
-std::vector<std::vector<std::string>> parse(std::string_view text, char separator) {
+std::vector<std::vector<std::string>> lire(std::string_view text, char separator) {
     std::vector<std::vector<std::string>> records;
     std::vector<std::string> current;
     std::string value;
@@ -78,7 +78,7 @@ std::vector<std::vector<std::string>> parse(std::string_view text, char separato
     return records;
 }
 
-std::string decimal_comma(double value, int decimals) {
+std::string virgule_decimale(double value, int decimals) {
     std::string text = ostravel::fondation::decimales(value, decimals);
     for (char& c : text) {
         if (c == '.') c = ',';

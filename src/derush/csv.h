@@ -8,13 +8,13 @@
 
 namespace vireline::derush::csv {
 
-std::string field(std::string_view value, char separator);
-std::string record(const std::vector<std::string>& fields, char separator);  // with its CR LF
+std::string champ(std::string_view value, char separator);
+std::string enregistrement(const std::vector<std::string>& fields, char separator);  // with its CR LF
 
 // Parses a whole document (CR LF or LF line ends, quoted fields may span lines).
-std::vector<std::vector<std::string>> parse(std::string_view text, char separator);
+std::vector<std::vector<std::string>> lire(std::string_view text, char separator);
 
 // Fixed-point text with a decimal comma ("12,2"); rounding as printf does (ties to even).
-std::string decimal_comma(double value, int decimals);
+std::string virgule_decimale(double value, int decimals);
 
 }  // namespace vireline::derush::csv

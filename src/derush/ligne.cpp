@@ -9,47 +9,47 @@ using nlohmann::json;
 namespace {
 
 template <typename T>
-void put(json& j, const char* key, const std::optional<T>& value) {
+void mettre(json& j, const char* key, const std::optional<T>& value) {
     if (value) j[key] = *value;
 }
 
 template <typename T>
-void get(const json& j, const char* key, std::optional<T>& value) {
+void lire(const json& j, const char* key, std::optional<T>& value) {
     auto it = j.find(key);
     if (it != j.end() && !it->is_null()) value = it->get<T>();
 }
 
 }  // namespace
 
-json to_json(const LigneAnalyse& r) {
+json ligne_en_json(const LigneAnalyse& r) {
     json j = {{"path", r.path},           {"duration", r.duration}, {"error", r.error},
               {"sharpness", r.sharpness}, {"motion", r.motion},     {"brightness", r.brightness},
               {"composite", r.composite}, {"category", r.category}};
-    put(j, "personnes", r.personnes);
-    put(j, "empreinte", r.empreinte);
-    put(j, "silhouettes", r.silhouettes);
-    put(j, "etiquettes", r.etiquettes);
-    put(j, "date", r.date);
-    put(j, "source_date", r.source_date);
-    put(j, "camera", r.camera);
-    put(j, "drone", r.drone);
-    put(j, "face_camera", r.face_camera);
-    put(j, "note_contenu", r.note_contenu);
-    put(j, "visage", r.visage);
-    put(j, "sourires", r.sourires);
-    put(j, "regards", r.regards);
-    put(j, "yeux_fermes", r.yeux_fermes);
-    put(j, "bras_leves", r.bras_leves);
-    put(j, "contenu_erreur", r.contenu_erreur);
-    put(j, "sequence", r.sequence);
-    put(j, "broll", r.broll);
-    put(j, "dossier", r.dossier);
-    put(j, "dossier_camera", r.dossier_camera);
-    put(j, "illisible", r.illisible);
+    mettre(j, "personnes", r.personnes);
+    mettre(j, "empreinte", r.empreinte);
+    mettre(j, "silhouettes", r.silhouettes);
+    mettre(j, "etiquettes", r.etiquettes);
+    mettre(j, "date", r.date);
+    mettre(j, "source_date", r.source_date);
+    mettre(j, "camera", r.camera);
+    mettre(j, "drone", r.drone);
+    mettre(j, "face_camera", r.face_camera);
+    mettre(j, "note_contenu", r.note_contenu);
+    mettre(j, "visage", r.visage);
+    mettre(j, "sourires", r.sourires);
+    mettre(j, "regards", r.regards);
+    mettre(j, "yeux_fermes", r.yeux_fermes);
+    mettre(j, "bras_leves", r.bras_leves);
+    mettre(j, "contenu_erreur", r.contenu_erreur);
+    mettre(j, "sequence", r.sequence);
+    mettre(j, "broll", r.broll);
+    mettre(j, "dossier", r.dossier);
+    mettre(j, "dossier_camera", r.dossier_camera);
+    mettre(j, "illisible", r.illisible);
     return j;
 }
 
-LigneAnalyse ligne_from_json(const json& j) {
+LigneAnalyse ligne_de_json(const json& j) {
     LigneAnalyse r;
     r.path = j.value("path", "");
     r.duration = j.value("duration", 0.0);
@@ -59,27 +59,27 @@ LigneAnalyse ligne_from_json(const json& j) {
     r.brightness = j.value("brightness", 0.0);
     r.composite = j.value("composite", 0.0);
     r.category = j.value("category", "");
-    get(j, "personnes", r.personnes);
-    get(j, "empreinte", r.empreinte);
-    get(j, "silhouettes", r.silhouettes);
-    get(j, "etiquettes", r.etiquettes);
-    get(j, "date", r.date);
-    get(j, "source_date", r.source_date);
-    get(j, "camera", r.camera);
-    get(j, "drone", r.drone);
-    get(j, "face_camera", r.face_camera);
-    get(j, "note_contenu", r.note_contenu);
-    get(j, "visage", r.visage);
-    get(j, "sourires", r.sourires);
-    get(j, "regards", r.regards);
-    get(j, "yeux_fermes", r.yeux_fermes);
-    get(j, "bras_leves", r.bras_leves);
-    get(j, "contenu_erreur", r.contenu_erreur);
-    get(j, "sequence", r.sequence);
-    get(j, "broll", r.broll);
-    get(j, "dossier", r.dossier);
-    get(j, "dossier_camera", r.dossier_camera);
-    get(j, "illisible", r.illisible);
+    lire(j, "personnes", r.personnes);
+    lire(j, "empreinte", r.empreinte);
+    lire(j, "silhouettes", r.silhouettes);
+    lire(j, "etiquettes", r.etiquettes);
+    lire(j, "date", r.date);
+    lire(j, "source_date", r.source_date);
+    lire(j, "camera", r.camera);
+    lire(j, "drone", r.drone);
+    lire(j, "face_camera", r.face_camera);
+    lire(j, "note_contenu", r.note_contenu);
+    lire(j, "visage", r.visage);
+    lire(j, "sourires", r.sourires);
+    lire(j, "regards", r.regards);
+    lire(j, "yeux_fermes", r.yeux_fermes);
+    lire(j, "bras_leves", r.bras_leves);
+    lire(j, "contenu_erreur", r.contenu_erreur);
+    lire(j, "sequence", r.sequence);
+    lire(j, "broll", r.broll);
+    lire(j, "dossier", r.dossier);
+    lire(j, "dossier_camera", r.dossier_camera);
+    lire(j, "illisible", r.illisible);
     return r;
 }
 

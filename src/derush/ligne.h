@@ -50,8 +50,8 @@ struct LigneAnalyse {
     std::optional<bool> illisible;
 };
 
-nlohmann::json to_json(const LigneAnalyse& row);
-LigneAnalyse ligne_from_json(const nlohmann::json& j);
+nlohmann::json ligne_en_json(const LigneAnalyse& row);
+LigneAnalyse ligne_de_json(const nlohmann::json& j);
 
 // First line of a failure message, cut to `max_chars` characters (code points).
 std::string premiere_ligne(const std::string& message, size_t max_chars = 200);

@@ -48,7 +48,7 @@ struct Arguments {
     std::string source;
     bool apply = false;
     int workers = 4;
-    std::string undo_file;
+    std::string fichier_annulation;
     std::string type;
     bool qualite = false;
     std::vector<std::string> modes_donnes;  // other modes' options found after the first argument
@@ -68,7 +68,7 @@ public:
     }
 };
 
-void configure(CLI::App& app, Arguments& a, const std::vector<ModeAide>& autres_modes) {
+void configurer(CLI::App& app, Arguments& a, const std::vector<ModeAide>& autres_modes) {
     app.description(DESCRIPTION);
     app.name("vireline");
     auto formateur = std::make_shared<FormateurFrancais>();
@@ -81,7 +81,8 @@ void configure(CLI::App& app, Arguments& a, const std::vector<ModeAide>& autres_
     app.add_option("source", a.source, "Dossier de rushs à trier");
     app.add_flag("--apply", a.apply, "Déplacer réellement les fichiers");
     app.add_option("--workers", a.workers, "Analyses en parallèle (défaut 4)");
-    app.add_option("--undo", a.undo_file, "Annuler un --apply à partir de son fichier undo")->option_text("CSV");
+    app.add_option("--undo", a.fichier_annulation, "Annuler un --apply à partir de son fichier undo")
+        ->option_text("CSV");
     app.add_option("--type", a.type,
                    "Forcer le type de tournage (mariage, soiree, concert, entreprise, immobilier, sport, evenement, "
                    "voyage, court_metrage, generique) au lieu de le détecter")
@@ -96,7 +97,7 @@ void configure(CLI::App& app, Arguments& a, const std::vector<ModeAide>& autres_
     }
 }
 
-fs::path expand_home(const std::string& text) {
+fs::path remplacer_tilde(const std::string& text) {
     if (text == "~" || text.rfind("~/", 0) == 0) {
         return ostravel::fondation::Environnement::courant().home / text.substr(std::min<size_t>(2, text.size()));
     }
@@ -104,7 +105,7 @@ fs::path expand_home(const std::string& text) {
 }
 
 // A mistake in the words given, said as every mode says one: the mistake, then the usage line.
-int fail_usage(std::ostream& err, const std::string& message) {
+int erreur_utilisation(std::ostream& err, const std::string& message) {
     err << message << "\n" << USAGE << std::endl;
     return 2;
 }
@@ -138,7 +139,7 @@ void conclure_tri(const fs::path& root, std::vector<LigneAnalyse>& rows, const C
 std::string usage_trieur(const std::vector<ModeAide>& autres_modes) {
     Arguments a;
     CLI::App app;
-    configure(app, a, autres_modes);
+    configurer(app, a, autres_modes);
     return app.help();
 }
 
@@ -146,26 +147,26 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
                 const std::vector<ModeAide>& autres_modes) {
     Arguments a;
     CLI::App app;
-    configure(app, a, autres_modes);
+    configurer(app, a, autres_modes);
     if (auto fin = ostravel::fondation::lire_arguments(app, args, out, err, USAGE)) return *fin;
     if (!a.modes_donnes.empty()) {
-        return fail_usage(
+        return erreur_utilisation(
             err, a.modes_donnes.front() + " se donne en premier argument : vireline " + a.modes_donnes.front() + " …");
     }
-    if (a.workers < 1) return fail_usage(err, "--workers doit valoir au moins 1.");
+    if (a.workers < 1) return erreur_utilisation(err, "--workers doit valoir au moins 1.");
     if (!a.type.empty() && std::find(CLES_TYPE().begin(), CLES_TYPE().end(), a.type) == CLES_TYPE().end()) {
-        return fail_usage(err, "type de tournage inconnu : « " + a.type + " ».");
+        return erreur_utilisation(err, "type de tournage inconnu : « " + a.type + " ».");
     }
 
     try {
-        if (!a.undo_file.empty()) {
-            undo(expand_home(a.undo_file), out);
+        if (!a.fichier_annulation.empty()) {
+            undo(remplacer_tilde(a.fichier_annulation), out);
             return 0;
         }
-        if (a.source.empty()) return fail_usage(err, "indique le dossier de rushs (ou --undo).");
+        if (a.source.empty()) return erreur_utilisation(err, "indique le dossier de rushs (ou --undo).");
 
         std::error_code ec;
-        fs::path root = fs::absolute(expand_home(a.source));
+        fs::path root = fs::absolute(remplacer_tilde(a.source));
         fs::path resolved = fs::canonical(root, ec);
         if (!ec) root = resolved;
         if (!fs::is_directory(root, ec)) {

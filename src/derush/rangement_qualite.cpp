@@ -21,7 +21,7 @@ fs::path move_files(const fs::path& root, const std::vector<LigneAnalyse>& rows,
         }
     }
     out << "\n" << journal.nombre() << " fichier(s) déplacé(s)." << std::endl;
-    return journal.path();
+    return journal.chemin();
 }
 
 }  // namespace vireline::derush

@@ -21,7 +21,7 @@ using ostravel::fondation::quelque_chose_existe;
 namespace {
 
 // The folder a row goes to, below root.
-fs::path destination_folder(const fs::path& root, const LigneAnalyse& row) {
+fs::path dossier_destination(const fs::path& root, const LigneAnalyse& row) {
     fs::path folder = root;
     const std::string& d = *row.dossier;
     size_t start = 0;
@@ -37,7 +37,7 @@ fs::path destination_folder(const fs::path& root, const LigneAnalyse& row) {
     return folder;
 }
 
-std::string pad_right(const std::string& text, size_t width) {
+std::string completer_a_droite(const std::string& text, size_t width) {
     size_t chars = 0;
     for (unsigned char c : text) chars += (c & 0xC0) != 0x80;
     return chars >= width ? text : text + std::string(width - chars, ' ');
@@ -47,7 +47,7 @@ std::string pad_right(const std::string& text, size_t width) {
 // previous sort's undo file as it was.
 class Deplaceur {
 public:
-    explicit Deplaceur(fs::path undo_path) : undo_path_(std::move(undo_path)) {}
+    explicit Deplaceur(fs::path undo_path) : chemin_annulation_(std::move(undo_path)) {}
 
     // Moves `origine` into `folder` under its own name, or the first free " (n)" name.
     void ranger(const fs::path& origine, const fs::path& folder) {
@@ -55,7 +55,7 @@ public:
         fs::create_directories(folder, ec);
         if (ec) throw std::runtime_error("Impossible de créer le dossier " + folder.string() + " : " + ec.message());
         ostravel::fondation::placer_sous_nom_libre_par(folder, origine.filename(), [&](const fs::path& destination) {
-            if (!journal_) journal_ = std::make_unique<JournalDeplacements>(undo_path_);
+            if (!journal_) journal_ = std::make_unique<JournalDeplacements>(chemin_annulation_);
             // False when the name was taken meanwhile: the next one is tried.
             return journal_->deplacer(origine, destination);
         });
@@ -65,12 +65,12 @@ public:
 
     // Writes the undo file with its header alone when nothing moved and there is none yet.
     void terminer() {
-        if (!journal_ && !quelque_chose_existe(undo_path_))
-            journal_ = std::make_unique<JournalDeplacements>(undo_path_);
+        if (!journal_ && !quelque_chose_existe(chemin_annulation_))
+            journal_ = std::make_unique<JournalDeplacements>(chemin_annulation_);
     }
 
 private:
-    fs::path undo_path_;
+    fs::path chemin_annulation_;
     std::unique_ptr<JournalDeplacements> journal_;
 };
 
@@ -101,7 +101,7 @@ fs::path move_by_sequence(const fs::path& root, const std::vector<LigneAnalyse>&
     for (const auto& row : rows) {
         if (!row.dossier) continue;
         const fs::path origine = row.path;
-        const fs::path folder = destination_folder(root, row);
+        const fs::path folder = dossier_destination(root, row);
         if (meme_fichier(folder / origine.filename(), origine)) continue;
         deplaceur.ranger(origine, folder);
     }
@@ -137,7 +137,7 @@ void resume_sequences(const std::vector<LigneAnalyse>& rows, const ostravel::pro
         if (r.broll.value_or(false)) ++broll;
     }
     for (const auto& [name, counts] : folders) {
-        out << "  " << pad_right(name, 32) << " " << fmt::format("{:>4}", counts.first) << " clips";
+        out << "  " << completer_a_droite(name, 32) << " " << fmt::format("{:>4}", counts.first) << " clips";
         if (counts.second > 0) out << "   dont " << counts.second << " en B-roll";
         out << "\n";
     }

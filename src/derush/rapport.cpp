@@ -11,7 +11,7 @@ namespace vireline::derush {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string>& REPORT_HEADER() {
+const std::vector<std::string>& ENTETE_RAPPORT() {
     static const std::vector<std::string> header = {
         "Fichier",        "Sous-dossier", "Duree (s)",    "Categorie",        "Score global",
         "Nettete",        "Mouvement",    "Exposition",   "Erreur",           "Sequence",
@@ -28,8 +28,8 @@ std::string sous_dossier(const fs::path& root, const fs::path& clip) {
 
 namespace {
 
-std::string or_zero(const std::optional<double>& v, int decimals) {
-    return csv::decimal_comma(v.value_or(0.0), decimals);
+std::string ou_zero(const std::optional<double>& v, int decimals) {
+    return csv::virgule_decimale(v.value_or(0.0), decimals);
 }
 
 // "2019-07-24 10:25:40" in this machine's time zone, as the day folders are cut.
@@ -47,30 +47,30 @@ std::string date_locale(const std::optional<double>& date) {
 
 std::string texte_rapport(const fs::path& root, const std::vector<LigneAnalyse>& rows) {
     std::string text = "\xEF\xBB\xBF";
-    text += csv::record(REPORT_HEADER(), ';');
+    text += csv::enregistrement(ENTETE_RAPPORT(), ';');
     for (const auto& r : rows) {
         const fs::path clip(r.path);
-        text += csv::record({clip.filename().string(),
-                             sous_dossier(root, clip),
-                             csv::decimal_comma(r.duration, 1),
-                             r.category,
-                             csv::decimal_comma(r.composite, 3),
-                             csv::decimal_comma(r.sharpness, 3),
-                             csv::decimal_comma(r.motion, 3),
-                             csv::decimal_comma(r.brightness, 3),
-                             r.error,
-                             r.sequence.value_or(""),
-                             r.broll.value_or(false) ? "oui" : "",
-                             r.camera.value_or(""),
-                             or_zero(r.note_contenu, 3),
-                             or_zero(r.visage, 3),
-                             or_zero(r.sourires, 2),
-                             or_zero(r.regards, 2),
-                             or_zero(r.yeux_fermes, 2),
-                             r.bras_leves.value_or(0) != 0 ? std::to_string(*r.bras_leves) : "",
-                             date_locale(r.date),
-                             r.source_date.value_or("")},
-                            ';');
+        text += csv::enregistrement({clip.filename().string(),
+                                     sous_dossier(root, clip),
+                                     csv::virgule_decimale(r.duration, 1),
+                                     r.category,
+                                     csv::virgule_decimale(r.composite, 3),
+                                     csv::virgule_decimale(r.sharpness, 3),
+                                     csv::virgule_decimale(r.motion, 3),
+                                     csv::virgule_decimale(r.brightness, 3),
+                                     r.error,
+                                     r.sequence.value_or(""),
+                                     r.broll.value_or(false) ? "oui" : "",
+                                     r.camera.value_or(""),
+                                     ou_zero(r.note_contenu, 3),
+                                     ou_zero(r.visage, 3),
+                                     ou_zero(r.sourires, 2),
+                                     ou_zero(r.regards, 2),
+                                     ou_zero(r.yeux_fermes, 2),
+                                     r.bras_leves.value_or(0) != 0 ? std::to_string(*r.bras_leves) : "",
+                                     date_locale(r.date),
+                                     r.source_date.value_or("")},
+                                    ';');
     }
     return text;
 }

@@ -9,7 +9,7 @@
 
 namespace vireline::derush {
 
-const std::vector<std::string>& REPORT_HEADER();
+const std::vector<std::string>& ENTETE_RAPPORT();
 
 // The report's text: UTF-8 with a byte-order mark, ";" separated, CR LF, decimal commas. The
 // last two columns, after the eighteen of the first version, give the shooting date (local

@@ -19,13 +19,13 @@ namespace beat = ostravel::beat;
 namespace {
 
 // Left alignment counts characters, not bytes.
-std::string pad_right(const std::string& text, size_t width) {
+std::string completer_a_droite(const std::string& text, size_t width) {
     const size_t chars = ostravel::longueur_caracteres(text);
     return chars >= width ? text : text + std::string(width - chars, ' ');
 }
 
-std::string category_line(const std::string& label, size_t count, double seconds) {
-    return fmt::format("  {} {:>4} clips   {:>6.1f} min", pad_right(label, 28), count, seconds / 60.0);
+std::string ligne_categorie(const std::string& label, size_t count, double seconds) {
+    return fmt::format("  {} {:>4} clips   {:>6.1f} min", completer_a_droite(label, 28), count, seconds / 60.0);
 }
 
 }  // namespace
@@ -54,8 +54,8 @@ double secondes_totales(const std::vector<LigneAnalyse>& rows) {
 void summarize(const std::vector<LigneAnalyse>& rows, std::ostream& out) {
     const std::string rule_eq(62, '='), rule_dash(62, '-');
     out << "\n" << rule_eq << "\n Résultat du dérush\n" << rule_eq << "\n";
-    for (const auto& t : totaux_par_categorie(rows)) out << category_line(t.categorie, t.clips, t.secondes) << "\n";
-    out << rule_dash << "\n" << category_line("TOTAL", rows.size(), secondes_totales(rows)) << "\n";
+    for (const auto& t : totaux_par_categorie(rows)) out << ligne_categorie(t.categorie, t.clips, t.secondes) << "\n";
+    out << rule_dash << "\n" << ligne_categorie("TOTAL", rows.size(), secondes_totales(rows)) << "\n";
 
     const ostravel::fondation::config::BeatSettings s;
     out << "\n  Seuils appliqués : rejet < " << beat::python_float(s.reject_below_score)

@@ -19,9 +19,9 @@ const std::set<std::string>& EXTENSIONS_PHOTO() {
 
 namespace {
 
-using Filter = std::function<bool(const std::string& name)>;
+using Filtre = std::function<bool(const std::string& name)>;
 
-void walk(const fs::path& folder, const Filter& skip_folder, const Filter& keep_file, std::vector<fs::path>& out) {
+void parcourir(const fs::path& folder, const Filtre& skip_folder, const Filtre& keep_file, std::vector<fs::path>& out) {
     std::vector<fs::path> files, folders;
     std::error_code ec;
     for (const auto& entry : fs::directory_iterator(folder, ec)) {
@@ -43,7 +43,7 @@ void walk(const fs::path& folder, const Filter& skip_folder, const Filter& keep_
     std::sort(files.begin(), files.end(), by_name);
     std::sort(folders.begin(), folders.end(), by_name);
     out.insert(out.end(), files.begin(), files.end());
-    for (const auto& sub : folders) walk(sub, skip_folder, keep_file, out);
+    for (const auto& sub : folders) parcourir(sub, skip_folder, keep_file, out);
 }
 
 }  // namespace
@@ -51,7 +51,7 @@ void walk(const fs::path& folder, const Filter& skip_folder, const Filter& keep_
 std::vector<fs::path> find_video_files_recursive(const fs::path& root) {
     const auto& categories = beat::CATEGORIES();
     std::vector<fs::path> found;
-    walk(
+    parcourir(
         root,
         [&](const std::string& name) {
             return name == DOSSIER_PREMIERE ||
@@ -63,7 +63,7 @@ std::vector<fs::path> find_video_files_recursive(const fs::path& root) {
 
 std::vector<fs::path> trouver_photos(const fs::path& root) {
     std::vector<fs::path> found;
-    walk(
+    parcourir(
         root, [](const std::string& name) { return name == DOSSIER_PHOTOS || name == DOSSIER_PREMIERE; },
         [](const std::string& name) { return EXTENSIONS_PHOTO().count(beat::lower_extension(name)) > 0; }, found);
     return found;

@@ -18,7 +18,7 @@ namespace {
 
 // Kills the worker's whole group (itself and its ffmpeg children) as soon as the parent that
 // created the pool is gone.
-void start_watchdog(pid_t parent) {
+void surveiller_parent(pid_t parent) {
     std::thread([parent] {
         for (;;) {
             if (::getppid() != parent) {
@@ -30,7 +30,7 @@ void start_watchdog(pid_t parent) {
     }).detach();
 }
 
-bool read_request(size_t& index, std::string& path) {
+bool lire_demande(size_t& index, std::string& path) {
     char header[64];
     if (!std::fgets(header, sizeof header, stdin)) return false;
     unsigned long long idx = 0, len = 0;
@@ -41,14 +41,14 @@ bool read_request(size_t& index, std::string& path) {
     return true;
 }
 
-int worker_main(pid_t parent) {
+int travailler(pid_t parent) {
     ::setpgid(0, 0);  // usually already done by the pool at spawn; harmless when so
-    start_watchdog(parent);
+    surveiller_parent(parent);
     size_t index = 0;
     std::string path;
-    while (read_request(index, path)) {
+    while (lire_demande(index, path)) {
         LigneAnalyse row = analyser_clip(path);
-        nlohmann::json j = to_json(row);
+        nlohmann::json j = ligne_en_json(row);
         j.erase("path");  // the parent knows the path by its index; it may not be UTF-8
         j["index"] = index;
         std::string line = j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
@@ -61,9 +61,9 @@ int worker_main(pid_t parent) {
 }  // namespace
 
 std::optional<int> travailleur_si_demande(int argc, char** argv) {
-    if (argc < 3 || std::strcmp(argv[1], WORKER_FLAG) != 0) return std::nullopt;
+    if (argc < 3 || std::strcmp(argv[1], DRAPEAU_TRAVAILLEUR) != 0) return std::nullopt;
     ::signal(SIGPIPE, SIG_IGN);
-    return worker_main(static_cast<pid_t>(std::stol(argv[2])));
+    return travailler(static_cast<pid_t>(std::stol(argv[2])));
 }
 
 }  // namespace vireline::derush

@@ -10,7 +10,7 @@
 
 namespace vireline::derush {
 
-inline constexpr const char* WORKER_FLAG = "--travailleur-analyse";
+inline constexpr const char* DRAPEAU_TRAVAILLEUR = "--travailleur-analyse";
 
 // Runs the worker when argv asks for it and returns its exit status; otherwise nothing.
 std::optional<int> travailleur_si_demande(int argc, char** argv);

@@ -146,7 +146,7 @@ protected:
     // Rows as an analysis of the sorted folder would give them: same clips, new places.
     std::vector<LigneAnalyse> rows_after_move(const fs::path& undo_file) const {
         std::map<std::string, std::string> moved;
-        auto recs = csv::parse(test::read_file(undo_file), ',');
+        auto recs = csv::lire(test::read_file(undo_file), ',');
         for (size_t i = 1; i < recs.size(); ++i) moved[recs[i][1]] = recs[i][0];
         std::vector<LigneAnalyse> rows = rows_;
         for (auto& r : rows) {

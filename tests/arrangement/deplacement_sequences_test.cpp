@@ -27,7 +27,7 @@ LigneAnalyse placed(const fs::path& clip, const std::string& dossier, bool broll
 }
 
 std::vector<std::vector<std::string>> records(const fs::path& undo_file) {
-    auto all = csv::parse(read_file(undo_file), ',');
+    auto all = csv::lire(read_file(undo_file), ',');
     all.erase(all.begin());
     return all;
 }

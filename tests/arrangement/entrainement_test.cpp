@@ -64,7 +64,7 @@ TEST(TrainingData, SyntheticWeddingsAreReproducibleAndVaried) {
     auto b = mariages_synthetiques(3, 11, "/s");
     ASSERT_EQ(a.size(), 3u);
     ASSERT_EQ(a[1].lignes.size(), b[1].lignes.size());
-    EXPECT_EQ(derush::to_json(a[1].lignes[5]), derush::to_json(b[1].lignes[5]));
+    EXPECT_EQ(derush::ligne_en_json(a[1].lignes[5]), derush::ligne_en_json(b[1].lignes[5]));
     EXPECT_NE(a[0].lignes.size(), 0u);
     std::set<std::string> classes;
     for (const auto& m : a) {

@@ -238,11 +238,11 @@ TEST(LignesUnePasse, SameRowsAndSameReaderCallsBothWays) {
         nlohmann::json attendu, obtenu;
         {
             vision::LecteurInstalle installe(par_image);
-            attendu = derush::to_json(derush::analyser_clip(clip.string(), derush::Saisie::image_par_image));
+            attendu = derush::ligne_en_json(derush::analyser_clip(clip.string(), derush::Saisie::image_par_image));
         }
         {
             vision::LecteurInstalle installe(une_passe);
-            obtenu = derush::to_json(derush::analyser_clip(clip.string(), derush::Saisie::une_passe));
+            obtenu = derush::ligne_en_json(derush::analyser_clip(clip.string(), derush::Saisie::une_passe));
         }
         EXPECT_EQ(obtenu, attendu);
         const auto a = par_image->appels(), b = une_passe->appels();

@@ -230,7 +230,7 @@ TEST(LigneContenu, NoReaderLeavesTheRowUntouchedAndAFailureIsRecorded) {
     row.path = test::clip_12s().string();
     row.duration = 12.0;
     derush::lire_contenu(row);
-    EXPECT_EQ(derush::to_json(row), derush::to_json(derush::LigneAnalyse{row.path, 12.0}));
+    EXPECT_EQ(derush::ligne_en_json(row), derush::ligne_en_json(derush::LigneAnalyse{row.path, 12.0}));
 
     // A reading that cannot even make its temporary folder fails as a whole.
     LecteurInstalle installe(lecteur_vide());
@@ -318,7 +318,7 @@ TEST(AnalyseAvecContenu, WorkersCopyTheContentKeysIntoTheRows) {
     std::map<std::string, std::vector<std::string>> rapport;
     std::map<std::string, std::string> sources;
     const std::string texte = derush::texte_rapport(dossier.path(), rows);
-    for (const auto& enregistrement : derush::csv::parse(texte.substr(3), ';')) {
+    for (const auto& enregistrement : derush::csv::lire(texte.substr(3), ';')) {
         ASSERT_EQ(enregistrement.size(), 20u);
         rapport[enregistrement[0]] = std::vector<std::string>(enregistrement.begin() + 11, enregistrement.begin() + 18);
         sources[enregistrement[0]] = enregistrement[19];

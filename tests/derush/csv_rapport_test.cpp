@@ -12,28 +12,28 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(Csv, QuotesOnlyWhenNeeded) {
-    EXPECT_EQ(csv::field("simple", ';'), "simple");
-    EXPECT_EQ(csv::field("a;b", ';'), "\"a;b\"");
-    EXPECT_EQ(csv::field("a,b", ';'), "a,b");
-    EXPECT_EQ(csv::field("a,b", ','), "\"a,b\"");
-    EXPECT_EQ(csv::field("dit \"oui\"", ';'), "\"dit \"\"oui\"\"\"");
-    EXPECT_EQ(csv::field("deux\nlignes", ';'), "\"deux\nlignes\"");
-    EXPECT_EQ(csv::record({"a", "b"}, ','), "a,b\r\n");
+    EXPECT_EQ(csv::champ("simple", ';'), "simple");
+    EXPECT_EQ(csv::champ("a;b", ';'), "\"a;b\"");
+    EXPECT_EQ(csv::champ("a,b", ';'), "a,b");
+    EXPECT_EQ(csv::champ("a,b", ','), "\"a,b\"");
+    EXPECT_EQ(csv::champ("dit \"oui\"", ';'), "\"dit \"\"oui\"\"\"");
+    EXPECT_EQ(csv::champ("deux\nlignes", ';'), "\"deux\nlignes\"");
+    EXPECT_EQ(csv::enregistrement({"a", "b"}, ','), "a,b\r\n");
 }
 
 TEST(Csv, ParseRoundTripsTrickyFields) {
     std::vector<std::vector<std::string>> records = {
         {"destination", "origine"}, {"/a/b, c\"d\".mov", "/x/y\nz.mov"}, {"", "/é/è.mp4"}};
     std::string text;
-    for (const auto& r : records) text += csv::record(r, ',');
-    EXPECT_EQ(csv::parse(text, ','), records);
+    for (const auto& r : records) text += csv::enregistrement(r, ',');
+    EXPECT_EQ(csv::lire(text, ','), records);
 }
 
 TEST(Csv, DecimalCommaRoundsLikeFixedPoint) {
-    EXPECT_EQ(csv::decimal_comma(12.25, 1), "12,2");  // exact tie goes to even
-    EXPECT_EQ(csv::decimal_comma(12.26, 1), "12,3");
-    EXPECT_EQ(csv::decimal_comma(0.0, 3), "0,000");
-    EXPECT_EQ(csv::decimal_comma(0.6666, 2), "0,67");
+    EXPECT_EQ(csv::virgule_decimale(12.25, 1), "12,2");  // exact tie goes to even
+    EXPECT_EQ(csv::virgule_decimale(12.26, 1), "12,3");
+    EXPECT_EQ(csv::virgule_decimale(0.0, 3), "0,000");
+    EXPECT_EQ(csv::virgule_decimale(0.6666, 2), "0,67");
 }
 
 TEST(Report, SubFolderColumn) {
@@ -78,9 +78,9 @@ TEST(Report, LayoutHeaderAndColumns) {
     else ::unsetenv("TZ");
     ::tzset();
     ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
-    auto records = csv::parse(text.substr(3), ';');
+    auto records = csv::lire(text.substr(3), ';');
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0], REPORT_HEADER());
+    EXPECT_EQ(records[0], ENTETE_RAPPORT());
     EXPECT_EQ(records[0].size(), 20u);
     EXPECT_EQ(records[0][18], "Date de tournage");
     EXPECT_EQ(records[0][19], "Source de la date");
@@ -106,7 +106,7 @@ TEST(Report, WrittenInTheRoot) {
     test::TempDir dir;
     fs::path report = write_report(dir.path(), {});
     EXPECT_EQ(report, dir / REPORT_NAME);
-    EXPECT_EQ(test::read_file(report), "\xEF\xBB\xBF" + csv::record(REPORT_HEADER(), ';'));
+    EXPECT_EQ(test::read_file(report), "\xEF\xBB\xBF" + csv::enregistrement(ENTETE_RAPPORT(), ';'));
 }
 
 TEST(Scan, SkipsHiddenCategoriesAndOtherFiles) {

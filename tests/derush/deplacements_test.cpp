@@ -26,7 +26,7 @@ LigneAnalyse row(const fs::path& p, const std::string& category) {
     return r;
 }
 
-std::vector<std::vector<std::string>> undo_records(const fs::path& p) { return csv::parse(read_file(p), ','); }
+std::vector<std::vector<std::string>> undo_records(const fs::path& p) { return csv::lire(read_file(p), ','); }
 
 TEST(MoveJournal, EachRecordIsOnDiskBeforeItsMove) {
     TempDir dir;

@@ -70,7 +70,7 @@ protected:
     std::vector<std::vector<std::string>> report() const {
         std::string text = test::read_file(rushes / REPORT_NAME);
         EXPECT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
-        return csv::parse(text.substr(3), ';');
+        return csv::lire(text.substr(3), ';');
     }
 
     TempDir home;

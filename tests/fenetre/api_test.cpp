@@ -34,7 +34,7 @@ struct Banc {
                        .ouvrir = [this](const fs::path& p) { ouverts.push_back(p); },
                        .workers = 2,
                        .journal = &journal,
-                       .journal_path = "/tmp/Vireline.log"}};
+                       .chemin_journal = "/tmp/Vireline.log"}};
     Banc() { api.set_fenetre(&fenetre); }
     ~Banc() { api.arreter(); }
 

@@ -10,11 +10,11 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(AppleScriptTexts, QuotingEscapesBackslashesAndQuotes) {
-    EXPECT_EQ(quote("simple"), "\"simple\"");
-    EXPECT_EQ(quote("dit \"oui\""), "\"dit \\\"oui\\\"\"");
-    EXPECT_EQ(quote("C:\\rushs\\"), "\"C:\\\\rushs\\\\\"");
-    EXPECT_EQ(quote("\\\""), "\"\\\\\\\"\"");
-    EXPECT_EQ(quote("Soirée à l'Église"), "\"Soirée à l'Église\"");
+    EXPECT_EQ(entre_guillemets("simple"), "\"simple\"");
+    EXPECT_EQ(entre_guillemets("dit \"oui\""), "\"dit \\\"oui\\\"\"");
+    EXPECT_EQ(entre_guillemets("C:\\rushs\\"), "\"C:\\\\rushs\\\\\"");
+    EXPECT_EQ(entre_guillemets("\\\""), "\"\\\\\\\"\"");
+    EXPECT_EQ(entre_guillemets("Soirée à l'Église"), "\"Soirée à l'Église\"");
 }
 
 TEST(AppleScriptTexts, DialogAlertAndNotification) {
@@ -54,7 +54,7 @@ TEST(AppleScriptAnswers, ButtonReturnedIsTheTextAfterTheLastMarker) {
         {"gave up:false", std::nullopt},
         {"", std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(button_returned(c.output), c.label) << c.output;
+    for (const auto& c : cases) EXPECT_EQ(bouton_choisi(c.output), c.label) << c.output;
 }
 
 TEST(AppleScriptAnswers, CancelDetectionDiffersBetweenDialogsAndPickers) {

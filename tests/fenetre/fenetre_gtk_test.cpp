@@ -109,7 +109,8 @@ std::vector<pid_t> workers_or_ffmpeg() {
     for (pid_t pid : test::children_of(::getpid())) {
         std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
         std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (cmdline.find(derush::WORKER_FLAG) != std::string::npos || cmdline.find("ffmpeg") != std::string::npos) {
+        if (cmdline.find(derush::DRAPEAU_TRAVAILLEUR) != std::string::npos ||
+            cmdline.find("ffmpeg") != std::string::npos) {
             out.push_back(pid);
         }
     }

@@ -75,7 +75,7 @@ TEST_F(FrenchDesktop, ContentNoteAndReportAreUnchanged) {
     c.images_regard = 3;
     EXPECT_DOUBLE_EQ(contenu::note_contenu(c), 0.95);
     // The report keeps its comma by design, from the same digits.
-    EXPECT_EQ(derush::csv::decimal_comma(0.4567, 3), "0,457");
+    EXPECT_EQ(derush::csv::virgule_decimale(0.4567, 3), "0,457");
 }
 
 }  // namespace

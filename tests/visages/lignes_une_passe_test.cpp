@@ -40,8 +40,9 @@ TEST(LignesUnePasse, RealReaderGivesTheSameRowsBothWays) {
     for (const fs::path& clip : clips) {
         SCOPED_TRACE(clip.filename().string());
         const nlohmann::json attendu =
-            derush::to_json(derush::analyser_clip(clip.string(), derush::Saisie::image_par_image));
-        const nlohmann::json obtenu = derush::to_json(derush::analyser_clip(clip.string(), derush::Saisie::une_passe));
+            derush::ligne_en_json(derush::analyser_clip(clip.string(), derush::Saisie::image_par_image));
+        const nlohmann::json obtenu =
+            derush::ligne_en_json(derush::analyser_clip(clip.string(), derush::Saisie::une_passe));
         EXPECT_EQ(obtenu.dump(), attendu.dump());
         if (clip == clips[0]) {
             // The comparison means something: a face was read, and the long passes ran on it.

@@ -17,7 +17,7 @@ std::string texte_appel_page(const std::string& fonction, const nlohmann::json& 
 
 namespace {
 
-int hex_value(char c) {
+int valeur_hexa(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -40,8 +40,8 @@ std::vector<std::filesystem::path> chemins_depuis_uris(const std::vector<std::st
         bool valid = true;
         for (size_t i = 0; i < rest.size(); ++i) {
             if (rest[i] == '%') {
-                const int hi = i + 2 < rest.size() ? hex_value(rest[i + 1]) : -1;
-                const int lo = i + 2 < rest.size() ? hex_value(rest[i + 2]) : -1;
+                const int hi = i + 2 < rest.size() ? valeur_hexa(rest[i + 1]) : -1;
+                const int lo = i + 2 < rest.size() ? valeur_hexa(rest[i + 2]) : -1;
                 if (hi < 0 || lo < 0) {
                     valid = false;
                     break;

@@ -93,7 +93,7 @@ struct FenetreGtk::Rappels {
         WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const std::string uri = webkit_uri_request_get_uri(request);
-        const std::string& page = static_cast<FenetreGtk*>(self)->page_uri_;
+        const std::string& page = static_cast<FenetreGtk*>(self)->uri_page_;
         // The window shows its page and nothing else (a dropped file must not replace it).
         if (uri == page || uri.rfind(page + "#", 0) == 0 || uri.rfind(page + "?", 0) == 0) return FALSE;
         webkit_policy_decision_ignore(decision);
@@ -132,8 +132,8 @@ struct FenetreGtk::Rappels {
 
     static void detruite(GtkWidget*, gpointer self) {
         auto* f = static_cast<FenetreGtk*>(self);
-        f->view_ = nullptr;
-        f->window_ = nullptr;
+        f->vue_ = nullptr;
+        f->fenetre_ = nullptr;
         // Closing the window stops every analysis: workers and their ffmpeg die with it.
         f->api_.arreter();
         gtk_main_quit();
@@ -150,7 +150,7 @@ FenetreGtk::FenetreGtk(Api& api, OptionsFenetreGtk options) : api_(api), options
 }
 
 FenetreGtk::~FenetreGtk() {
-    if (window_) gtk_widget_destroy(window_);
+    if (fenetre_) gtk_widget_destroy(fenetre_);
 }
 
 void FenetreGtk::repondre(const std::string& message, void* reply_ptr, void* context_ptr) {
@@ -202,8 +202,8 @@ void FenetreGtk::apres_chargement_de_page() {
 void FenetreGtk::appeler_page(const std::string& fonction, const json& arguments) {
     std::string script = texte_appel_page(fonction, arguments);
     sur_fil_fenetre([this, script = std::move(script)] {
-        if (!view_) return;
-        webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+        if (!vue_) return;
+        webkit_web_view_evaluate_javascript(vue_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
                                             nullptr, nullptr, nullptr);
     });
 }
@@ -249,15 +249,15 @@ std::optional<fs::path> choisir_natif(GtkWidget* parent, GtkFileChooserAction ac
 
 std::optional<fs::path> FenetreGtk::choisir_dossier() {
     return sur_fil_fenetre_et_attendre<std::optional<fs::path>>([this]() -> std::optional<fs::path> {
-        if (!window_) return std::nullopt;
-        return choisir_natif(window_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Choisir un dossier", "");
+        if (!fenetre_) return std::nullopt;
+        return choisir_natif(fenetre_, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER, "Choisir un dossier", "");
     });
 }
 
 std::optional<fs::path> FenetreGtk::choisir_fichier(const std::string& filtre) {
     return sur_fil_fenetre_et_attendre<std::optional<fs::path>>([this, filtre]() -> std::optional<fs::path> {
-        if (!window_) return std::nullopt;
-        return choisir_natif(window_, GTK_FILE_CHOOSER_ACTION_OPEN, "Choisir un fichier", filtre);
+        if (!fenetre_) return std::nullopt;
+        return choisir_natif(fenetre_, GTK_FILE_CHOOSER_ACTION_OPEN, "Choisir un fichier", filtre);
     });
 }
 
@@ -273,13 +273,13 @@ bool FenetreGtk::deposer_uris(const std::vector<std::string>& uris) {
 }
 
 void FenetreGtk::evaluer(const std::string& script, std::function<void(std::optional<std::string>)> fin) {
-    if (!view_) {
+    if (!vue_) {
         fin(std::nullopt);
         return;
     }
     auto* holder = new std::function<void(std::optional<std::string>)>(std::move(fin));
     webkit_web_view_evaluate_javascript(
-        view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+        vue_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<std::function<void(std::optional<std::string>)>> done(
                 static_cast<std::function<void(std::optional<std::string>)>*>(data));
@@ -301,7 +301,7 @@ void FenetreGtk::evaluer(const std::string& script, std::function<void(std::opti
 }
 
 void FenetreGtk::capture(const fs::path& png, std::function<void(bool)> fin) {
-    if (!view_) {
+    if (!vue_) {
         fin(false);
         return;
     }
@@ -310,7 +310,7 @@ void FenetreGtk::capture(const fs::path& png, std::function<void(bool)> fin) {
         std::function<void(bool)> fin;
     };
     webkit_web_view_get_snapshot(
-        view_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
+        vue_, WEBKIT_SNAPSHOT_REGION_VISIBLE, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         [](GObject* source, GAsyncResult* result, gpointer data) {
             std::unique_ptr<Etat> etat(static_cast<Etat*>(data));
             GError* error = nullptr;
@@ -329,22 +329,22 @@ void FenetreGtk::capture(const fs::path& png, std::function<void(bool)> fin) {
 
 void FenetreGtk::fermer() {
     sur_fil_fenetre([this] {
-        if (window_) gtk_window_close(GTK_WINDOW(window_));
+        if (fenetre_) gtk_window_close(GTK_WINDOW(fenetre_));
     });
 }
 
 int FenetreGtk::executer() {
-    window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_window_set_title(GTK_WINDOW(window_), APP_NAME);
-    gtk_window_set_default_size(GTK_WINDOW(window_), 800, 800);
+    fenetre_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(fenetre_), APP_NAME);
+    gtk_window_set_default_size(GTK_WINDOW(fenetre_), 800, 800);
     GdkGeometry hints{};
     hints.min_width = 680;
     hints.min_height = 640;
-    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_geometry_hints(GTK_WINDOW(fenetre_), nullptr, &hints, GDK_HINT_MIN_SIZE);
 
     GtkCssProvider* css = gtk_css_provider_new();
     gtk_css_provider_load_from_data(css, "window { background-color: #0E1210; }", -1, nullptr);
-    gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(css),
+    gtk_style_context_add_provider(gtk_widget_get_style_context(fenetre_), GTK_STYLE_PROVIDER(css),
                                    GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     g_object_unref(css);
 
@@ -356,26 +356,26 @@ int FenetreGtk::executer() {
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
 
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
+    vue_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "user-content-manager", manager, nullptr));
     g_object_unref(manager);
     GdkRGBA background{0x0E / 255.0, 0x12 / 255.0, 0x10 / 255.0, 1.0};
-    webkit_web_view_set_background_color(view_, &background);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(Rappels::chargement), this);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(Rappels::politique), this);
-    g_signal_connect(view_, "drag-drop", G_CALLBACK(Rappels::lacher), this);
-    g_signal_connect(view_, "drag-data-received", G_CALLBACK(Rappels::depot), this);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
-    g_signal_connect(window_, "destroy", G_CALLBACK(Rappels::detruite), this);
+    webkit_web_view_set_background_color(vue_, &background);
+    g_signal_connect(vue_, "load-changed", G_CALLBACK(Rappels::chargement), this);
+    g_signal_connect(vue_, "decide-policy", G_CALLBACK(Rappels::politique), this);
+    g_signal_connect(vue_, "drag-drop", G_CALLBACK(Rappels::lacher), this);
+    g_signal_connect(vue_, "drag-data-received", G_CALLBACK(Rappels::depot), this);
+    gtk_container_add(GTK_CONTAINER(fenetre_), GTK_WIDGET(vue_));
+    g_signal_connect(fenetre_, "destroy", G_CALLBACK(Rappels::detruite), this);
 
     api_.set_fenetre(this);
     gchar* uri = g_filename_to_uri(fs::absolute(options_.page).c_str(), nullptr, nullptr);
-    page_uri_ = uri ? uri : "";
+    uri_page_ = uri ? uri : "";
     g_free(uri);
-    webkit_web_view_load_uri(view_, page_uri_.c_str());
+    webkit_web_view_load_uri(vue_, uri_page_.c_str());
 
     const guint sigint = g_unix_signal_add(SIGINT, Rappels::signal_arret, this);
     const guint sigterm = g_unix_signal_add(SIGTERM, Rappels::signal_arret, this);
-    gtk_widget_show_all(window_);
+    gtk_widget_show_all(fenetre_);
     gtk_main();
     g_source_remove(sigint);
     g_source_remove(sigterm);

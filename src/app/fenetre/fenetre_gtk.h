@@ -57,7 +57,7 @@ public:
     bool deposer_uris(const std::vector<std::string>& uris);
 
     // The web view itself (tests that drive it with synthetic input).
-    GtkWidget* vue_pour_essais() const { return reinterpret_cast<GtkWidget*>(view_); }
+    GtkWidget* vue_pour_essais() const { return reinterpret_cast<GtkWidget*>(vue_); }
 
     // Bridge calls still running.
     int appels_en_cours() const { return appels_.load(); }
@@ -70,11 +70,11 @@ private:
 
     Api& api_;
     OptionsFenetreGtk options_;
-    GtkWidget* window_ = nullptr;
-    WebKitWebView* view_ = nullptr;
+    GtkWidget* fenetre_ = nullptr;
+    WebKitWebView* vue_ = nullptr;
     bool charge_ = false;
     bool depot_attendu_ = false;  // a drop's URIs were asked for (window thread only)
-    std::string page_uri_;
+    std::string uri_page_;
     std::atomic<int> appels_{0};
 };
 

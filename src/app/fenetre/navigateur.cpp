@@ -81,7 +81,7 @@ void entetes_communs(httplib::Response& res) {
 }  // namespace
 
 ServeurNavigateur::ServeurNavigateur(Api& api, fs::path ui_dir, std::function<void()> au_chargement)
-    : api_(api), ui_dir_(std::move(ui_dir)), au_chargement_(std::move(au_chargement)), jeton_(jeton_aleatoire()) {}
+    : api_(api), dossier_ui_(std::move(ui_dir)), au_chargement_(std::move(au_chargement)), jeton_(jeton_aleatoire()) {}
 
 ServeurNavigateur::~ServeurNavigateur() { arreter(); }
 
@@ -154,9 +154,9 @@ void ServeurNavigateur::installer_routes() {
             res.status = 404;
             return;
         }
-        std::ifstream in(ui_dir_ / relative, std::ios::binary);
+        std::ifstream in(dossier_ui_ / relative, std::ios::binary);
         std::error_code ec;
-        if (!in || !fs::is_regular_file(ui_dir_ / relative, ec)) {
+        if (!in || !fs::is_regular_file(dossier_ui_ / relative, ec)) {
             res.status = 404;
             res.set_content("Introuvable.", "text/plain; charset=utf-8");
             return;

@@ -63,7 +63,7 @@ private:
     void desabonner(const std::shared_ptr<Abonne>& abonne);
 
     Api& api_;
-    std::filesystem::path ui_dir_;
+    std::filesystem::path dossier_ui_;
     std::function<void()> au_chargement_;
     std::string jeton_;
     int port_ = 0;
