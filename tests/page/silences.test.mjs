@@ -45,14 +45,21 @@ function procheAUneImage(lus, attendus) {
 
 const lignes = (page, id) => page.$$eval(`#${id} li`, (l) => l.map((x) => x.textContent));
 const commandes = ["#bouton-silences", "#silences-remplissage", "#silences-sous-titres"];
+// Done when the button is given back (whatever the outcome: the message then says which).
+const finDeCoupe = (page) => page.waitForFunction(() => !document.getElementById("bouton-silences").disabled,
+  null, { timeout: 60000 });
 
 test("couper les silences de la timeline ouverte depuis la page", { timeout: 120000 }, async () => {
   const essai = dossierEssai("vireline_page_silences_");
   const { work, home } = essai;
-  // Sound 0–1.2 s, pause 1.2–2.4 s, sound 2.4–3.4 s, pause 3.4–4.4 s, sound 4.4–5.4 s.
+  // Sound 0–1.2 s, pause 1.2–2.4 s, sound 2.4–3.4 s, pause 3.4–4.4 s, sound 4.4–5.4 s; then a
+  // shot without sound and one whose sound is silent, each 1 s.
   clipSonore(path.join(work, "discours.mov"), 5.4, [[1.2, 2.4], [3.4, 4.4]]);
+  ffmpeg(["-f", "lavfi", "-i", `testsrc2=size=64x48:rate=${FPS}`, "-t", "1", "-c:v", "libx264", "-preset", "ultrafast",
+    "-pix_fmt", "yuv420p"], path.join(work, "muet.mov"));
+  clipSonore(path.join(work, "blanc.mov"), 1, [[0, 1]]);
   const { etat, env } = resolveSimule(work, {
-    projet: "Conférence", timeline: "Discours", cadence: FPS, fichiers: ["discours.mov"],
+    projet: "Conférence", timeline: "Discours", cadence: FPS, fichiers: ["discours.mov", "muet.mov", "blanc.mov"],
   });
   await avecPage({
     essai, viewport: { width: 800, height: 1400 }, env: { ...env, XDG_DATA_HOME: path.join(home, "donnees") },
@@ -67,25 +74,29 @@ test("couper les silences de la timeline ouverte depuis la page", { timeout: 120
     await page.waitForFunction(() => document.getElementById("suivi-lignes").textContent.includes("Construction"));
     assert.match(await page.textContent("#silences-message"), /^Coupe des silences en cours… /);
     retenue.lacher();
-    await page.waitForSelector("#silences-resume:not([hidden])", { timeout: 60000 });
+    await finDeCoupe(page);
     await capture(page, "silences");
     for (const c of commandes) assert.equal(await page.isEnabled(c), true, c);
     assert.equal(await page.textContent("#silences-message"), "Timeline « Discours - Snipora » créée.");
     const suivi = await page.textContent("#suivi-lignes");
-    assert.match(suivi, /Clip 1\/1 : extraction audio et détection des silences…/);
-    assert.match(suivi, /Clip 1\/1 : 3 segment\(s\) gardé\(s\)/);
+    assert.match(suivi, /Clip 1\/3 : extraction audio et détection des silences…/);
+    assert.match(suivi, /Clip 1\/3 : 3 segment\(s\) gardé\(s\)/);
 
-    // Each pause cut, leaving 0.12 s after the sound and 0.08 s before it resumes.
-    procheAUneImage(morceaux(etat, "Discours - Snipora"), [[0, 33], [58, 88], [108, 135]]);
+    // Each pause cut, leaving 0.12 s after the sound and 0.08 s before it resumes; the shot
+    // without sound kept whole; the silent one gone.
+    procheAUneImage(morceaux(etat, "Discours - Snipora"), [[0, 33], [58, 88], [108, 135], [0, 25]]);
     const gardees = morceaux(etat, "Discours - Snipora").reduce((s, [a, b]) => s + b - a, 0) / FPS;
     assert.deepEqual(await lignes(page, "silences-lignes"), [
-      `Plans de V1 : 5,4 s · gardé : ${gardees.toFixed(1).replace(".", ",")} s · retiré : ` +
-        `${(5.4 - gardees).toFixed(1).replace(".", ",")} s`,
-      "3 morceaux sur la nouvelle timeline",
+      `Plans de V1 : 7,4 s · gardé : ${gardees.toFixed(1).replace(".", ",")} s · retiré : ` +
+        `${(7.4 - gardees).toFixed(1).replace(".", ",")} s`,
+      "4 morceaux sur la nouvelle timeline",
     ]);
-    assert.deepEqual(await lignes(page, "silences-remarques"), []);
+    assert.deepEqual(await lignes(page, "silences-remarques"), [
+      "« muet.mov » gardé entier : le fichier n'a pas de son.",
+      "« blanc.mov » entièrement silencieux : retiré.",
+    ]);
     // The open timeline is left as it was.
-    assert.equal(timelineNommee(etat, "Discours").pistes.video[0].plans.length, 1);
+    assert.equal(timelineNommee(etat, "Discours").pistes.video[0].plans.length, 3);
     assert.deepEqual(erreurs, []);
   });
 });
@@ -109,7 +120,7 @@ test("couper aussi les hésitations et écrire les sous-titres depuis la page", 
     await page.check("#silences-remplissage");
     await page.check("#silences-sous-titres");
     await page.click("#bouton-silences");
-    await page.waitForSelector("#silences-resume:not([hidden])", { timeout: 60000 });
+    await finDeCoupe(page);
     await capture(page, "silences-mots");
     assert.equal(await page.textContent("#silences-message"), "Timeline « Vlog - Snipora » créée.");
     // « Euh, » widened by 0.05 s up to the words around it: [1.55, 2.05] s is gone.
@@ -143,8 +154,7 @@ test("sans timeline ouverte, la page le dit ; chaque rappel de l'application exi
       await page.waitForFunction(() => document.getElementById("silences-message").className === "erreur");
       assert.equal(await page.isEnabled("#bouton-silences"), true);
       const message = await page.textContent("#silences-message");
-      assert.match(message, /timeline/i);
-      const journal = message.match(/\(détail dans le journal : (.+)\)$/);
+      const journal = message.match(/^Aucune timeline active\. Ouvre une timeline dans la page Edit\. \(détail dans le journal : (.+)\)$/);
       assert.ok(journal, message);
       assert.ok(fs.existsSync(journal[1]), journal[1]);
       assert.equal(await page.isHidden("#silences-resume"), true);
