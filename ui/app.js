@@ -314,7 +314,7 @@
     }).then(function (r) {
       $("bouton-monter").disabled = false;
       if (!r || !r.ok) {
-        message("montage-message", (r && r.message) || "Le montage a échoué.", true);
+        message("montage-message", texteEchec(r, "Le montage a échoué."), true);
         return;
       }
       message("montage-message", "Montage terminé.");
@@ -367,7 +367,7 @@
     appeler("balance_audio", { annuler: annuler }).then(function (r) {
       fin();
       if (!r || !r.ok) {
-        message("audio-message", (r && r.message) || "La balance audio a échoué.", true);
+        message("audio-message", texteEchec(r, "La balance audio a échoué."), true);
         return;
       }
       message("audio-message", annuler ? "Balance annulée sur « " + r.timeline + " »." :
@@ -402,7 +402,7 @@
     appeler("sous_titres", {}).then(function (r) {
       $("bouton-sous-titres").disabled = false;
       if (!r || !r.ok) {
-        message("sous-titres-message", (r && r.message) || "Les sous-titres ont échoué.", true);
+        message("sous-titres-message", texteEchec(r, "Les sous-titres ont échoué."), true);
         return;
       }
       message("sous-titres-message", "Sous-titres de « " + r.timeline + " » écrits.");
@@ -485,7 +485,7 @@
     appeler(operation, args).then(function (r) {
       fin();
       if (!r || !r.ok) {
-        message("colo-message", (r && r.message) || "La correction colorimétrique a échoué.", true);
+        message("colo-message", texteEchec(r, "La correction colorimétrique a échoué."), true);
         return;
       }
       message("colo-message", fait + " « " + r.timeline + " ».");
@@ -638,7 +638,7 @@
   }
   function reponseVisages(r) {
     if (!r || !r.ok) {
-      message("visages-message", (r && r.message) || "La détection des visages a échoué.", true);
+      message("visages-message", texteEchec(r, "La détection des visages a échoué."), true);
       return;
     }
     afficherVisages(r);
@@ -673,7 +673,7 @@
     $("visages-manques").textContent = "";
     appeler("appliquer_visages", { choix: choixVisages() }).then(function (r) {
       if (!r || !r.ok) {
-        message("visages-message", (r && r.message) || "Les marqueurs n'ont pas pu être posés.", true);
+        message("visages-message", texteEchec(r, "Les marqueurs n'ont pas pu être posés."), true);
         return;
       }
       message("visages-message", r.marques + " marqueur(s) posé(s).");
@@ -731,7 +731,7 @@
     appeler("multicam", args).then(function (r) {
       fin();
       if (r && r.annule) return message("multicam-message", "");
-      if (!r || !r.ok) return message("multicam-message", (r && r.message) || "Le multicam a échoué.", true);
+      if (!r || !r.ok) return message("multicam-message", texteEchec(r, "Le multicam a échoué."), true);
       afficherMulticam(r);
     }, function (err) { fin(); echecAppel("multicam-message")(err); });
   }
