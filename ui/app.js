@@ -43,6 +43,12 @@
   }
   // Every failure of an operation answers {ok: false, message}.
   function echoue(r) { return !!r && r.ok === false; }
+  // A failed operation's sentence, and where its details were written when it says so.
+  function texteEchec(r, defaut) {
+    var t = (r && r.message) || defaut;
+    return r && r.journal ? t + " (détail dans le journal : " + r.journal + ")" : t;
+  }
+  function activer(ids, oui) { ids.forEach(function (id) { $(id).disabled = !oui; }); }
 
   // ---------- folder ----------
   function afficherDossier(record) {
@@ -308,7 +314,7 @@
     }).then(function (r) {
       $("bouton-monter").disabled = false;
       if (!r || !r.ok) {
-        message("montage-message", (r && r.message) || "Le montage a échoué.", true);
+        message("montage-message", texteEchec(r, "Le montage a échoué."), true);
         return;
       }
       message("montage-message", "Montage terminé.");
@@ -361,7 +367,7 @@
     appeler("balance_audio", { annuler: annuler }).then(function (r) {
       fin();
       if (!r || !r.ok) {
-        message("audio-message", (r && r.message) || "La balance audio a échoué.", true);
+        message("audio-message", texteEchec(r, "La balance audio a échoué."), true);
         return;
       }
       message("audio-message", annuler ? "Balance annulée sur « " + r.timeline + " »." :
@@ -396,7 +402,7 @@
     appeler("sous_titres", {}).then(function (r) {
       $("bouton-sous-titres").disabled = false;
       if (!r || !r.ok) {
-        message("sous-titres-message", (r && r.message) || "Les sous-titres ont échoué.", true);
+        message("sous-titres-message", texteEchec(r, "Les sous-titres ont échoué."), true);
         return;
       }
       message("sous-titres-message", "Sous-titres de « " + r.timeline + " » écrits.");
@@ -404,8 +410,56 @@
     }, function (err) { $("bouton-sous-titres").disabled = false; echecAppel("sous-titres-message")(err); });
   });
 
+  // ---------- silences of the open timeline ----------
+  var lignesCoupe = [];  // the progress lines of the cut under way
+  // Seconds as an editor reads them: "12,3 s", "1 min 05 s".
+  function duree(secondes) {
+    var s = Number(secondes) || 0;
+    if (s < 59.95) return virgule(s, 1) + " s";
+    var total = Math.round(s);
+    return Math.floor(total / 60) + " min " + String(total % 60).padStart(2, "0") + " s";
+  }
+  function afficherSilences(r, remplissage) {
+    $("silences-lignes").textContent = "";
+    $("silences-remarques").textContent = "";
+    ligneListe("silences-lignes", "Plans de V1 : " + duree(r.original_duration) + " · gardé : " + duree(r.new_duration) +
+      " · retiré : " + duree(r.removed_duration));
+    ligneListe("silences-lignes", r.clips_appended + (r.clips_appended > 1 ? " morceaux" : " morceau") +
+      " sur la nouvelle timeline");
+    if (remplissage) ligneListe("silences-lignes", r.fillers_removed ? pluriel(r.fillers_removed, "mot") +
+      " d'hésitation retiré" + (r.fillers_removed > 1 ? "s" : "") : "Aucun mot d'hésitation trouvé");
+    if (r.srt_path) ligneListe("silences-lignes", "Sous-titres : " + r.srt_path);
+    (r.kept_whole || []).forEach(function (k) { ligneListe("silences-remarques", "« " + k.clip + " » gardé entier : " + k.raison + "."); });
+    (r.all_silent || []).forEach(function (n) { ligneListe("silences-remarques", "« " + n + " » entièrement silencieux : retiré."); });
+    (r.skipped || []).forEach(function (n) { ligneListe("silences-remarques", "« " + n + " » sans source : ignoré."); });
+    (r.remarques || []).forEach(function (t) { ligneListe("silences-remarques", t); });
+    // Only the progress says when the subtitles could not be placed on the timeline.
+    lignesCoupe.forEach(function (l) {
+      if (l.indexOf("Import automatique des sous-titres impossible") === 0) ligneListe("silences-remarques", l);
+    });
+    montrer("silences-resume", true);
+  }
+  $("bouton-silences").addEventListener("click", function () {
+    var remplissage = $("silences-remplissage").checked;
+    var sousTitres = $("silences-sous-titres").checked;
+    var commandes = ["bouton-silences", "silences-remplissage", "silences-sous-titres"];
+    activer(commandes, false);
+    lignesCoupe = [];
+    montrer("silences-resume", false);
+    message("silences-message", "Coupe des silences en cours…");
+    appeler("snipora", { remplissage: remplissage, sous_titres: sousTitres }).then(function (r) {
+      activer(commandes, true);
+      if (!r || !r.ok) return message("silences-message", texteEchec(r, "La coupe des silences a échoué."), true);
+      message("silences-message", "Timeline « " + r.timeline_name + " » créée.");
+      afficherSilences(r, remplissage);
+    }, function (err) { activer(commandes, true); echecAppel("silences-message")(err); });
+  });
+
   // ---------- colour of the open timeline ----------
   var boutonsColo = ["bouton-colo-709", "bouton-colo-log", "bouton-annuler-colo", "bouton-colo-complete"];
+  var boutonsCalques = ["bouton-calques-poser", "bouton-calques-doser", "bouton-calques-retirer", "bouton-calques-capturer"];
+  // Every colour operation changes the same timeline: one at a time.
+  var boutonsCouleur = boutonsColo.concat(boutonsCalques);
   function afficherColo(r) {
     $("colo-lignes").innerHTML = "";
     var compte = function (cle, libelle) { if (r[cle]) ligneListe("colo-lignes", libelle + " : " + r[cle]); };
@@ -424,14 +478,14 @@
     montrer("colo-lignes", true);
   }
   function lancerColo(operation, args, enCours, fait) {
-    boutonsColo.forEach(function (id) { $(id).disabled = true; });
+    activer(boutonsCouleur, false);
     montrer("colo-lignes", false);
     message("colo-message", enCours);
-    var fin = function () { boutonsColo.forEach(function (id) { $(id).disabled = false; }); };
+    var fin = function () { activer(boutonsCouleur, true); };
     appeler(operation, args).then(function (r) {
       fin();
       if (!r || !r.ok) {
-        message("colo-message", (r && r.message) || "La correction colorimétrique a échoué.", true);
+        message("colo-message", texteEchec(r, "La correction colorimétrique a échoué."), true);
         return;
       }
       message("colo-message", fait + " « " + r.timeline + " ».");
@@ -451,6 +505,76 @@
     var depuis = parseFloat($("colo-depuis").value);
     lancerColo("colo_complete", { chaud: $("colo-chaud").value.trim(), depuis: isFinite(depuis) && depuis > 0 ? depuis : 0 },
       "Étalonnage cohérent…", "Étalonnage cohérent posé sur");
+  });
+
+  // ---------- colour layers ----------
+  // A whole number typed in `id`, within [min, max]; null otherwise.
+  function entierSaisi(id, min, max) {
+    var t = String($(id).value).trim();
+    if (!/^[0-9]+$/.test(t)) return null;
+    var n = Number(t);
+    return n >= min && n <= max ? n : null;
+  }
+  function lancerCalques(operation, args, enCours, fait, lignes) {
+    activer(boutonsCouleur, false);
+    montrer("calques-lignes", false);
+    message("calques-message", enCours);
+    var fin = function () { activer(boutonsCouleur, true); };
+    appeler(operation, args).then(function (r) {
+      fin();
+      if (!r || !r.ok) return message("calques-message", texteEchec(r, "Les calques de couleur ont échoué."), true);
+      message("calques-message", fait + " « " + r.timeline + " ».");
+      $("calques-lignes").textContent = "";
+      lignes(r).forEach(function (t) { ligneListe("calques-lignes", t); });
+      montrer("calques-lignes", true);
+    }, function (err) { fin(); echecAppel("calques-message")(err); });
+  }
+  function lignesDose(r, demande) {
+    var l = ["look dosé à " + r.dosage + " % (LUT « " + r.lut + " »)"];
+    if (r.dosage !== demande) l.push("dosage demandé : " + demande + " %, appliqué : " + r.dosage + " %");
+    return l;
+  }
+  function dosageSaisi() {
+    var dosage = entierSaisi("calques-dosage", 0, 100);
+    if (dosage === null) message("calques-message", "Le dosage est un nombre entier de 0 à 100.", true);
+    return dosage;
+  }
+  $("bouton-calques-poser").addEventListener("click", function () {
+    var dosage = dosageSaisi();
+    if (dosage === null) return;
+    lancerCalques("calques_colo", { dosage: dosage }, "Pose des calques…", "Calques posés sur", function (r) {
+      var l = lignesDose(r, dosage);
+      l.push("calques d'arbre à nœuds sur V4 : " + r.morceaux);
+      if (r.rec709) l.push("plans Rec.709 épargnés : " + r.rec709);
+      l.push(r.bandes ? "bandes noires sur V5 : " + r.bandes + " px en haut et en bas" : (r.remarque || "pas de bandes noires"));
+      if (r.plans_remis) l.push("plans de V1 dont l'étalonnage a été effacé : " + r.plans_remis);
+      if (r.doublons_retires) l.push("doublons retirés du pool de médias : " + r.doublons_retires);
+      l.push("timeline d'avant gardée sous « " + r.avant + " »");
+      return l;
+    });
+  });
+  $("bouton-calques-doser").addEventListener("click", function () {
+    var dosage = dosageSaisi();
+    if (dosage === null) return;
+    lancerCalques("doser_lut", { dosage: dosage }, "Changement du dosage…", "Dosage changé sur", function (r) {
+      var l = lignesDose(r, dosage);
+      l.push("calques de V4 changés : " + r.calques);
+      return l;
+    });
+  });
+  $("bouton-calques-retirer").addEventListener("click", function () {
+    lancerCalques("calques_colo", { annuler: true }, "Retrait des calques…", "Calques retirés de", function (r) {
+      return [r.retires ? "calques retirés : " + r.retires : "aucun calque de Vireline sur cette timeline"];
+    });
+  });
+  $("bouton-calques-capturer").addEventListener("click", function () {
+    var piste = entierSaisi("calques-piste", 1, 999);
+    if (piste === null) return message("calques-message", "La piste est un numéro entier à partir de 1.", true);
+    lancerCalques("capturer_arbre", { piste: piste }, "Capture de l'arbre à nœuds de V" + piste + "…",
+      "Arbre à nœuds capturé sur", function (r) {
+        return ["arbre de V" + r.piste + " : " + r.noeuds + " nœuds", "modèle enregistré : " + r.modele,
+          "les prochains calques posés porteront cet arbre"];
+      });
   });
 
   // ---------- people of the open timeline ----------
@@ -514,7 +638,7 @@
   }
   function reponseVisages(r) {
     if (!r || !r.ok) {
-      message("visages-message", (r && r.message) || "La détection des visages a échoué.", true);
+      message("visages-message", texteEchec(r, "La détection des visages a échoué."), true);
       return;
     }
     afficherVisages(r);
@@ -549,7 +673,7 @@
     $("visages-manques").textContent = "";
     appeler("appliquer_visages", { choix: choixVisages() }).then(function (r) {
       if (!r || !r.ok) {
-        message("visages-message", (r && r.message) || "Les marqueurs n'ont pas pu être posés.", true);
+        message("visages-message", texteEchec(r, "Les marqueurs n'ont pas pu être posés."), true);
         return;
       }
       message("visages-message", r.marques + " marqueur(s) posé(s).");
@@ -607,7 +731,7 @@
     appeler("multicam", args).then(function (r) {
       fin();
       if (r && r.annule) return message("multicam-message", "");
-      if (!r || !r.ok) return message("multicam-message", (r && r.message) || "Le multicam a échoué.", true);
+      if (!r || !r.ok) return message("multicam-message", texteEchec(r, "Le multicam a échoué."), true);
       afficherMulticam(r);
     }, function (err) { fin(); echecAppel("multicam-message")(err); });
   }
@@ -733,10 +857,15 @@
       afficherResume(r);
     }, function (err) { $("bouton-nommer").disabled = false; echecAppel("speakers-message")(err); });
   });
-  ["montageEnCours", "outilEnCours_cut", "visagesEnCours",
-   "calquesEnCours"].forEach(function (nom) {
+  ["montageEnCours", "visagesEnCours"].forEach(function (nom) {
     window[nom] = function (t) { suivi(t); };
   });
+  window.outilEnCours_cut = function (t) {
+    lignesCoupe.push(t);
+    message("silences-message", "Coupe des silences en cours… " + t);
+    suivi(t);
+  };
+  window.calquesEnCours = function (t) { message("calques-message", "Calques en cours… " + t); suivi(t); };
   window.outilEnCours_mc = function (t) { message("multicam-message", "Multicam en cours… " + t.trim()); suivi(t); };
   window.coloEnCours = function (t) { message("colo-message", "Couleur en cours… " + t); suivi(t); };
   window.sousTitresEnCours = function (t) { message("sous-titres-message", "Sous-titres en cours… " + t); suivi(t); };

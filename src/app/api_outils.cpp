@@ -3,7 +3,7 @@
 
 #include "app/api.h"
 #include "ostravel/multicam/pipeline.h"
-#include "ostravel/parole/moteur_par_defaut.h"
+#include "ostravel/parole/moteur_du_processus.h"
 #include "ostravel/resolve/connexion.h"
 #include "ostravel/snipora/pipeline.h"
 
@@ -77,11 +77,10 @@ json Api::snipora(bool remplissage, bool sous_titres) {
     ostravel::fondation::config::CutSettings settings;
     settings.remove_filler_words = remplissage;
     settings.generate_subtitles = sous_titres;
-    // The recogniser (and its model) is loaded only when a clip's words are needed.
-    std::unique_ptr<ostravel::parole::MoteurParole> moteur;
-    const ostravel::parole::FabriqueMoteur fabrique = [&]() -> ostravel::parole::MoteurParole& {
-        if (!moteur) moteur = ostravel::parole::creer_moteur_parole(ostravel::fondation::Environnement::courant());
-        return *moteur;
+    // The process's recogniser, built only when a clip's words are first needed and then kept:
+    // its model takes seconds to load, and the subtitles and the assembly share it.
+    const ostravel::parole::FabriqueMoteur fabrique = []() -> ostravel::parole::MoteurParole& {
+        return ostravel::parole::moteur_du_processus();
     };
     return _outil("outilEnCours_cut", [&](const ostravel::resolve::Resolve& resolve, const ProgressionOutil& log) {
         return ostravel::snipora::process_current_timeline(resolve, settings, log, fabrique);

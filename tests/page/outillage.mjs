@@ -141,3 +141,22 @@ export function capturesNumerotees(page, { dossier = ARTIFACTS, prefixe = "" } =
   let n = 0;
   return (nom) => capture(page, `${prefixe}${String(++n).padStart(2, "0")}-${nom}`, dossier);
 }
+
+// Holds back the page's answer from `api/<operation>`: `arrivee` resolves once the application
+// has answered (the operation is over, the page still waits), `lacher()` hands the answer to the
+// page. What the page shows while an operation runs can so be read without a race.
+export async function retenirReponse(page, operation) {
+  let lacher;
+  const lache = new Promise((r) => { lacher = r; });
+  let arrive;
+  const arrivee = new Promise((r) => { arrive = r; });
+  const motif = `**/api/${operation}`;
+  await page.route(motif, async (route) => {
+    const reponse = await route.fetch();
+    arrive();
+    await lache;
+    await route.fulfill({ response: reponse });
+    await page.unroute(motif);
+  });
+  return { arrivee, lacher };
+}

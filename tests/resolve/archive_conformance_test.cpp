@@ -172,6 +172,49 @@ TEST_F(ArchiveTimeline, ExportNeedsTheLiveConstant) {
     EXPECT_EQ(a.version_projet(), 17);
 }
 
+// Resolve writes an NTSC rate as the exact ratio (29.97 → 30000/1001: 286b55e253f83d40 in the real
+// media-clip-h264.drp), in the items' <MediaFrameRate> and the timeline clip's <FrameRate>.
+TEST(ArchiveConformite, ExportedRatesAreWrittenAsResolveWritesThem) {
+    struct Cas {
+        const char* texte;  // the rush's and the timeline's rate
+        double cadence;
+        double ecrite;
+    };
+    const Cas cas[] = {{"25", 25, 25},
+                       {"30000/1001", 29.97, 30000.0 / 1001.0},
+                       {"24000/1001", 23.976, 24000.0 / 1001.0},
+                       {"60000/1001", 59.94, 60000.0 / 1001.0}};
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.texte);
+        Simulateur sim;
+        Simulateur::Scenario s;
+        s.projet = "Essai";
+        s.timeline = "Montage";
+        s.cadence = c.cadence;
+        s.fichiers = {test::clip_timecode(c.texte, "00:00:00:00", 1.0)};
+        Timeline timeline = sim.installer(s);
+        ASSERT_TRUE(timeline);
+        vireline::test::TempDir dossier;
+        const fs::path f = dossier / "montage.drt";
+        ASSERT_TRUE(timeline.Export(f.string(), sim.scriptapp().EXPORT_DRT()));
+        const ArchiveResolve a = ArchiveResolve::lire(f);
+        const auto seq = a.sequence_de_timeline(timeline.GetUniqueId());
+        ASSERT_TRUE(seq);
+        const PisteArchive* v1 = seq->piste(TypePisteArchive::video, 1);
+        ASSERT_TRUE(v1);
+        ASSERT_EQ(v1->elements.size(), 1u);
+        ASSERT_TRUE(v1->elements[0].cadence_media);
+        EXPECT_EQ(*v1->elements[0].cadence_media, c.ecrite);
+        bool clip_timeline = false;
+        for (const auto& clip : a.clips_pool()) {
+            if (clip.id_sequence != seq->id_sequence || !clip.cadence) continue;
+            clip_timeline = true;
+            EXPECT_EQ(*clip.cadence, c.ecrite);
+        }
+        EXPECT_TRUE(clip_timeline);
+    }
+}
+
 TEST_F(ArchiveTimeline, DrtImportIsNamedAfterTheFileAndDuplicatesItsMedia) {
     const fs::path f = dossier / "rt_drt.drt";
     ASSERT_TRUE(timeline.Export(f.string(), resolve.EXPORT_DRT()));

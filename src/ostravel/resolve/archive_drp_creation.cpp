@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "ostravel/resolve/archive_drp.h"
+#include "ostravel/resolve/images.h"
 
 namespace vireline::ostravel::resolve {
 
@@ -151,7 +152,7 @@ pugi::xml_node nouvelle_sequence_pool(pugi::xml_node parent, const std::string& 
     s.append_child("FieldsBlob");
     texte(s, "UniqueSequenceId", id_unique);
     texte(s, "MediaExtents", hex_doubles(debut_s, duree_s));
-    texte(s, "FrameRate", hex_doubles(cadence, 0.0));
+    texte(s, "FrameRate", hex_doubles(cadence_exacte(cadence), 0.0));
     s.append_child("VideoTrackVec");
     s.append_child("AudioTrackVec");
     texte(s, "Parent", id_parent);
@@ -279,7 +280,7 @@ std::string ArchiveResolve::ajouter_element(const std::string& id, TypePisteArch
     if (!element.media_ref.empty()) texte(e, "MediaRef", element.media_ref);
     texte(e, "MediaStartTime", texte_nombre(element.media_debut_s));
     texte(e, "MediaFilePath", element.chemin_media);
-    if (element.cadence_media) texte(e, "MediaFrameRate", hex_doubles(*element.cadence_media, 0.0));
+    if (element.cadence_media) texte(e, "MediaFrameRate", hex_doubles(cadence_exacte(*element.cadence_media), 0.0));
     if (element.etalonnage) {
         // As Resolve writes a graded clip: one active version carrying the correction.
         static const char* const HEX = "0123456789abcdef";
