@@ -25,6 +25,7 @@
 
 #include "derush/analyse.h"
 #include "derush/travailleur.h"
+#include "media_genere.h"
 #include "ostravel/beat/media_info.h"
 #include "ostravel/beat/shot_quality.h"
 #include "ostravel/contenu/contenu.h"
@@ -68,15 +69,7 @@ fs::path make_clip(const fs::path& dir, const std::string& name, const std::vect
     const fs::path clip = dir / name;
     if (fs::exists(clip)) return clip;
     std::fprintf(stderr, "génération de %s\n", clip.c_str());
-    fs::path part = clip;
-    part += ".part" + clip.extension().string();
-    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel",
-                                        "error"};
-    command.insert(command.end(), args.begin(), args.end());
-    command.push_back(part.string());
-    auto r = ostravel::fondation::run(command);
-    if (r.returncode != 0) throw std::runtime_error(r.stderr_text);
-    fs::rename(part, clip);
+    if (const auto erreur = vireline::bench::generer_media(args, clip)) throw std::runtime_error(*erreur);
     return clip;
 }
 

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "media_genere.h"
 #include "ostravel/beat/detect.h"
 #include "ostravel/fondation/decodage_pcm.h"
 #include "ostravel/fondation/ffmpeg.h"
@@ -32,21 +33,13 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void ffmpeg_or_die(std::vector<std::string> args, const fs::path& output) {
+void ffmpeg_or_die(const std::vector<std::string>& args, const fs::path& output) {
     if (fs::exists(output)) return;
     std::fprintf(stderr, "génération de %s…\n", output.c_str());
-    fs::create_directories(output.parent_path());
-    fs::path part = output;
-    part += ".part" + output.extension().string();
-    std::vector<std::string> command = {fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel", "error"};
-    command.insert(command.end(), args.begin(), args.end());
-    command.push_back(part.string());
-    const auto r = fondation::run(command);
-    if (r.returncode != 0) {
-        std::fprintf(stderr, "ffmpeg a échoué : %s\n", r.stderr_text.c_str());
+    if (const auto erreur = vireline::bench::generer_media(args, output)) {
+        std::fprintf(stderr, "ffmpeg a échoué : %s\n", erreur->c_str());
         std::exit(1);
     }
-    fs::rename(part, output);
 }
 
 struct Camera {

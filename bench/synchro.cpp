@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "media_genere.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/multicam/sync.h"
 
@@ -29,21 +30,13 @@ double seconds_since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
-void ffmpeg_or_die(std::vector<std::string> args, const fs::path& output) {
+void ffmpeg_or_die(const std::vector<std::string>& args, const fs::path& output) {
     if (fs::exists(output)) return;
     std::fprintf(stderr, "génération de %s…\n", output.c_str());
-    fs::path part = output;
-    part += ".part" + output.extension().string();
-    std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel",
-                                        "error"};
-    command.insert(command.end(), args.begin(), args.end());
-    command.push_back(part.string());
-    const auto r = ostravel::fondation::run(command);
-    if (r.returncode != 0) {
-        std::fprintf(stderr, "ffmpeg a échoué : %s\n", r.stderr_text.c_str());
+    if (const auto erreur = vireline::bench::generer_media(args, output)) {
+        std::fprintf(stderr, "ffmpeg a échoué : %s\n", erreur->c_str());
         std::exit(1);
     }
-    fs::rename(part, output);
 }
 
 struct Camera {
