@@ -5,6 +5,9 @@
 #   /usr/share/vireline/{ui,data}        its resources (ostravel/fondation/ressources)
 #   /usr/share/applications, icons, man  the desktop entry, its icon, the manual page
 include(GNUInstallDirs)
+# Installing (and so packaging) builds nothing: the package takes the executable and data the
+# build made, without compiling the tests and tools first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(VIRELINE_COMPOSANT vireline)
 
 install(TARGETS vireline RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${VIRELINE_COMPOSANT})

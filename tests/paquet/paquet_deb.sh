@@ -90,10 +90,12 @@ clip "C0003.MP4" "color=c=black:size=320x240:rate=25"
 tri="$("$exe" "$scratch/carte" --apply --workers 2 2>&1)" || { echo "$tri" >&2; echec "le tri de la carte a échoué"; }
 contient "$tri" "3 fichier(s) déplacé(s)." "tri de la carte"
 [[ -f "$scratch/carte/Ostravel_derush.csv" ]] || echec "pas de rapport Ostravel_derush.csv"
-restants="$(find "$carte" -name '*.MP4' | wc -l)"
-[[ "$restants" == 0 ]] || echec "$restants clip(s) laissé(s) dans DCIM après --apply"
+# Moved into the sorted folders, none lost; the undo puts each back.
+clips_dans() { find "$@" -name '*.MP4' | wc -l; }
+[[ "$(clips_dans "$carte" -maxdepth 1)" == 0 ]] || echec "des clips sont restés dans DCIM après --apply"
+[[ "$(clips_dans "$scratch/carte")" == 3 ]] || echec "le tri n'a pas gardé les trois clips"
 annulation="$("$exe" --undo "$scratch/carte/Ostravel_derush_undo.csv" 2>&1)" || echec "l'annulation a échoué : $annulation"
-[[ "$(find "$carte" -name '*.MP4' | wc -l)" == 3 ]] || echec "l'annulation n'a pas remis les trois clips"
+[[ "$(clips_dans "$carte" -maxdepth 1)" == 3 ]] || echec "l'annulation n'a pas remis les trois clips dans DCIM"
 
 if ((echecs > 0)); then
   echo "$echecs échec(s)" >&2
