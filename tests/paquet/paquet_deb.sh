@@ -59,10 +59,11 @@ man="$(zcat "$racine/usr/share/man/man1/vireline.1.gz")"
 contient "$man" ".TH VIRELINE 1" "page de manuel"
 contient "$man" '\-\-diagnostic' "page de manuel"
 
-# Run from the installed layout, in a home of its own.
-export HOME="$scratch/home"
+# Run from the installed layout, in a home and data folder of its own; the models' download
+# address answers nothing, so that nothing reaches out and a missing model fails at once.
+export HOME="$scratch/home" XDG_DATA_HOME="$scratch/home/.local/share" VIRELINE_MODELES_URL="https://127.0.0.1:9/"
 mkdir -p "$HOME"
-aide="$("$exe" --help)" || echec "vireline --help a échoué"
+aide="$("$exe" --help 2>/dev/null)" || echec "vireline --help a échoué"
 contient "$aide" "--diagnostic" "vireline --help"
 
 # The diagnostic reads the wedding model from /usr/share/vireline/data. Without that file in
@@ -71,6 +72,7 @@ contient "$aide" "--diagnostic" "vireline --help"
 diagnostic="$(VIRELINE_RESOLVE=simulateur "$exe" --diagnostic 2>&1 || true)"
 contient "$diagnostic" "diagnostic OK      outils ffmpeg et ffprobe" "vireline --diagnostic"
 contient "$diagnostic" "diagnostic OK      modèle de séquences de mariage" "vireline --diagnostic"
+contient "$diagnostic" "lu dans $racine/usr/share/vireline/data/modele_conference.json" "vireline --diagnostic"
 mv "$racine/usr/share/vireline/data/modele_mariage.json" "$scratch/modele_mariage.json"
 sans_modele="$(VIRELINE_RESOLVE=simulateur "$exe" --diagnostic 2>&1 || true)"
 contient "$sans_modele" "diagnostic ÉCHEC   modèle de séquences de mariage : Modèle de séquences introuvable : \
