@@ -1,6 +1,6 @@
-# How the build spends its time (measured in docs/construction.md): most of it goes to linking
-# the executables, each of which carries the whole static core library and its debug
-# information, one test area after another.
+# Build time (measured in docs/construction.md). Each executable of a test build (the
+# application, one per test area, the tools) links the whole static core library with its
+# debug information: the linker's speed counts some twenty-five times per build.
 include(CheckLinkerFlag)
 
 # LLVM's linker when the machine has it (Debian package lld): the same output, linked several
