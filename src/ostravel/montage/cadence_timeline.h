@@ -17,7 +17,8 @@ std::vector<fondation::ClipACadencer> clips_a_cadencer(const std::vector<resolve
 // `demandee` above 0 wins ("cadence demandée"); otherwise fondation::choisir_cadence_timeline.
 fondation::ChoixCadence cadence_du_montage(const std::vector<fondation::ClipACadencer>& clips, double demandee);
 
-// "Timeline à 25 i/s : <why>. Conformés à 25 i/s : a.mp4 (50 i/s), …" for the summary's remarks.
+// "Timeline à 25 i/s : <why>. Conformés à 25 i/s : a.mp4 (50 i/s), …": a remark of the summary
+// whenever a clip is conformed, a line of the beat montage's and the multicam's progress always.
 std::string remarque_cadence(const fondation::ChoixCadence& choix);
 
 }  // namespace vireline::ostravel::montage

@@ -337,7 +337,7 @@ ResumeMontage monter(const Resolve& resolve, const fs::path& racine, const Optio
     const fondation::ChoixCadence choix = cadence_du_montage(clips_a_cadencer(tous), options.cadence);
     r.cadence = choix.cadence.valeur();
     r.conformes = choix.autres;
-    r.remarques.push_back(remarque_cadence(choix));
+    if (!choix.autres.empty()) r.remarques.push_back(remarque_cadence(choix));
     const std::string cadence = texte_cadence(r.cadence);
     projet.SetSetting("timelineFrameRate", cadence);
     projet.SetSetting("timelinePlaybackFrameRate", cadence);

@@ -390,7 +390,8 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
         for (const Section& section : sections) passages += montage::_mix(section).empty() ? 1 : 0;
     resume["passages"] = passages;
     resume["illisibles"] = illisibles;
-    resume["remarques"] = json::array({montage::remarque_cadence(choix)});
+    resume["remarques"] = json::array();
+    if (!choix.autres.empty()) resume["remarques"].push_back(montage::remarque_cadence(choix));
     for (const auto& r : phrases.remarques) resume["remarques"].push_back(r);
     if (!illisibles.empty()) {
         resume["avertissement"] =
