@@ -307,6 +307,7 @@ json Api::monter(const json& args) {
     ostravel::montage::OptionsMontage options;
     options.couper = drapeau_ou(args, "couper", true);
     options.transcrire = drapeau_ou(args, "transcrire", false);
+    options.calques = drapeau_ou(args, "calques", true);
     try {
         auto resume = ostravel::montage::monter(root, options, progression);
         json out = resume.en_json();

@@ -46,7 +46,9 @@ TEST(Role, TheTableTriedInOrderVoiceFirst) {
 TEST(Role, MediaDurationsReadFromTheirTimecode) {
     EXPECT_DOUBLE_EQ(duree_media_s("00:03:30:00", 25), 210.0);
     EXPECT_DOUBLE_EQ(duree_media_s("01:00:00:12", 24), 3600.5);
-    EXPECT_DOUBLE_EQ(duree_media_s("00:00:59;29", 29.97), 59.0 + 29 / 29.97);
+    // Drop frame: label 00:00:59;29 is frame 1799, which lasts 1799 × 1001/30000 s.
+    EXPECT_DOUBLE_EQ(duree_media_s("00:00:59;29", 29.97), 1799.0 * 1001.0 / 30000.0);
+    EXPECT_DOUBLE_EQ(duree_media_s("00:10:00;00", 29.97), 17982.0 * 1001.0 / 30000.0);
     EXPECT_EQ(duree_media_s("", 25), 0);
     EXPECT_EQ(duree_media_s("00:01:00", 25), 0);
     EXPECT_EQ(duree_media_s("00:0a:00:00", 25), 0);

@@ -174,6 +174,8 @@ TEST(MontageMusical, EveryCutLandsWithinHalfAFrameOfItsBeatReadBackFromTheStateF
     const json* t = timeline_named(e, "Pulsora - Rushs");
     ASSERT_NE(t, nullptr);
     const double fps = resultat["fps"].get<double>();
+    EXPECT_EQ(fps, 25.0);  // the rushes' rate, not the new project's 24
+    EXPECT_EQ((*t)["reglages"]["timelineFrameRate"], "25");
     const std::int64_t debut = (*t)["debut"];
     const json& plans = (*t)["pistes"]["video"][0]["plans"];
     ASSERT_EQ(plans.size(), cuts.size()) << "one shot per slot, the last one running to the end of the music";

@@ -135,6 +135,7 @@ TEST(MulticamPipeline, FolderModeSyncsByTheSoundAndTakesEachSegmentAtItsSourcePo
     const json resultat = json::parse(r.stdout_text);
     EXPECT_EQ(resultat["timeline_name"], "Vistora - Concert");
     EXPECT_EQ(resultat["reference"], live_set().filename().string());
+    EXPECT_EQ(resultat["fps"], 25.0);  // the cameras' rate, not the new project's 24
     EXPECT_NEAR(resultat["bpm"].get<double>(), 124.0, 2.0);
     EXPECT_EQ(resultat["angles"], (json{{"A_FACE", "face DJ"}, {"B_PUBLIC", "public"}, {"C_DOS", "derrière le DJ"}}));
     ASSERT_EQ(resultat["sync"].size(), 3u);

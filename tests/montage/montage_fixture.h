@@ -29,6 +29,31 @@ inline fs::path clip_genere(int fps, const std::string& secondes) {
                                             "-c:a",    "aac",       "-timecode", "10:00:00:00"});
 }
 
+// The same at any rate ffmpeg reads ("30000/1001"), kept under `nom`.
+inline fs::path clip_a_la_cadence(const std::string& nom, const std::string& cadence, const std::string& secondes) {
+    return vireline::test::generated_media(
+        nom, {"-f", "lavfi", "-i", "testsrc2=size=96x64:rate=" + cadence, "-f", "lavfi", "-i",
+              "sine=frequency=440:sample_rate=48000", "-t", secondes, "-c:v", "libx264", "-preset", "ultrafast",
+              "-pix_fmt", "yuv420p", "-c:a", "aac"});
+}
+
+// A phone's variable-rate clip: 4 s at a nominal 30 fps with one picture in ten dropped, so
+// its average is 27 fps (r_frame_rate 30/1, avg_frame_rate 27/1, 108 pictures).
+inline fs::path clip_variable() {
+    return vireline::test::generated_media("montage_variable.mov",
+                                           {"-f",        "lavfi",
+                                            "-i",        "testsrc2=size=96x64:rate=30:d=4",
+                                            "-f",        "lavfi",
+                                            "-i",        "sine=frequency=440:sample_rate=48000:d=4",
+                                            "-vf",       "select='not(eq(mod(n\\,10)\\,3))'",
+                                            "-fps_mode", "vfr",
+                                            "-c:v",      "libx264",
+                                            "-preset",   "ultrafast",
+                                            "-pix_fmt",  "yuv420p",
+                                            "-c:a",      "aac",
+                                            "-shortest"});
+}
+
 // 25 pictures at 25 fps, but sound running past 1.12 s: the file announces more pictures.
 inline fs::path clip_court() {
     return vireline::test::generated_media(

@@ -123,7 +123,7 @@ TEST_F(Montage, SectionsInTheOrderOfTheDayColouredMarkedFromTheFilesFirstPicture
                                           "timeline_chutes", "proxys",
                                           "passages",        "non_importes",
                                           "manquants",       "ralentis_a_la_main",
-                                          "remarques"};
+                                          "remarques",       "conformes"};
     std::sort(attendues.begin(), attendues.end());
     EXPECT_EQ(cles, attendues);
 

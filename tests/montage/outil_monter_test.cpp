@@ -2,11 +2,13 @@
 // kept in a file: what Resolve holds afterwards is read from that file, not from the summary.
 
 #include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include "montage_fixture.h"
+#include "ostravel/couleur/dosage_lut.h"
 #include "ostravel/fondation/processus.h"
 #include "ostravel/montage/projet_resolve.h"
 #include "ostravel/parole/document.h"
@@ -156,6 +158,176 @@ TEST_F(OutilMonter, TrimmedTimelineAndItsOffcutsReadBackFromTheStateFile) {
     ASSERT_NE(seconde, nullptr);
     EXPECT_EQ(plans(*seconde, "video")[0]["source_debut"], 0);  // untrimmed this time
     EXPECT_EQ(etat_disque(racine), disque);
+}
+
+double cadence_de(const json& timeline) {
+    const json& c = timeline.at("reglages").at("timelineFrameRate");
+    return c.is_number() ? c.get<double>() : std::stod(c.get<std::string>());
+}
+
+// The pictures a decoder gets from `fichier`.
+std::int64_t images_decodees(const fs::path& fichier) {
+    const auto r =
+        ostravel::fondation::run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                                  "stream=nb_read_frames", "-of", "csv=p=0", fichier.string()});
+    return std::stoll(r.stdout_text);
+}
+
+// Folders dominated by footage at rates Resolve refuses for a timeline (20 and 10 fps, a phone's
+// variable rate) build a timeline at a standard rate: every clip placed whole, end to end,
+// within the pictures a decoder gets, and the summary names the clips conformed to that rate.
+TEST_F(OutilMonter, FootageAtRatesResolveRefusesBuildsAStandardTimeline) {
+    struct Cas {
+        const char* quoi;
+        std::vector<std::pair<std::string, fs::path>> clips;  // name in "01 - Plans", file
+        double cadence;
+        std::vector<std::string> conformes;
+    };
+    const Cas cas[] = {
+        {"20 fps longest",
+         {{"lent.mov", clip_a_la_cadence("montage_20_3.mov", "20", "3")}, {"net.mov", clip_genere(25, "1")}},
+         25.0,
+         {"lent.mov (20 i/s)"}},
+        {"10 fps longest",
+         {{"webcam.mov", clip_a_la_cadence("montage_10_3.mov", "10", "3")},
+          {"ntsc.mov", clip_a_la_cadence("montage_2997_1.mov", "30000/1001", "1")}},
+         30000.0 / 1001.0,
+         {"webcam.mov (10 i/s)"}},
+        {"10 fps alone",
+         {{"webcam.mov", clip_a_la_cadence("montage_10_3.mov", "10", "3")}},
+         24000.0 / 1001.0,
+         {"webcam.mov (10 i/s)"}},
+        {"a variable-rate phone clip longest",
+         {{"phone.mov", clip_variable()}, {"net.mov", clip_genere(25, "1")}},
+         30.0,
+         {"net.mov (25 i/s)"}},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        fs::remove_all(racine);
+        fs::remove(etat);
+        for (const auto& [nom, fichier] : c.clips) copy_to(fichier, racine / "01 - Plans" / nom);
+        const auto run = monter({"couper=false", "calques=false"});
+        ASSERT_EQ(run.returncode, 0) << run.stderr_text << run.stdout_text;
+        const json resume = json::parse(run.stdout_text);
+        EXPECT_NEAR(resume["cadence"].get<double>(), c.cadence, 1e-6);
+        EXPECT_EQ(resume["conformes"], json(c.conformes));
+        const auto remarques = resume["remarques"].dump();
+        for (const auto& n : c.conformes) EXPECT_NE(remarques.find(n), std::string::npos) << remarques;
+
+        const json e = lire_etat();
+        const json* montage = timeline_nommee(projet_nomme(e, "Mariage"), "Mariage — montage");
+        ASSERT_NE(montage, nullptr);
+        EXPECT_NEAR(cadence_de(*montage), c.cadence, 0.001);
+        const json& video = plans(*montage, "video");
+        ASSERT_EQ(video.size(), c.clips.size());
+        std::int64_t attendu = montage->at("debut");
+        for (const auto& p : video) {
+            const auto clip =
+                std::find_if(c.clips.begin(), c.clips.end(), [&](const auto& k) { return k.first == p["nom"]; });
+            ASSERT_NE(clip, c.clips.end()) << p;
+            const std::int64_t decodees = images_decodees(clip->second);
+            EXPECT_EQ(p["debut"], attendu) << p;
+            EXPECT_EQ(p["source_debut"], 0) << p;
+            EXPECT_LE(p["source_fin"].get<std::int64_t>(), decodees) << p;
+            EXPECT_GE(p["source_fin"].get<std::int64_t>(), decodees - 1) << p;  // the last may be refused
+            attendu = p["fin"];
+        }
+    }
+}
+
+// 4 s whose first second and last are blurred, at `cadence` as ffmpeg reads it.
+fs::path bouts_flous_a(const std::string& nom, const std::string& cadence) {
+    return vireline::test::generated_media(
+        nom,
+        {"-f", "lavfi", "-i", "testsrc2=size=320x180:rate=" + cadence + ":d=4,boxblur=12:enable='lt(t,1)+gte(t,3)'",
+         "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:d=4", "-c:v", "libx264", "-preset", "ultrafast",
+         "-pix_fmt", "yuv420p", "-c:a", "aac"});
+}
+
+// Trimming clips whose rate is not the timeline's: the kept piece's in and out, counted in the
+// clip's own frames, lie inside its sharp middle (1 s to 3 s); converted at the timeline's rate
+// they would not.
+TEST_F(OutilMonter, TrimmedPiecesCountInTheClipsOwnFrames) {
+    struct Cas {
+        const char* quoi;
+        std::vector<std::pair<std::string, fs::path>> flous;  // trimmed, rate
+        std::vector<double> fps;
+        fs::path dominant;
+        double cadence;
+    };
+    const Cas cas[] = {
+        {"50p and 29.97 on 25",
+         {{"a50.mov", bouts_flous_a("montage_flous_50.mov", "50")},
+          {"a2997.mov", bouts_flous_a("montage_flous_2997.mov", "30000/1001")}},
+         {50.0, 30000.0 / 1001.0},
+         clip_genere(25, "12"),
+         25.0},
+        {"25p on 29.97",
+         {{"a25.mov", bouts_flous_a("montage_flous_25.mov", "25")}},
+         {25.0},
+         clip_a_la_cadence("montage_2997_12.mov", "30000/1001", "12"),
+         30000.0 / 1001.0},
+    };
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.quoi);
+        fs::remove_all(racine);
+        fs::remove(etat);
+        for (const auto& [nom, fichier] : c.flous) copy_to(fichier, racine / "01 - Plans" / nom);
+        copy_to(c.dominant, racine / "02 - Long" / "long.mov");
+        const auto run = monter({"couper=true", "calques=false"});
+        ASSERT_EQ(run.returncode, 0) << run.stderr_text << run.stdout_text;
+        const json e = lire_etat();
+        const json* montage = timeline_nommee(projet_nomme(e, "Mariage"), "Mariage — montage");
+        ASSERT_NE(montage, nullptr);
+        EXPECT_NEAR(cadence_de(*montage), c.cadence, 0.001);
+        for (std::size_t k = 0; k < c.flous.size(); ++k) {
+            const double fps = c.fps[k];
+            std::vector<json> gardes;
+            for (const auto& p : plans(*montage, "video"))
+                if (p["nom"] == c.flous[k].first) gardes.push_back(p);
+            ASSERT_FALSE(gardes.empty()) << c.flous[k].first;
+            for (const auto& p : gardes) {
+                const std::int64_t a = p["source_debut"], b = p["source_fin"];
+                EXPECT_GE(a, std::int64_t(std::floor(0.9 * fps))) << p;  // the blurred first second
+                EXPECT_LE(b, std::int64_t(std::ceil(3.1 * fps))) << p;   // the blurred last one
+                EXPECT_GT(b - a, std::int64_t(fps)) << p;                // most of the sharp middle
+            }
+        }
+    }
+}
+
+// The colour layers only when asked: read back from the state file, not from the summary. The
+// look they dose is a grey cube in the simulated Resolve's LUT folder.
+TEST_F(OutilMonter, ColourLayersFollowTheCalquesArgument) {
+    copy_to(clip_genere(25, "1"), racine / "01 - Plans" / "a.mov");
+    const fs::path luts = t.path() / "LUT";
+    std::string cube = "LUT_3D_SIZE 2\n";
+    for (int i = 0; i < 8; ++i) cube += "0.5 0.5 0.5\n";
+    vireline::test::write_file(luts / couleur::LUT_LOOK, cube);
+    for (const bool calques : {false, true}) {
+        SCOPED_TRACE(calques);
+        fs::remove(etat);
+        const auto run = lancer_vireline({"--outil", "monter", "--dossier", racine.string(), "couper=false",
+                                          std::string("calques=") + (calques ? "true" : "false")},
+                                         home.path(),
+                                         {{"VIRELINE_RESOLVE", "simulateur:" + etat.string()},
+                                          {"VIRELINE_RESOLVE_LUT_DIR", luts.string()},
+                                          {"XDG_DATA_HOME", (home.path() / "xdg").string()}});
+        ASSERT_EQ(run.returncode, 0) << run.stderr_text << run.stdout_text;
+        const json resume = json::parse(run.stdout_text);
+        const json e = lire_etat();
+        const json* montage = timeline_nommee(projet_nomme(e, "Mariage"), "Mariage — montage");
+        ASSERT_NE(montage, nullptr);
+        const std::size_t pistes_video = montage->at("pistes").at("video").size();
+        if (calques) {
+            EXPECT_EQ(resume["calques"], "V5 bandes · V4 arbre à nœuds");
+            EXPECT_EQ(pistes_video, 5u);
+        } else {
+            EXPECT_EQ(resume["calques"], "");
+            EXPECT_EQ(pistes_video, 1u);
+        }
+    }
 }
 
 TEST_F(OutilMonter, AFolderWithoutRushesIsAFailureRecordAndResolveIsLeftAlone) {

@@ -6,6 +6,7 @@
 
 #include "ostravel/audio/roles.h"
 #include "ostravel/fondation/nombres.h"
+#include "ostravel/fondation/temps.h"
 #include "ostravel/resolve/construction.h"
 #include "ostravel/resolve/images.h"
 #include "ostravel/resolve/temps_source.h"
@@ -17,18 +18,9 @@ using namespace resolve;
 using nlohmann::json;
 
 double duree_media_s(const std::string& texte, double fps) {
-    int champs[4] = {0, 0, 0, 0};
-    std::size_t debut = 0;
-    for (int i = 0; i < 4; ++i) {
-        const std::size_t fin = i < 3 ? texte.find_first_of(":;", debut) : texte.size();
-        if (fin == std::string::npos) return 0;
-        auto n = fondation::lire_entier(texte.substr(debut, fin - debut));
-        if (!n || *n < 0 || texte.substr(debut, fin - debut).find_first_not_of("0123456789") != std::string::npos)
-            return 0;
-        champs[i] = static_cast<int>(*n);
-        debut = fin + 1;
-    }
-    return champs[0] * 3600.0 + champs[1] * 60.0 + champs[2] + champs[3] / fps;
+    const auto cadence = fondation::cadence_de(fps);
+    const auto lu = cadence ? fondation::lire_timecode(texte, *cadence) : std::nullopt;
+    return lu ? fondation::secondes_d_images(static_cast<double>(lu->images), *cadence) : 0.0;
 }
 
 std::vector<EntreeReleve> releve(const Timeline& timeline, double fps) {

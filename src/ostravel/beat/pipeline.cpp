@@ -14,6 +14,7 @@
 #include "ostravel/beat/placement.h"
 #include "ostravel/beat/selector.h"
 #include "ostravel/beat/shot_quality.h"
+#include "ostravel/montage/cadence_timeline.h"
 #include "ostravel/montage/projet_resolve.h"
 #include "ostravel/resolve/connexion.h"
 #include "ostravel/resolve/construction.h"
@@ -170,7 +171,13 @@ json process_folder(const resolve::Resolve& resolve, const fs::path& source_fold
     }
     resolve::organize_into_bins(ctx.media_pool, bin_name, bin_paths, items_by_our_path);
 
-    const double fps = resolve::cadence_nouvelle_timeline(ctx.project, ctx.fps);
+    // The timeline's rate comes from the footage, as the assembly's does, not from the project.
+    std::vector<resolve::MediaPoolItem> rushes;
+    for (const auto& [path, item] : items_by_our_path)
+        if (path != music_path.string()) rushes.push_back(item);
+    const fondation::ChoixCadence cadence = montage::cadence_du_montage(montage::clips_a_cadencer(rushes), 0.0);
+    const double fps = cadence.cadence.valeur();
+    say(montage::remarque_cadence(cadence));
     const std::vector<std::int64_t> frames = cut_frames(slots, fps);
     std::vector<resolve::AppendRecord> video;
     std::set<std::string> used;
@@ -205,7 +212,8 @@ json process_folder(const resolve::Resolve& resolve, const fs::path& source_fold
     say("Construction de la timeline...");
     const std::string wanted = "Pulsora - " + folder_name;
     const std::string name = montage::nom_libre(ctx.project, wanted).value_or(wanted);
-    resolve::Timeline timeline = resolve::build_beat_timeline(ctx.project, ctx.media_pool, name, video, music);
+    resolve::Timeline timeline =
+        resolve::build_beat_timeline(ctx.project, ctx.media_pool, name, video, music, resolve::texte_cadence(fps));
     ctx.project_manager.SaveProject();
 
     return {{"timeline_name", timeline.GetName()},
@@ -216,7 +224,9 @@ json process_folder(const resolve::Resolve& resolve, const fs::path& source_fold
             {"n_rejected", n_rejected},
             {"bins", bins_record},
             {"n_placed", video.size()},
-            {"fps", fps}};
+            {"fps", fps},
+            {"cadence", montage::remarque_cadence(cadence)},
+            {"conformes", cadence.autres}};
 }
 
 }  // namespace vireline::ostravel::beat

@@ -49,6 +49,7 @@ std::optional<LectureConteneur> lire_conteneur(const std::filesystem::path& chem
             const AVRational rate =
                 s->avg_frame_rate.num > 0 && s->avg_frame_rate.den > 0 ? s->avg_frame_rate : s->r_frame_rate;
             f.fps = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+            f.fps_base = s->r_frame_rate.num > 0 && s->r_frame_rate.den > 0 ? av_q2d(s->r_frame_rate) : 0.0;
             f.largeur = s->codecpar->width;
             f.hauteur = s->codecpar->height;
         }

@@ -14,6 +14,7 @@ struct FluxConteneur {
     bool video = false;  // a picture stream (a cover picture included, as ffprobe lists it)
     bool audio = false;
     double fps = 0;              // average rate, else the base rate; 0 when neither is known
+    double fps_base = 0;         // the base rate (ffprobe's r_frame_rate); 0 when unknown
     std::int64_t nb_frames = 0;  // as the container counts them; 0 when it does not say
     double duree_s = 0;          // the stream's own duration; 0 when unknown
     int largeur = 0, hauteur = 0;

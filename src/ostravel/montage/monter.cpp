@@ -10,6 +10,7 @@
 #include "ostravel/beat/media_info.h"
 #include "ostravel/en_parallele.h"
 #include "ostravel/metadonnees.h"
+#include "ostravel/montage/cadence_timeline.h"
 #include "ostravel/montage/couleurs.h"
 #include "ostravel/montage/entrelacement.h"
 #include "ostravel/montage/habillage.h"
@@ -20,6 +21,7 @@
 #include "ostravel/montage/ralenti.h"
 #include "ostravel/resolve/connexion.h"
 #include "ostravel/resolve/construction.h"
+#include "ostravel/resolve/correspondance.h"
 #include "ostravel/resolve/images.h"
 #include "ostravel/texte_unicode.h"
 
@@ -212,8 +214,7 @@ std::map<std::string, ClipAPlacer> decrire(const std::vector<MediaPoolItem>& ite
         c.chemin = items[i].GetClipProperty("File Path");
         c.nom = fs::path(c.chemin).filename().string();
         c.fps = source_fps(items[i], 25.0);
-        const auto frames = Valeur(items[i].GetClipProperty("Frames")).nombre();
-        c.images_clip = frames && *frames > 0 ? static_cast<std::int64_t>(std::llround(*frames)) : 0;
+        c.images_clip = images_du_clip(items[i]).value_or(0);
     }
     en_parallele(clips.size(), OUVRIERS_SONDES, [&](std::size_t i) {
         if (auto it = sondages.find(cle_chemin(clips[i].chemin)); it != sondages.end()) {
@@ -258,6 +259,7 @@ json ResumeMontage::en_json() const {
               {"clips", clips},
               {"marqueurs", marqueurs},
               {"cadence", cadence},
+              {"conformes", conformes},
               {"ralentis", ralentis},
               {"rognes", rognes},
               {"ecartes", ecartes},
@@ -274,31 +276,6 @@ json ResumeMontage::en_json() const {
               {"ralentis_a_la_main", ralentis_a_la_main},
               {"remarques", remarques}};
     return j;
-}
-
-double cadence_dominante(const std::vector<MediaPoolItem>& items) {
-    std::vector<std::pair<double, double>> totaux;  // rate, seconds; in order met
-    for (const auto& item : items) {
-        auto fps = Valeur(item.GetClipProperty("FPS")).nombre();
-        std::string frames_texte = item.GetClipProperty("Frames");
-        auto frames = frames_texte.empty() ? std::optional<double>(0.0) : Valeur(frames_texte).nombre();
-        if (!fps || !frames || !(*fps > 0)) continue;
-        const double rate = std::round(*fps * 1000.0) / 1000.0;
-        auto it = std::find_if(totaux.begin(), totaux.end(), [&](const auto& t) { return t.first == rate; });
-        if (it == totaux.end()) {
-            totaux.emplace_back(rate, 0.0);
-            it = totaux.end() - 1;
-        }
-        it->second += *frames / rate;
-    }
-    double meilleur = 25.0, secondes = -1.0;
-    for (const auto& [rate, s] : totaux) {
-        if (s > secondes) {
-            meilleur = rate;
-            secondes = s;
-        }
-    }
-    return meilleur;
 }
 
 ResumeMontage monter(const fs::path& racine, const OptionsMontage& options, const Progression& progression) {
@@ -357,7 +334,10 @@ ResumeMontage monter(const Resolve& resolve, const fs::path& racine, const Optio
 
     if (conference) sections = entrelacer(sections, heures(sections, m));
 
-    r.cadence = options.cadence > 0 ? options.cadence : cadence_dominante(tous);
+    const fondation::ChoixCadence choix = cadence_du_montage(clips_a_cadencer(tous), options.cadence);
+    r.cadence = choix.cadence.valeur();
+    r.conformes = choix.autres;
+    if (!choix.autres.empty()) r.remarques.push_back(remarque_cadence(choix));
     const std::string cadence = texte_cadence(r.cadence);
     projet.SetSetting("timelineFrameRate", cadence);
     projet.SetSetting("timelinePlaybackFrameRate", cadence);

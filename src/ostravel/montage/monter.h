@@ -45,6 +45,7 @@ struct ResumeMontage {
     int clips = 0;
     int marqueurs = 0;
     double cadence = 0.0;
+    std::vector<std::string> conformes;  // clips not at `cadence`, with theirs: "a.mp4 (20 i/s)"
     int ralentis = 0;
     int rognes = 0;
     int ecartes = 0;
@@ -72,9 +73,5 @@ ResumeMontage monter(const resolve::Resolve& resolve, const std::filesystem::pat
 // The same, connecting to Resolve first (launching it when needed).
 ResumeMontage monter(const std::filesystem::path& racine, const OptionsMontage& options,
                      const Progression& progression);
-
-// The rate covering the most seconds among the clips ("FPS" to 3 decimals × "Frames"); the
-// first met on a tie; 25 without any usable clip.
-double cadence_dominante(const std::vector<resolve::MediaPoolItem>& items);
 
 }  // namespace vireline::ostravel::montage

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 
+#include "ostravel/fondation/temps.h"
 #include "ostravel/montage/projet_resolve.h"
 #include "ostravel/resolve/construction.h"
 
@@ -41,8 +42,8 @@ std::string chemin_de(const TimelineItem& item) {
 
 std::int64_t duree_attendue(const Plan& plan, double fps_timeline) {
     if (plan.fin <= 0) return 0;
-    return static_cast<std::int64_t>(
-        std::llround(static_cast<double>(plan.fin - plan.debut) * fps_timeline / plan.fps_source));
+    return fondation::images_de_secondes(
+        fondation::secondes_d_images(static_cast<double>(plan.fin - plan.debut), plan.fps_source), fps_timeline);
 }
 
 Poseur::Poseur(MediaPool pool, Timeline timeline, double fps_timeline)

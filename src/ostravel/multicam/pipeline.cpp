@@ -12,6 +12,7 @@
 #include "ostravel/beat/media_info.h"
 #include "ostravel/beat/placement.h"
 #include "ostravel/en_parallele.h"
+#include "ostravel/montage/cadence_timeline.h"
 #include "ostravel/montage/projet_resolve.h"
 #include "ostravel/multicam/director.h"
 #include "ostravel/multicam/sections.h"
@@ -112,7 +113,12 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
         say(fmt::format("  {} : {} plan(s), {:.0f} s à l'antenne", name, v.first, v.second));
 
     // One origin for every record: the first shot's start is the new timeline's first frame.
-    const double fps = resolve::cadence_nouvelle_timeline(ctx.project, ctx.fps);
+    // The timeline's rate comes from the cameras, as the assembly's does, not from the project.
+    std::vector<resolve::MediaPoolItem> rushes;
+    for (const auto& [path, item] : cams.items_by_path) rushes.push_back(item);
+    const fondation::ChoixCadence cadence = montage::cadence_du_montage(montage::clips_a_cadencer(rushes), 0.0);
+    const double fps = cadence.cadence.valeur();
+    say(montage::remarque_cadence(cadence));
     const double origin = shots.front().start;
     std::vector<resolve::AppendRecord> records;
     int skipped = 0;
@@ -156,7 +162,8 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
 
     say("Construction de la timeline…");
     const std::string name = montage::nom_libre(ctx.project, wanted_name).value_or(wanted_name);
-    resolve::Timeline timeline = resolve::build_multicam_timeline(ctx.project, ctx.media_pool, name, records, sound);
+    resolve::Timeline timeline = resolve::build_multicam_timeline(ctx.project, ctx.media_pool, name, records, sound,
+                                                                  resolve::texte_cadence(fps));
     ctx.project_manager.SaveProject();
 
     json angles = json::object(), shots_per_angle = json::object(), airtime = json::object();
@@ -174,7 +181,9 @@ json assemble(const resolve::ProjectContext& ctx, const Cameras& cams, const std
             {"sections", sections},
             {"skipped", skipped},
             {"sync", cams.sync},
-            {"fps", fps}};
+            {"fps", fps},
+            {"cadence", montage::remarque_cadence(cadence)},
+            {"conformes", cadence.autres}};
 }
 
 }  // namespace

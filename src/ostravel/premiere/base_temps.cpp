@@ -1,7 +1,8 @@
 #include "ostravel/premiere/base_temps.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "ostravel/fondation/temps.h"
 
 namespace vireline::ostravel::premiere {
 
@@ -18,34 +19,15 @@ BaseTemps base_temps(double cadence) {
 
 std::optional<Timecode> lire_timecode(const std::string& texte, const BaseTemps& base) {
     if (texte.size() != 11) return std::nullopt;
-    int champs[4] = {0, 0, 0, 0};
-    bool marque_drop = false;
-    for (int k = 0; k < 4; ++k) {
-        const char a = texte[k * 3], b = texte[k * 3 + 1];
-        if (a < '0' || a > '9' || b < '0' || b > '9') return std::nullopt;
-        champs[k] = (a - '0') * 10 + (b - '0');
-        if (k < 3) {
-            const char sep = texte[k * 3 + 2];
-            if (sep != ':' && sep != ';' && !(k == 2 && (sep == '.' || sep == ','))) return std::nullopt;
-            if (sep != ':') marque_drop = true;
-        }
-    }
-    const int hh = champs[0], mm = champs[1], ss = champs[2], ff = champs[3];
-    if (mm > 59 || ss > 59 || ff >= base.timebase) return std::nullopt;
+    const fondation::Cadence cadence{base.ntsc ? base.timebase * 1000 : base.timebase, base.ntsc ? 1001 : 1};
+    const auto lu = fondation::lire_timecode(texte, cadence);
+    if (!lu) return std::nullopt;
     Timecode tc;
-    tc.drop_frame = marque_drop && base.ntsc && base.timebase % 30 == 0;
-    const std::int64_t minutes = hh * 60 + mm;
-    tc.image = (minutes * 60 + ss) * base.timebase + ff;
-    if (tc.drop_frame) {
-        const int sautees = 2 * (base.timebase / 30);                      // frame numbers skipped each minute
-        if (ss == 0 && ff < sautees && mm % 10 != 0) return std::nullopt;  // no such label
-        tc.image -= sautees * (minutes - minutes / 10);
-    }
-    char tampon[48];
+    tc.image = lu->images;
+    tc.drop_frame = lu->drop_frame;
     // Premiere writes drop-frame labels with semicolons throughout ("00;04;43;15").
-    const char sep = tc.drop_frame ? ';' : ':';
-    std::snprintf(tampon, sizeof tampon, "%02d%c%02d%c%02d%c%02d", hh, sep, mm, sep, ss, sep, ff);
-    tc.texte = tampon;
+    tc.texte = texte;
+    for (std::size_t i = 2; i < tc.texte.size(); i += 3) tc.texte[i] = tc.drop_frame ? ';' : ':';
     return tc;
 }
 

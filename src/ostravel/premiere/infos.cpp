@@ -8,6 +8,7 @@
 
 #include "ostravel/en_parallele.h"
 #include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/temps.h"
 
 namespace vireline::ostravel::premiere {
 
@@ -95,11 +96,8 @@ std::optional<InfosMedia> lire_infos(const std::string& json_ffprobe) {
 
     const auto moyenne = fraction((*video).value("avg_frame_rate", json()));
     const auto nominale = fraction((*video).value("r_frame_rate", json()));
-    double fps = 25.0;
-    if (moyenne && nominale && std::fabs(*nominale - *moyenne) <= 0.01 * *moyenne) fps = *nominale;
-    else if (moyenne) fps = *moyenne;
-    else if (nominale) fps = *nominale;
-    infos.fps = std::round(fps * 1000.0) / 1000.0;
+    const auto cadence = fondation::cadence_nominale(moyenne.value_or(0.0), nominale.value_or(0.0));
+    infos.fps = std::round(cadence.value_or(fondation::Cadence{}).valeur() * 1000.0) / 1000.0;
     infos.largeur = entier(*video, "width", 1920);
     infos.hauteur = entier(*video, "height", 1080);
     if (infos.largeur <= 0) infos.largeur = 1920;
@@ -114,7 +112,7 @@ std::optional<InfosMedia> lire_infos(const std::string& json_ffprobe) {
     }
     if (!duree || *duree <= 0.0) return std::nullopt;
     infos.duree = *duree;
-    infos.images = std::llround(infos.duree * infos.fps);
+    infos.images = fondation::images_de_secondes(infos.duree, infos.fps);
     if (!timecode.empty()) {
         if (auto tc = lire_timecode(timecode, base_temps(infos.fps))) infos.timecode = *tc;
     }

@@ -16,6 +16,7 @@
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/fondation/ressources.h"
 #include "ostravel/metadonnees.h"
+#include "ostravel/montage/cadence_timeline.h"
 #include "ostravel/montage/couleurs.h"
 #include "ostravel/montage/entrelacement.h"
 #include "ostravel/montage/lecture_rangement.h"
@@ -54,27 +55,6 @@ std::string nom_du_dossier(const fs::path& racine) {
     fs::path p = racine.lexically_normal();
     if (p.filename().empty()) p = p.parent_path();
     return p.filename().string();
-}
-
-// The rate covering the most minutes (rates above 0; the first met on a tie; 25 without any).
-double cadence_dominante(const std::vector<std::string>& chemins, const std::map<std::string, InfosMedia>& infos) {
-    std::vector<std::pair<double, double>> totaux;  // rate, seconds, in order of first meeting
-    for (const std::string& chemin : chemins) {
-        const auto info = infos.find(chemin);
-        if (info == infos.end() || !(info->second.fps > 0.0)) continue;
-        auto it =
-            std::find_if(totaux.begin(), totaux.end(), [&](const auto& t) { return t.first == info->second.fps; });
-        if (it == totaux.end()) totaux.emplace_back(info->second.fps, info->second.duree);
-        else it->second += info->second.duree;
-    }
-    double meilleure = 25.0, secondes = -1.0;
-    for (const auto& [cadence, total] : totaux) {
-        if (total > secondes) {
-            meilleure = cadence;
-            secondes = total;
-        }
-    }
-    return meilleure;
 }
 
 // A piece in seconds as Resolve's measuring gives it: taken to the clip's own frames and back.
@@ -239,12 +219,17 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
     for (const std::string& chemin : tous)
         if (!infos.count(chemin)) illisibles.push_back(fs::path(chemin).filename().string());
 
-    const double cadence = options.cadence > 0.0 ? options.cadence : cadence_dominante(tous, infos);
+    std::vector<fondation::ClipACadencer> a_cadencer;
+    for (const std::string& chemin : tous)
+        if (const auto info = infos.find(chemin); info != infos.end())
+            a_cadencer.push_back({fs::path(chemin).filename().string(), info->second.fps, info->second.duree});
+    const fondation::ChoixCadence choix = montage::cadence_du_montage(a_cadencer, options.cadence);
+    const double cadence = choix.cadence.valeur();
     int largeur = 1920, hauteur = 1080;
     double plus_longue = -1.0;
     for (const std::string& chemin : tous) {
         const auto info = infos.find(chemin);
-        if (info == infos.end() || std::fabs(info->second.fps - cadence) > 0.01) continue;
+        if (info == infos.end() || !(fondation::cadence_de(info->second.fps) == choix.cadence)) continue;
         if (info->second.duree > plus_longue) {
             plus_longue = info->second.duree;
             largeur = info->second.largeur;
@@ -386,6 +371,7 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
     resume["clips"] = plans.size();
     resume["marqueurs"] = marqueurs_sections;
     resume["cadence"] = cadence;
+    resume["conformes"] = choix.autres;
     resume["ralentis"] = ralentis;
     resume["rognes"] = comptes.rognes;
     resume["ecartes"] = comptes.ecartes;
@@ -404,7 +390,9 @@ json monter_sections(const fs::path& racine, const std::vector<Section>& section
         for (const Section& section : sections) passages += montage::_mix(section).empty() ? 1 : 0;
     resume["passages"] = passages;
     resume["illisibles"] = illisibles;
-    resume["remarques"] = phrases.remarques;
+    resume["remarques"] = json::array();
+    if (!choix.autres.empty()) resume["remarques"].push_back(montage::remarque_cadence(choix));
+    for (const auto& r : phrases.remarques) resume["remarques"].push_back(r);
     if (!illisibles.empty()) {
         resume["avertissement"] =
             std::to_string(illisibles.size()) +

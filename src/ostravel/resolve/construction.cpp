@@ -74,9 +74,15 @@ std::vector<TimelineItem> append_verifie(const MediaPool& media_pool, const Time
 
 namespace {
 
-Timeline nouvelle_timeline_courante(const Project& project, const MediaPool& media_pool, const std::string& name) {
+Timeline nouvelle_timeline_courante(const Project& project, const MediaPool& media_pool, const std::string& name,
+                                    const std::string& cadence = {}) {
     Timeline timeline = media_pool.CreateEmptyTimeline(name);
     if (!timeline) throw ResolveConnectionError("Échec de création de la timeline '" + name + "'.");
+    if (!cadence.empty()) {
+        timeline.SetSetting("useCustomSettings", "1");
+        if (!timeline.SetSetting("timelineFrameRate", cadence))
+            throw ResolveConnectionError("Resolve refuse la cadence " + cadence + " pour la timeline '" + name + "'.");
+    }
     // Appends always go to the current timeline.
     project.SetCurrentTimeline(timeline);
     return timeline;
@@ -92,8 +98,8 @@ std::vector<AppendRecord> absolus(const Timeline& timeline, std::vector<AppendRe
 
 Timeline construire(const Project& project, const MediaPool& media_pool, const std::string& name,
                     const std::vector<AppendRecord>& video, const std::string& quoi_video,
-                    const std::optional<AppendRecord>& son, const std::string& quoi_son) {
-    Timeline timeline = nouvelle_timeline_courante(project, media_pool, name);
+                    const std::optional<AppendRecord>& son, const std::string& quoi_son, const std::string& cadence) {
+    Timeline timeline = nouvelle_timeline_courante(project, media_pool, name, cadence);
     if (!video.empty()) append_verifie(media_pool, timeline, absolus(timeline, video), quoi_video);
     if (son) append_verifie(media_pool, timeline, absolus(timeline, {*son}), quoi_son);
     return timeline;
@@ -110,15 +116,16 @@ Timeline build_new_timeline_with_segments(const Project& project, const MediaPoo
 
 Timeline build_multicam_timeline(const Project& project, const MediaPool& media_pool, const std::string& name,
                                  const std::vector<AppendRecord>& video_records,
-                                 const std::optional<AppendRecord>& reference_audio) {
+                                 const std::optional<AppendRecord>& reference_audio, const std::string& cadence) {
     return construire(project, media_pool, name, video_records, "les plans du multicam", reference_audio,
-                      "la piste son de référence");
+                      "la piste son de référence", cadence);
 }
 
 Timeline build_beat_timeline(const Project& project, const MediaPool& media_pool, const std::string& name,
-                             const std::vector<AppendRecord>& video_records, const std::optional<AppendRecord>& music) {
+                             const std::vector<AppendRecord>& video_records, const std::optional<AppendRecord>& music,
+                             const std::string& cadence) {
     return construire(project, media_pool, name, video_records, "les plans du montage au beat", music,
-                      "la piste musique");
+                      "la piste musique", cadence);
 }
 
 bool import_srt_into_timeline(const MediaPool& media_pool, const Timeline& timeline, const std::string& srt_path) {

@@ -36,14 +36,16 @@ std::vector<TimelineItem> append_verifie(const MediaPool& media_pool, const Time
 
 // The builders make a new current timeline and append the records. A record's recordFrame
 // given to them counts from the timeline's first frame (they cannot be known before it
-// exists); they send Resolve the absolute frame.
+// exists); they send Resolve the absolute frame. With `cadence` ("25", "29.97") the new
+// timeline takes that rate of its own, whatever the project's; a refusal raises.
 Timeline build_new_timeline_with_segments(const Project& project, const MediaPool& media_pool, const std::string& name,
                                           const std::vector<AppendRecord>& records);
 Timeline build_multicam_timeline(const Project& project, const MediaPool& media_pool, const std::string& name,
                                  const std::vector<AppendRecord>& video_records,
-                                 const std::optional<AppendRecord>& reference_audio);
+                                 const std::optional<AppendRecord>& reference_audio, const std::string& cadence = {});
 Timeline build_beat_timeline(const Project& project, const MediaPool& media_pool, const std::string& name,
-                             const std::vector<AppendRecord>& video_records, const std::optional<AppendRecord>& music);
+                             const std::vector<AppendRecord>& video_records, const std::optional<AppendRecord>& music,
+                             const std::string& cadence = {});
 
 // Tries to place a subtitle file on a new subtitle track of `timeline` (which must be the
 // current one), at its first frame; true only when the track then holds captions. No

@@ -15,11 +15,6 @@ std::optional<MediaPoolItem> item_du_chemin(const std::map<std::string, MediaPoo
     return std::nullopt;
 }
 
-double cadence_nouvelle_timeline(const Project& project, double fallback) {
-    const auto rate = Valeur(project.GetSetting("timelineFrameRate")).nombre();
-    return rate && *rate > 0 ? *rate : fallback;
-}
-
 std::optional<std::int64_t> images_du_clip(const MediaPoolItem& item) {
     if (!item) return std::nullopt;
     const auto frames = Valeur(item.GetClipProperty("Frames")).nombre();

@@ -1,5 +1,5 @@
 #pragma once
-// Finding the media-pool item of a file after an import, and the rate new timelines take.
+// Finding the media-pool item of a file after an import, and its frame count.
 
 #include <map>
 #include <optional>
@@ -14,9 +14,6 @@ namespace vireline::ostravel::resolve {
 // else nothing.
 std::optional<MediaPoolItem> item_du_chemin(const std::map<std::string, MediaPoolItem>& items_by_path,
                                             const std::string& path);
-
-// The rate a new timeline of `project` takes (its "timelineFrameRate"), `fallback` when unreadable.
-double cadence_nouvelle_timeline(const Project& project, double fallback);
 
 // The clip's frame count ("Frames"), or nothing when Resolve does not say.
 std::optional<std::int64_t> images_du_clip(const MediaPoolItem& item);

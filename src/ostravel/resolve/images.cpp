@@ -5,15 +5,13 @@
 #include <string>
 
 #include "ostravel/fondation/nombres.h"
-#include "ostravel/fondation/statistiques.h"
+#include "ostravel/fondation/temps.h"
 
 namespace vireline::ostravel::resolve {
 
-std::int64_t seconds_to_frames(double seconds, double rate) {
-    return static_cast<std::int64_t>(fondation::arrondi_demi_pair(seconds * rate));
-}
+std::int64_t seconds_to_frames(double seconds, double rate) { return fondation::images_de_secondes(seconds, rate); }
 
-double frames_to_seconds(double frames, double rate) { return frames / rate; }
+double frames_to_seconds(double frames, double rate) { return fondation::secondes_d_images(frames, rate); }
 
 double source_fps(const MediaPoolItem& item, double fallback) {
     if (!item) return fallback;
@@ -24,10 +22,8 @@ double source_fps(const MediaPoolItem& item, double fallback) {
 std::string texte_cadence(double rate) { return fondation::significatifs(rate, 6); }
 
 double cadence_exacte(double rate) {
-    if (!(rate > 0) || std::abs(rate - std::round(rate)) < 1e-6) return rate;
-    const double nominale = std::round(rate * 1.001);
-    const double ntsc = nominale * 1000.0 / 1001.0;
-    return std::abs(rate - ntsc) < 0.005 ? ntsc : rate;
+    const auto c = fondation::cadence_de_montage(rate);
+    return c && c->ntsc() ? c->valeur() : rate;
 }
 
 }  // namespace vireline::ostravel::resolve

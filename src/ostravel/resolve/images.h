@@ -10,7 +10,7 @@
 
 namespace vireline::ostravel::resolve {
 
-// seconds × rate to the nearest whole frame, halves to even (0.5 s at 25 fps gives 12).
+// The time module's rounding (fondation/temps.h): nearest whole frame, halves to even.
 std::int64_t seconds_to_frames(double seconds, double rate);
 // frames ÷ rate, unrounded.
 double frames_to_seconds(double frames, double rate);

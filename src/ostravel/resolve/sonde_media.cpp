@@ -1,12 +1,10 @@
 #include "ostravel/resolve/sonde_media.h"
 
-#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <regex>
 
 #include "ostravel/beat/media_info.h"
 #include "ostravel/fondation/lecture_conteneur.h"
+#include "ostravel/fondation/temps.h"
 
 namespace vireline::ostravel::resolve {
 
@@ -31,39 +29,20 @@ std::string MediaSonde::type() const {
 }
 
 std::optional<std::int64_t> images_de_timecode(const std::string& timecode, double fps) {
-    static const std::regex forme(R"(^\s*(\d+):(\d{2}):(\d{2})([:;.])(\d+)\s*$)");
-    std::smatch m;
-    if (!std::regex_match(timecode, m, forme) || fps <= 0) return std::nullopt;
-    const std::int64_t hh = std::stoll(m[1]), mm = std::stoll(m[2]), ss = std::stoll(m[3]), ff = std::stoll(m[5]);
-    const std::int64_t nominal = std::llround(fps);
-    std::int64_t total = ((hh * 60 + mm) * 60 + ss) * nominal + ff;
-    if (m[4] == ";" || m[4] == ".") {
-        // Drop frame: two frame numbers (four at 59.94) skipped every minute but each tenth.
-        const std::int64_t drop = nominal / 30 * 2;
-        const std::int64_t minutes = hh * 60 + mm;
-        total -= drop * (minutes - minutes / 10);
-    }
-    return total;
+    const auto cadence = fondation::cadence_de(fps);
+    if (!cadence) return std::nullopt;
+    const auto lu = fondation::lire_timecode(timecode, *cadence);
+    if (!lu) return std::nullopt;
+    return lu->images;
 }
 
 std::string timecode_de_frames(std::int64_t frames, double fps) {
-    const std::int64_t nominal = std::max<std::int64_t>(1, std::llround(fps));
-    const std::int64_t ff = frames % nominal;
-    const std::int64_t total_s = frames / nominal;
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld:%02lld", static_cast<long long>(total_s / 3600),
-                  static_cast<long long>(total_s / 60 % 60), static_cast<long long>(total_s % 60),
-                  static_cast<long long>(ff));
-    return buf;
+    return fondation::ecrire_timecode(frames, fondation::cadence_de(fps).value_or(fondation::Cadence{1, 1}));
 }
 
 std::string texte_fps(double fps) {
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, fps, std::chars_format::fixed, 3);
-    std::string s(buf, r.ptr);
-    while (!s.empty() && s.back() == '0') s.pop_back();
-    if (!s.empty() && s.back() == '.') s.pop_back();
-    return s;
+    const auto cadence = fondation::cadence_de(fps);
+    return cadence ? cadence->texte() : std::string("0");
 }
 
 std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double cadence_projet) {
@@ -86,7 +65,11 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
     for (const auto& s : lecture->flux) {
         if (s.video && !sonde.video) {
             sonde.video = true;
-            sonde.fps = s.fps;
+            // A variable-rate file plays at its nominal standard rate; how Resolve reports
+            // its "FPS" is not recorded.
+            sonde.fps = fondation::cadence_variable(s.fps, s.fps_base)
+                            ? fondation::cadence_nominale(s.fps, s.fps_base).value_or(fondation::Cadence{}).valeur()
+                            : s.fps;
             nb_frames = s.nb_frames;
             duree_video = s.duree_s;
             sonde.largeur = s.largeur;
@@ -107,7 +90,8 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
     }
     if (sonde.video && sonde.fps > 0) {
         sonde.fps_texte = texte_fps(sonde.fps);
-        if (nb_frames <= 0) nb_frames = std::llround((duree_video > 0 ? duree_video : sonde.duree_s) * sonde.fps);
+        if (nb_frames <= 0)
+            nb_frames = fondation::images_de_secondes(duree_video > 0 ? duree_video : sonde.duree_s, sonde.fps);
         sonde.frames = std::max<std::int64_t>(1, nb_frames);
         if (auto start = images_de_timecode(timecode, sonde.fps)) {
             sonde.start = *start;
@@ -116,7 +100,7 @@ std::optional<MediaSonde> sonder_media(const std::filesystem::path& path, double
         if (sonde.duree_s <= 0) sonde.duree_s = static_cast<double>(sonde.frames) / sonde.fps;
     } else {
         sonde.video = sonde.video && sonde.fps > 0;
-        sonde.frames = std::llround(sonde.duree_s * cadence_projet);
+        sonde.frames = fondation::images_de_secondes(sonde.duree_s, cadence_projet);
     }
     return sonde;
 }
