@@ -11,6 +11,7 @@
 #include "derush/rapport.h"
 #include "derush/resume.h"
 #include "derush/scan.h"
+#include "derush/verrou_rangement.h"
 #include "ostravel/beat/shot_quality.h"
 
 namespace vireline::app {
@@ -85,6 +86,7 @@ int run_dialogues(Dialogues& dialogues, const OptionsDialogues& options) {
             "fichier d'annulation sera créé à côté.",
         {"Voir le rapport", "Trier les fichiers"}, "Voir le rapport");
     if (choice == "Trier les fichiers") {
+        const auto verrou = derush::reserver_rangement(root);
         const fs::path undo_file = derush::move_files(root, rows, journal);
         dialogues.alert("Fichiers triés.\n\nPour tout remettre en place, garde ce fichier :\n" +
                         undo_file.filename().string());

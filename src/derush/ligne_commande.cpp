@@ -15,6 +15,7 @@
 #include "derush/rapport.h"
 #include "derush/resume.h"
 #include "derush/scan.h"
+#include "derush/verrou_rangement.h"
 #include "ostravel/fondation/ligne_de_commande.h"
 #include "ostravel/fondation/processus.h"
 #include "ostravel/fondation/systeme.h"
@@ -160,8 +161,8 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
 
     try {
         if (!a.fichier_annulation.empty()) {
-            undo(remplacer_tilde(a.fichier_annulation), out);
-            return 0;
+            const BilanAnnulation bilan = undo(remplacer_tilde(a.fichier_annulation), out);
+            return bilan.refuses > 0 || bilan.non_remis > 0 ? 1 : 0;
         }
         if (a.source.empty()) return erreur_utilisation(err, "indique le dossier de rushs (ou --undo).");
 
@@ -173,6 +174,10 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
             out << root.string() << " n'est pas un dossier." << std::endl;
             return 1;
         }
+        // Held from the analysis to the last move: a second sorter on this folder is refused
+        // at once rather than after its analysis.
+        std::optional<ostravel::fondation::VerrouDossier> verrou;
+        if (a.apply) verrou = reserver_rangement(root);
         std::vector<fs::path> videos = find_video_files_recursive(root);
         if (videos.empty()) {
             out << "Aucun fichier vidéo trouvé sous " << root.string() << "." << std::endl;

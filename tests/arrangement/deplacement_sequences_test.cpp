@@ -54,7 +54,7 @@ TEST(SequenceMove, NameCollisionsGetANumberAndUndoRestoresBoth) {
     EXPECT_EQ(recs[1][1], (root / "camB" / "C0001.MP4").string());
 
     std::ostringstream undo_out;
-    EXPECT_EQ(undo(undo_file, undo_out), 3);
+    EXPECT_EQ(undo(undo_file, undo_out).remis, 3);
     EXPECT_EQ(read_file(root / "camA" / "C0001.MP4"), "A");
     EXPECT_EQ(read_file(root / "camB" / "C0001.MP4"), "B");
     EXPECT_EQ(read_file(root / "camC" / "C0001.MP4"), "C");
@@ -122,24 +122,29 @@ TEST(SequenceMove, PhotosGoToPhotosExceptThoseAlreadyThere) {
     EXPECT_EQ(out.str(), "\n3 fichier(s) rangé(s) par séquence, dont 2 photo(s) dans « Photos ».\n");
 }
 
-TEST(SequenceMove, AFailureKeepsTheMovesMadeInTheUndoFile) {
+TEST(SequenceMove, AClipGoneSinceTheAnalysisIsReportedAndTheOthersMove) {
     TempDir dir;
     const fs::path root = dir.path();
     write_file(root / "a.mp4", "a");
     write_file(root / "c.mp4", "c");
     std::ostringstream out;
-    EXPECT_THROW(move_by_sequence(root,
-                                  {placed(root / "a.mp4", "01 - Mairie"), placed(root / "disparu.mp4", "01 - Mairie"),
-                                   placed(root / "c.mp4", "01 - Mairie")},
-                                  {}, out),
-                 std::runtime_error);
+    move_by_sequence(root,
+                     {placed(root / "a.mp4", "01 - Mairie"), placed(root / "disparu.mp4", "01 - Mairie"),
+                      placed(root / "c.mp4", "01 - Mairie")},
+                     {}, out);
+    EXPECT_NE(out.str().find("  non déplacé (introuvable) : " + (root / "disparu.mp4").string()), std::string::npos)
+        << out.str();
+    EXPECT_NE(out.str().find("\n2 fichier(s) rangé(s) par séquence.\n1 fichier(s) n'ont pas pu être déplacés"),
+              std::string::npos)
+        << out.str();
     auto recs = records(root / UNDO_NAME);
-    ASSERT_EQ(recs.size(), 1u);
+    ASSERT_EQ(recs.size(), 2u);
     EXPECT_EQ(recs[0][1], (root / "a.mp4").string());
-    EXPECT_TRUE(fs::exists(root / "c.mp4"));  // the move stopped there
+    EXPECT_EQ(recs[1][1], (root / "c.mp4").string());
     std::ostringstream undo_out;
-    EXPECT_EQ(undo(root / UNDO_NAME, undo_out), 1);
+    EXPECT_EQ(undo(root / UNDO_NAME, undo_out).remis, 2);
     EXPECT_EQ(read_file(root / "a.mp4"), "a");
+    EXPECT_EQ(read_file(root / "c.mp4"), "c");
 }
 
 TEST(SequenceMove, AFolderThatCannotBeCreatedStopsWithAClearMessage) {

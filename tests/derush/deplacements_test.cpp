@@ -68,7 +68,7 @@ TEST(QualityMove, MovesRecordsAndSkipsOccupiedDestinations) {
     EXPECT_EQ(read_file(undo_path).find("\xEF\xBB\xBF"), std::string::npos);
 }
 
-TEST(QualityMove, AFailurePartWayLeavesEveryMadeMoveUndoable) {
+TEST(QualityMove, ACategoryFolderThatIsAFileStopsBeforeAnythingMoves) {
     TempDir dir;
     write_file(dir / "a.mp4", "a");
     write_file(dir / "sub" / "b.mp4", "b");
@@ -76,12 +76,12 @@ TEST(QualityMove, AFailurePartWayLeavesEveryMadeMoveUndoable) {
     std::ostringstream out;
     EXPECT_THROW(
         move_files(dir.path(), {row(dir / "a.mp4", "Plans calmes"), row(dir / "sub" / "b.mp4", "Plans calmes")}, out),
-        std::exception);
-    EXPECT_EQ(undo_records(dir / UNDO_NAME).size(), 2u);  // header + the move that was made
-    std::ostringstream undo_out;
-    EXPECT_EQ(undo(dir / UNDO_NAME, undo_out), 1);
+        std::runtime_error);
+    EXPECT_EQ(undo_records(dir / UNDO_NAME).size(), 1u);  // the header alone
     EXPECT_EQ(read_file(dir / "a.mp4"), "a");
     EXPECT_EQ(read_file(dir / "sub" / "b.mp4"), "b");
+    EXPECT_EQ(read_file(dir / "sub" / "Plans calmes"), "un fichier qui barre le dossier");
+    EXPECT_FALSE(fs::exists(dir / "Plans calmes"));
 }
 
 TEST(Undo, RestoresWhatIsLeftAndCountsAllRecords) {
@@ -96,7 +96,7 @@ TEST(Undo, RestoresWhatIsLeftAndCountsAllRecords) {
     fs::path undo_path = move_files(dir.path(), rows, out);
     fs::remove(dir / "Plans calmes" / "clip3.mp4");  // the user deleted one
     std::ostringstream undo_out;
-    EXPECT_EQ(undo(undo_path, undo_out), 9);
+    EXPECT_EQ(undo(undo_path, undo_out).remis, 9);
     EXPECT_NE(undo_out.str().find("9/10 fichier(s) remis à leur place d'origine."), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "Plans calmes"));  // emptied, removed
     EXPECT_TRUE(fs::exists(undo_path));
@@ -112,7 +112,7 @@ TEST(Undo, NeverOverwritesAFileAtTheOrigin) {
     write_file(dir / "a.mp4", "nouveau");
     write_file(dir / "Plans calmes" / "ajout.txt", "copié par l'utilisateur");
     std::ostringstream undo_out;
-    EXPECT_EQ(undo(undo_path, undo_out), 1);
+    EXPECT_EQ(undo(undo_path, undo_out).remis, 1);
     EXPECT_EQ(read_file(dir / "a.mp4"), "nouveau");
     EXPECT_EQ(read_file(dir / "Plans calmes" / "a.mp4"), "a");
     EXPECT_EQ(read_file(dir / "b.mp4"), "b");
