@@ -147,7 +147,7 @@ TEST(SequenceMove, AClipGoneSinceTheAnalysisIsReportedAndTheOthersMove) {
     EXPECT_EQ(read_file(root / "c.mp4"), "c");
 }
 
-TEST(SequenceMove, AFolderThatCannotBeCreatedStopsWithAClearMessage) {
+TEST(SequenceMove, AFolderThatCannotBeCreatedStopsWithAClearMessageBeforeAnythingMoves) {
     TempDir dir;
     write_file(dir / "a.mp4", "a");
     write_file(dir / "b.mp4", "b");
@@ -160,7 +160,8 @@ TEST(SequenceMove, AFolderThatCannotBeCreatedStopsWithAClearMessage) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("Impossible de créer le dossier"), std::string::npos) << e.what();
     }
-    EXPECT_EQ(records(dir / UNDO_NAME).size(), 1u);
+    EXPECT_TRUE(records(dir / UNDO_NAME).empty());
+    EXPECT_EQ(read_file(dir / "a.mp4"), "a");
     EXPECT_EQ(read_file(dir / "02 - Église"), "un fichier, pas un dossier");
 }
 
