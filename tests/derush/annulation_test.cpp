@@ -12,29 +12,18 @@
 #include "derush/rangement_sequences.h"
 #include "derush/scan.h"
 #include "derush/verrou_rangement.h"
+#include "support/lignes_rangement.h"
 #include "support/temp_dir.h"
 
 namespace vireline::derush {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ligne_categorie;
+using test::ligne_sequence;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
-
-LigneAnalyse row(const fs::path& p, const std::string& category) {
-    LigneAnalyse r;
-    r.path = p.string();
-    r.category = category;
-    return r;
-}
-
-LigneAnalyse placed(const fs::path& p, const std::string& dossier) {
-    LigneAnalyse r;
-    r.path = p.string();
-    r.dossier = dossier;
-    return r;
-}
 
 std::string journal(const std::vector<std::pair<std::string, std::string>>& records) {
     std::string text = csv::enregistrement({"destination", "origine"}, ',');
@@ -60,13 +49,15 @@ TEST(UndoAcrossRuns, TwoSortsThenOneUndoPutsEveryFileBackByteForByte) {
     write_file(root / "carte1" / "A.MP4", std::string(3000, 'a'));
     write_file(root / "carte1" / "B.MP4", "b");
     std::ostringstream out;
-    move_files(
-        root, {row(root / "carte1" / "A.MP4", "Plans calmes"), row(root / "carte1" / "B.MP4", "Meilleurs plans")}, out);
+    move_files(root,
+               {ligne_categorie(root / "carte1" / "A.MP4", "Plans calmes"),
+                ligne_categorie(root / "carte1" / "B.MP4", "Meilleurs plans")},
+               out);
     // A second card copied in, sorted into the same folder; then a sequence sort moves a clip
     // the first sort had placed: latest first, it comes back through its intermediate place.
     write_file(root / "carte2" / "A.MP4", "autre A");
-    move_files(root, {row(root / "carte2" / "A.MP4", "Plans calmes")}, out);
-    move_by_sequence(root, {placed(root / "carte1" / "Plans calmes" / "A.MP4", "01 - Mairie")}, {}, out);
+    move_files(root, {ligne_categorie(root / "carte2" / "A.MP4", "Plans calmes")}, out);
+    move_by_sequence(root, {ligne_sequence(root / "carte1" / "Plans calmes" / "A.MP4", "01 - Mairie")}, {}, out);
     EXPECT_EQ(csv::lire(read_file(root / UNDO_NAME), ',').size(), 5u);
 
     const Resultat r = annuler_en_ligne_de_commande(root / UNDO_NAME);
@@ -91,7 +82,10 @@ TEST(UndoAcrossRuns, SaysWhyAFileCouldNotBePutBack) {
     const fs::path root = dir.path();
     for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) write_file(root / name, name);
     std::ostringstream out;
-    move_files(root, {row(root / "a.mp4", "X"), row(root / "b.mp4", "X"), row(root / "c.mp4", "X")}, out);
+    move_files(root,
+               {ligne_categorie(root / "a.mp4", "X"), ligne_categorie(root / "b.mp4", "X"),
+                ligne_categorie(root / "c.mp4", "X")},
+               out);
     fs::remove(root / "X" / "b.mp4");
     write_file(root / "c.mp4", "nouveau");
     const Resultat r = annuler_en_ligne_de_commande(root / UNDO_NAME);
@@ -237,7 +231,7 @@ TEST(SortLock, ASecondSorterOrUndoOnTheSameFolderIsRefused) {
     const fs::path root = dir.path();
     write_file(root / "a.mp4", "a");
     std::ostringstream out;
-    move_files(root, {row(root / "a.mp4", "X")}, out);
+    move_files(root, {ligne_categorie(root / "a.mp4", "X")}, out);
     {
         const auto held = reserver_rangement(root);
         EXPECT_THROW(reserver_rangement(root), std::runtime_error);
@@ -268,7 +262,9 @@ TEST(SortConfinement, DestinationFoldersThatAreLinksStopTheSortBeforeAnythingMov
     fs::create_directory_symlink(dehors, root / "Plans calmes");
     std::ostringstream out;
     try {
-        move_files(root, {row(root / "a.mp4", "Meilleurs plans"), row(root / "b.mp4", "Plans calmes")}, out);
+        move_files(
+            root, {ligne_categorie(root / "a.mp4", "Meilleurs plans"), ligne_categorie(root / "b.mp4", "Plans calmes")},
+            out);
         ADD_FAILURE() << "no refusal";
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("rien n'a été déplacé"), std::string::npos) << e.what();
@@ -283,7 +279,7 @@ TEST(SortConfinement, DestinationFoldersThatAreLinksStopTheSortBeforeAnythingMov
     EXPECT_THROW(move_by_sequence(root, {}, {root / "IMG_1.JPG"}, out), std::runtime_error);
     fs::remove(root / "Plans calmes");
     fs::create_directory_symlink(dehors, root / "01 - Mairie");
-    EXPECT_THROW(move_by_sequence(root, {placed(root / "a.mp4", "01 - Mairie")}, {}, out), std::runtime_error);
+    EXPECT_THROW(move_by_sequence(root, {ligne_sequence(root / "a.mp4", "01 - Mairie")}, {}, out), std::runtime_error);
     EXPECT_TRUE(fs::exists(root / "a.mp4"));
     EXPECT_TRUE(fs::is_empty(dehors));
 }
@@ -299,7 +295,7 @@ TEST(SortConfinement, AClipThatCannotBeMovedIsReportedAndTheOthersGoOn) {
     fs::create_directories(root / "dossier.mp4");
     std::vector<LigneAnalyse> rows;
     for (const char* name : {"a.mp4", "lien.mp4", "tube.mp4", "dossier.mp4", "disparu.mp4", "z.mp4"}) {
-        rows.push_back(row(root / name, "Plans calmes"));
+        rows.push_back(ligne_categorie(root / name, "Plans calmes"));
     }
     std::ostringstream out;
     move_files(root, rows, out);

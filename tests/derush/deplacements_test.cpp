@@ -9,22 +9,17 @@
 #include "derush/csv.h"
 #include "derush/rangement_qualite.h"
 #include "derush/scan.h"
+#include "support/lignes_rangement.h"
 #include "support/temp_dir.h"
 
 namespace vireline::derush {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ligne_categorie;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
-
-LigneAnalyse row(const fs::path& p, const std::string& category) {
-    LigneAnalyse r;
-    r.path = p.string();
-    r.category = category;
-    return r;
-}
 
 std::vector<std::vector<std::string>> undo_records(const fs::path& p) { return csv::lire(read_file(p), ','); }
 
@@ -48,11 +43,11 @@ TEST(QualityMove, MovesRecordsAndSkipsOccupiedDestinations) {
     write_file(dir / "c.mp4", "c");
     write_file(dir / "Plans calmes" / "c.mp4", "déjà là");
     std::ostringstream out;
-    fs::path undo_path =
-        move_files(dir.path(),
-                   {row(dir / "a.mp4", "Meilleurs plans"), row(dir / "Discours" / "b.mp4", "Meilleurs plans"),
-                    row(dir / "c.mp4", "Plans calmes")},
-                   out);
+    fs::path undo_path = move_files(dir.path(),
+                                    {ligne_categorie(dir / "a.mp4", "Meilleurs plans"),
+                                     ligne_categorie(dir / "Discours" / "b.mp4", "Meilleurs plans"),
+                                     ligne_categorie(dir / "c.mp4", "Plans calmes")},
+                                    out);
     EXPECT_EQ(read_file(dir / "Meilleurs plans" / "a.mp4"), "a");
     EXPECT_EQ(read_file(dir / "Discours" / "Meilleurs plans" / "b.mp4"), "b");
     EXPECT_EQ(read_file(dir / "c.mp4"), "c");
@@ -74,9 +69,11 @@ TEST(QualityMove, ACategoryFolderThatIsAFileStopsBeforeAnythingMoves) {
     write_file(dir / "sub" / "b.mp4", "b");
     write_file(dir / "sub" / "Plans calmes", "un fichier qui barre le dossier");
     std::ostringstream out;
-    EXPECT_THROW(
-        move_files(dir.path(), {row(dir / "a.mp4", "Plans calmes"), row(dir / "sub" / "b.mp4", "Plans calmes")}, out),
-        std::runtime_error);
+    EXPECT_THROW(move_files(dir.path(),
+                            {ligne_categorie(dir / "a.mp4", "Plans calmes"),
+                             ligne_categorie(dir / "sub" / "b.mp4", "Plans calmes")},
+                            out),
+                 std::runtime_error);
     EXPECT_EQ(undo_records(dir / UNDO_NAME).size(), 1u);  // the header alone
     EXPECT_EQ(read_file(dir / "a.mp4"), "a");
     EXPECT_EQ(read_file(dir / "sub" / "b.mp4"), "b");
@@ -90,7 +87,7 @@ TEST(Undo, RestoresWhatIsLeftAndCountsAllRecords) {
     for (int i = 0; i < 10; ++i) {
         fs::path p = dir / ("clip" + std::to_string(i) + ".mp4");
         write_file(p, std::to_string(i));
-        rows.push_back(row(p, "Plans calmes"));
+        rows.push_back(ligne_categorie(p, "Plans calmes"));
     }
     std::ostringstream out;
     fs::path undo_path = move_files(dir.path(), rows, out);
@@ -107,8 +104,9 @@ TEST(Undo, NeverOverwritesAFileAtTheOrigin) {
     write_file(dir / "a.mp4", "a");
     write_file(dir / "b.mp4", "b");
     std::ostringstream out;
-    fs::path undo_path =
-        move_files(dir.path(), {row(dir / "a.mp4", "Plans calmes"), row(dir / "b.mp4", "Plans calmes")}, out);
+    fs::path undo_path = move_files(
+        dir.path(), {ligne_categorie(dir / "a.mp4", "Plans calmes"), ligne_categorie(dir / "b.mp4", "Plans calmes")},
+        out);
     write_file(dir / "a.mp4", "nouveau");
     write_file(dir / "Plans calmes" / "ajout.txt", "copié par l'utilisateur");
     std::ostringstream undo_out;

@@ -19,6 +19,7 @@
 #include "derush/rangement_qualite.h"
 #include "derush/rangement_sequences.h"
 #include "derush/scan.h"
+#include "support/lignes_rangement.h"
 #include "support/temp_dir.h"
 
 namespace vireline::derush {
@@ -82,18 +83,12 @@ int tuer_a_l_arret(int arret, const std::function<void()>& travail) {
     }
 }
 
-LigneAnalyse ligne(const fs::path& p, bool par_sequence) {
-    LigneAnalyse r;
-    r.path = p.string();
-    r.category = "Plans calmes";
-    if (par_sequence) r.dossier = "01 - Mairie";
-    return r;
-}
-
 void trier(const fs::path& root, const std::map<std::string, std::string>& clips, bool par_sequence) {
     std::vector<LigneAnalyse> rows;
     for (const auto& [nom, contenu] : clips) {
-        if (fs::exists(root / nom)) rows.push_back(ligne(root / nom, par_sequence));
+        if (fs::exists(root / nom))
+            rows.push_back(par_sequence ? test::ligne_sequence(root / nom, "01 - Mairie")
+                                        : test::ligne_categorie(root / nom, "Plans calmes"));
     }
     std::ostringstream out;
     if (par_sequence) {
