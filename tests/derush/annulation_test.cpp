@@ -77,6 +77,29 @@ TEST(UndoAcrossRuns, TwoSortsThenOneUndoPutsEveryFileBackByteForByte) {
         << again.out;
 }
 
+TEST(UndoAcrossRuns, TheReportOfAnEarlierSortIsKept) {
+    TempDir dir;
+    const fs::path root = dir.path();
+    write_file(root / "a.mp4", "a");
+    std::vector<LigneAnalyse> first = {ligne_categorie(root / "a.mp4", "Plans calmes")};
+    ChoixTri choix;
+    choix.apply = true;
+    choix.qualite = true;
+    std::ostringstream out;
+    conclure_tri(root, first, choix, out);
+    // Analysed without moving: the report is simply replaced.
+    conclure_tri(root, first, ChoixTri{.qualite = true}, out);
+    EXPECT_FALSE(fs::exists(root / "Ostravel_derush (2).csv"));
+
+    write_file(root / "b.mp4", "b");
+    std::vector<LigneAnalyse> second = {ligne_categorie(root / "b.mp4", "Plans calmes")};
+    conclure_tri(root, second, choix, out);
+    const std::string earlier = read_file(root / "Ostravel_derush (2).csv");
+    EXPECT_NE(earlier.find("a.mp4"), std::string::npos) << earlier;
+    EXPECT_NE(read_file(root / REPORT_NAME).find("b.mp4"), std::string::npos);
+    EXPECT_EQ(read_file(root / REPORT_NAME).find("a.mp4"), std::string::npos);
+}
+
 TEST(UndoAcrossRuns, SaysWhyAFileCouldNotBePutBack) {
     TempDir dir;
     const fs::path root = dir.path();
