@@ -13,6 +13,7 @@
 #include "derush/rangement_qualite.h"
 #include "derush/rapport.h"
 #include "derush/scan.h"
+#include "derush/verrou_rangement.h"
 #include "ostravel/audio/balance.h"
 #include "ostravel/couleur/calques_colo.h"
 #include "ostravel/couleur/colo.h"
@@ -139,13 +140,16 @@ json Api::ranger() {
         type = type_;
     }
     try {
+        const auto verrou = derush::reserver_rangement(root);
+        // The undo file keeps the earlier sorts' records: count this sort's own.
+        const long avant = lignes_moins_entete(root / derush::UNDO_NAME);
         const fs::path undo_file =
             type ? ranger_par_sequence(root, rows, journal()) : derush::move_files(root, rows, journal());
         {
             std::lock_guard lock(mutex_);
             fichier_annulation_ = undo_file;
         }
-        return {{"ok", true}, {"deplaces", lignes_moins_entete(undo_file)}};
+        return {{"ok", true}, {"deplaces", lignes_moins_entete(undo_file) - avant}};
     } catch (const std::exception& e) {
         journal() << "Le rangement a échoué : " << e.what() << std::endl;
         // Whatever was moved before the failure is in the undo file: keep it for « remettre ».
@@ -167,7 +171,13 @@ json Api::remettre() {
         undo_file = *fichier_annulation_;
     }
     try {
-        derush::undo(undo_file, journal());
+        // The same undo as the command line's: confined to the sorted folder, under its lock.
+        const derush::BilanAnnulation bilan = derush::undo(undo_file, journal());
+        if (bilan.refuses > 0 || bilan.non_remis > 0) {
+            return echec_journal(std::to_string(bilan.refuses + bilan.non_remis) +
+                                     " fichier(s) n'ont pas pu être remis en place (détail dans le journal).",
+                                 chemin_journal());
+        }
         std::lock_guard lock(mutex_);
         fichier_annulation_.reset();
         return {{"ok", true}};

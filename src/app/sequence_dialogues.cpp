@@ -11,6 +11,7 @@
 #include "derush/rapport.h"
 #include "derush/resume.h"
 #include "derush/scan.h"
+#include "derush/verrou_rangement.h"
 #include "ostravel/beat/shot_quality.h"
 
 namespace vireline::app {
@@ -85,7 +86,10 @@ int run_dialogues(Dialogues& dialogues, const OptionsDialogues& options) {
             "fichier d'annulation sera créé à côté.",
         {"Voir le rapport", "Trier les fichiers"}, "Voir le rapport");
     if (choice == "Trier les fichiers") {
-        const fs::path undo_file = derush::move_files(root, rows, journal);
+        const fs::path undo_file = [&] {
+            const auto verrou = derush::reserver_rangement(root);  // held for the moves only
+            return derush::move_files(root, rows, journal);
+        }();
         dialogues.alert("Fichiers triés.\n\nPour tout remettre en place, garde ce fichier :\n" +
                         undo_file.filename().string());
         dialogues.reveal(undo_file);

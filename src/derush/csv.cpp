@@ -29,6 +29,27 @@ std::string enregistrement(const std::vector<std::string>& fields, char separato
     return line;
 }
 
+std::string texte_inerte(std::string_view value) {
+    if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos) {
+        return "'" + std::string(value);
+    }
+    return std::string(value);
+}
+
+size_t longueur_complete(std::string_view text) {
+    size_t complete = 0;
+    bool in_quotes = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        // A doubled quote inside a quoted field toggles twice: the state stays right.
+        if (text[i] == '"') {
+            in_quotes = !in_quotes;
+        } else if (text[i] == '\n' && !in_quotes) {
+            complete = i + 1;
+        }
+    }
+    return complete;
+}
+
 std::vector<std::vector<std::string>> lire(std::string_view text, char separator) {
     std::vector<std::vector<std::string>> records;
     std::vector<std::string> current;

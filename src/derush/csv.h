@@ -11,6 +11,14 @@ namespace vireline::derush::csv {
 std::string champ(std::string_view value, char separator);
 std::string enregistrement(const std::vector<std::string>& fields, char separator);  // with its CR LF
 
+// A text cell a spreadsheet shows as text: one beginning with "=", "+", "-", "@", a tab or a
+// carriage return would be run as a formula, so it gets a leading "'".
+std::string texte_inerte(std::string_view value);
+
+// The length of the complete records at the start of `text`: up to the last line end that is
+// not inside a quoted field. What follows is a record cut short (a write interrupted).
+size_t longueur_complete(std::string_view text);
+
 // Parses a whole document (CR LF or LF line ends, quoted fields may span lines).
 std::vector<std::vector<std::string>> lire(std::string_view text, char separator);
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <string_view>
 
 #include <CLI/CLI.hpp>
 
@@ -15,6 +16,8 @@
 #include "derush/rapport.h"
 #include "derush/resume.h"
 #include "derush/scan.h"
+#include "derush/verrou_rangement.h"
+#include "ostravel/fondation/deplacement_sur.h"
 #include "ostravel/fondation/ligne_de_commande.h"
 #include "ostravel/fondation/processus.h"
 #include "ostravel/fondation/systeme.h"
@@ -116,6 +119,14 @@ void conclure_tri(const fs::path& root, std::vector<LigneAnalyse>& rows, const C
     std::optional<ostravel::projets::TypeProjet> type_trouve;
     if (!choix.qualite) type_trouve = ranger_contenu(rows, choix.type, choix.rangement);
 
+    // The report of an earlier sort that moved files names where those files were: a new sort
+    // keeps it under the next free " (n)" name rather than replacing it.
+    std::error_code ec;
+    const fs::path undo_file = root / UNDO_NAME;
+    if (choix.apply && fs::is_regular_file(root / REPORT_NAME, ec) && fs::is_regular_file(undo_file, ec) &&
+        fs::file_size(undo_file, ec) > std::string_view("destination,origine\r\n").size()) {
+        ostravel::fondation::deplacer_sous_nom_libre(root / REPORT_NAME, root);
+    }
     // Before any move, so that the report names the places the clips were analysed in.
     fs::path report = write_report(root, rows);
     summarize(rows, out);
@@ -160,8 +171,8 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
 
     try {
         if (!a.fichier_annulation.empty()) {
-            undo(remplacer_tilde(a.fichier_annulation), out);
-            return 0;
+            const BilanAnnulation bilan = undo(remplacer_tilde(a.fichier_annulation), out);
+            return bilan.refuses > 0 || bilan.non_remis > 0 ? 1 : 0;
         }
         if (a.source.empty()) return erreur_utilisation(err, "indique le dossier de rushs (ou --undo).");
 
@@ -173,6 +184,10 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
             out << root.string() << " n'est pas un dossier." << std::endl;
             return 1;
         }
+        // Held from the analysis to the last move: a second sorter on this folder is refused
+        // at once rather than after its analysis.
+        std::optional<ostravel::fondation::VerrouDossier> verrou;
+        if (a.apply) verrou = reserver_rangement(root);
         std::vector<fs::path> videos = find_video_files_recursive(root);
         if (videos.empty()) {
             out << "Aucun fichier vidéo trouvé sous " << root.string() << "." << std::endl;

@@ -34,7 +34,8 @@ struct ChoixTri {
 
 // What follows the analysis: arrangement by content (unless by quality), report, summaries,
 // and on request the move (by sequence with the photos when a shoot type was found, else by
-// quality) with the line that undoes it. Raises on a failed move.
+// quality) with the line that undoes it. With the move, the report of an earlier sort that
+// moved files is kept beside the new one. Raises on a failed move.
 void conclure_tri(const std::filesystem::path& root, std::vector<LigneAnalyse>& rows, const ChoixTri& choix,
                   std::ostream& out);
 

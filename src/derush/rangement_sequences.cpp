@@ -3,20 +3,16 @@
 #include <sys/stat.h>
 
 #include <map>
-#include <memory>
 #include <ostream>
-#include <stdexcept>
 
 #include <fmt/format.h>
 
-#include "derush/annulation.h"
+#include "derush/deplaceur.h"
 #include "derush/scan.h"
-#include "ostravel/fondation/deplacement_sur.h"
 
 namespace vireline::derush {
 
 namespace fs = std::filesystem;
-using ostravel::fondation::quelque_chose_existe;
 
 namespace {
 
@@ -43,37 +39,6 @@ std::string completer_a_droite(const std::string& text, size_t width) {
     return chars >= width ? text : text + std::string(width - chars, ' ');
 }
 
-// The undo file is opened at the first move, so that a sort that moves nothing leaves the
-// previous sort's undo file as it was.
-class Deplaceur {
-public:
-    explicit Deplaceur(fs::path undo_path) : chemin_annulation_(std::move(undo_path)) {}
-
-    // Moves `origine` into `folder` under its own name, or the first free " (n)" name.
-    void ranger(const fs::path& origine, const fs::path& folder) {
-        std::error_code ec;
-        fs::create_directories(folder, ec);
-        if (ec) throw std::runtime_error("Impossible de créer le dossier " + folder.string() + " : " + ec.message());
-        ostravel::fondation::placer_sous_nom_libre_par(folder, origine.filename(), [&](const fs::path& destination) {
-            if (!journal_) journal_ = std::make_unique<JournalDeplacements>(chemin_annulation_);
-            // False when the name was taken meanwhile: the next one is tried.
-            return journal_->deplacer(origine, destination);
-        });
-    }
-
-    size_t nombre() const { return journal_ ? journal_->nombre() : 0; }
-
-    // Writes the undo file with its header alone when nothing moved and there is none yet.
-    void terminer() {
-        if (!journal_ && !quelque_chose_existe(chemin_annulation_))
-            journal_ = std::make_unique<JournalDeplacements>(chemin_annulation_);
-    }
-
-private:
-    fs::path chemin_annulation_;
-    std::unique_ptr<JournalDeplacements> journal_;
-};
-
 }  // namespace
 
 std::string nom_de_dossier(const std::string& name) {
@@ -97,23 +62,28 @@ bool meme_fichier(const fs::path& a, const fs::path& b) {
 
 fs::path move_by_sequence(const fs::path& root, const std::vector<LigneAnalyse>& rows,
                           const std::vector<fs::path>& photos, std::ostream& out) {
-    Deplaceur deplaceur(root / UNDO_NAME);
+    std::vector<std::pair<fs::path, fs::path>> clips;  // (clip, sequence folder)
+    std::vector<fs::path> folders;
     for (const auto& row : rows) {
         if (!row.dossier) continue;
         const fs::path origine = row.path;
         const fs::path folder = dossier_destination(root, row);
         if (meme_fichier(folder / origine.filename(), origine)) continue;
-        deplaceur.ranger(origine, folder);
+        clips.emplace_back(origine, folder);
+        folders.push_back(folder);
     }
-    const size_t clips = deplaceur.nombre();
-
     const fs::path photos_folder = root / DOSSIER_PHOTOS;
+    std::vector<fs::path> photos_to_move;
     for (const auto& photo : photos) {
-        if (meme_fichier(photo.parent_path(), photos_folder)) continue;
-        deplaceur.ranger(photo, photos_folder);
+        if (!meme_fichier(photo.parent_path(), photos_folder)) photos_to_move.push_back(photo);
     }
-    const size_t photos_moved = deplaceur.nombre() - clips;
-    deplaceur.terminer();
+    if (!photos_to_move.empty()) folders.push_back(photos_folder);
+
+    Deplaceur deplaceur(root, folders, out);
+    for (const auto& [origine, folder] : clips) deplaceur.ranger(origine, folder);
+    const size_t clips_moved = deplaceur.nombre();
+    for (const auto& photo : photos_to_move) deplaceur.ranger(photo, photos_folder);
+    const size_t photos_moved = deplaceur.nombre() - clips_moved;
 
     out << "\n" << deplaceur.nombre() << " fichier(s) rangé(s) par séquence";
     if (!photos.empty()) {
@@ -122,7 +92,8 @@ fs::path move_by_sequence(const fs::path& root, const std::vector<LigneAnalyse>&
         out << ".";
     }
     out << std::endl;
-    return root / UNDO_NAME;
+    deplaceur.signaler_echecs();
+    return deplaceur.chemin_annulation();
 }
 
 void resume_sequences(const std::vector<LigneAnalyse>& rows, const ostravel::projets::TypeProjet& type,

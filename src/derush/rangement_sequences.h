@@ -24,10 +24,10 @@ bool meme_fichier(const std::filesystem::path& a, const std::filesystem::path& b
 // Moves every row with a `dossier` (in row order), then each photo not already in
 // root/"Photos" into it. A taken name gets " (2)", " (3)", … before its extension; nothing is
 // ever overwritten; a clip already in place is neither moved nor recorded. Every move is in
-// root/UNDO_NAME from the moment it is made, also when a later move fails (the failure then
-// leaves this function). When nothing moves, an undo file left by an earlier sort stays as it
-// was (it still describes how to go back); otherwise it is rewritten. Prints the count on
-// `out` and returns the undo file's path.
+// root/UNDO_NAME, after the records of earlier sorts, from before it is made. A destination
+// folder that is a link or a file stops the move before anything has moved (raises); a file
+// that cannot be moved is reported and the others go on. The caller holds the folder's lock.
+// Prints the count on `out` and returns the undo file's path.
 std::filesystem::path move_by_sequence(const std::filesystem::path& root, const std::vector<LigneAnalyse>& rows,
                                        const std::vector<std::filesystem::path>& photos, std::ostream& out);
 

@@ -45,23 +45,25 @@ std::string date_locale(const std::optional<double>& date) {
 
 }  // namespace
 
+// Text cells come from file, folder and camera names: made inert for spreadsheets. Numbers are
+// ours and never negative.
 std::string texte_rapport(const fs::path& root, const std::vector<LigneAnalyse>& rows) {
     std::string text = "\xEF\xBB\xBF";
     text += csv::enregistrement(ENTETE_RAPPORT(), ';');
     for (const auto& r : rows) {
         const fs::path clip(r.path);
-        text += csv::enregistrement({clip.filename().string(),
-                                     sous_dossier(root, clip),
+        text += csv::enregistrement({csv::texte_inerte(clip.filename().string()),
+                                     csv::texte_inerte(sous_dossier(root, clip)),
                                      csv::virgule_decimale(r.duration, 1),
-                                     r.category,
+                                     csv::texte_inerte(r.category),
                                      csv::virgule_decimale(r.composite, 3),
                                      csv::virgule_decimale(r.sharpness, 3),
                                      csv::virgule_decimale(r.motion, 3),
                                      csv::virgule_decimale(r.brightness, 3),
-                                     r.error,
-                                     r.sequence.value_or(""),
+                                     csv::texte_inerte(r.error),
+                                     csv::texte_inerte(r.sequence.value_or("")),
                                      r.broll.value_or(false) ? "oui" : "",
-                                     r.camera.value_or(""),
+                                     csv::texte_inerte(r.camera.value_or("")),
                                      ou_zero(r.note_contenu, 3),
                                      ou_zero(r.visage, 3),
                                      ou_zero(r.sourires, 2),
@@ -69,7 +71,7 @@ std::string texte_rapport(const fs::path& root, const std::vector<LigneAnalyse>&
                                      ou_zero(r.yeux_fermes, 2),
                                      r.bras_leves.value_or(0) != 0 ? std::to_string(*r.bras_leves) : "",
                                      date_locale(r.date),
-                                     r.source_date.value_or("")},
+                                     csv::texte_inerte(r.source_date.value_or(""))},
                                     ';');
     }
     return text;

@@ -267,7 +267,7 @@ TEST_F(WeddingEndToEnd, ArrangedMovedUndoneAndSortedTwice) {
     EXPECT_EQ(top_folders(), on_disk);
 
     std::ostringstream undo_out;
-    EXPECT_EQ(undo(undo_file, undo_out), 62);
+    EXPECT_EQ(undo(undo_file, undo_out).remis, 62);
     for (const auto& [path, fingerprint] : fingerprints_) {
         ASSERT_TRUE(fs::is_regular_file(path)) << path;
         EXPECT_EQ(test::file_fingerprint(path), fingerprint) << path;

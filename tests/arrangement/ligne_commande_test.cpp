@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -102,6 +104,70 @@ TEST(CommandLine, SortsATripByDayAndMomentThenUndoes) {
     EXPECT_EQ(test::file_fingerprint(root / "CARTE" / "C0004.MP4"), before);
     EXPECT_TRUE(fs::is_regular_file(root / "CARTE" / "IMG_0001.JPG"));
     EXPECT_FALSE(fs::exists(root / "Jour 2 - 25.09" / "01 - Bateau"));
+}
+
+// Two cards sorted one after the other into one folder, then one undo: the first card's way
+// back was kept, and every clip is back where it started, byte for byte.
+TEST(CommandLine, TwoSortsIntoOneFolderAreUndoneTogether) {
+    test::TempDir dir;
+    const fs::path root = dir / "Rushs";
+    test::write_file(dir / "script.json", R"({"clips": {}})");
+    const std::vector<fs::path> clips = {root / "carte1" / "C0001.MP4", root / "carte1" / "C0002.MP4",
+                                         root / "carte2" / "C0001.MP4"};
+    test::copy_to(test::sharp_moving_clip(1.0, 160, 120, 10), clips[0]);
+    test::copy_to(test::static_clip(1.0), clips[1]);
+    std::vector<std::string> before;
+    for (size_t i = 0; i < 2; ++i) before.push_back(test::file_fingerprint(clips[i]));
+
+    Sortie first = vireline({root.string(), "--apply", "--qualite", "--workers", "2"}, dir.path(), dir / "script.json");
+    ASSERT_EQ(first.status, 0) << first.out << first.err;
+    test::copy_to(test::blurred_clip(1.0), clips[2]);  // the second card, copied in afterwards
+    before.push_back(test::file_fingerprint(clips[2]));
+    Sortie second =
+        vireline({root.string(), "--apply", "--qualite", "--workers", "2"}, dir.path(), dir / "script.json");
+    ASSERT_EQ(second.status, 0) << second.out << second.err;
+    EXPECT_NE(second.out.find("1 clip(s) à analyser"), std::string::npos) << second.out;
+    for (const auto& clip : clips) EXPECT_FALSE(fs::exists(clip)) << clip;
+
+    Sortie undone = vireline({"--undo", (root / UNDO_NAME).string()}, dir.path(), dir / "script.json");
+    EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
+    EXPECT_NE(undone.out.find("3/3 fichier(s) remis à leur place d'origine."), std::string::npos) << undone.out;
+    for (size_t i = 0; i < clips.size(); ++i) EXPECT_EQ(test::file_fingerprint(clips[i]), before[i]) << clips[i];
+    EXPECT_EQ(test::noms_dans(root / "carte1"), (std::vector<std::string>{"C0001.MP4", "C0002.MP4"}));
+    EXPECT_EQ(test::noms_dans(root / "carte2"), (std::vector<std::string>{"C0001.MP4"}));
+}
+
+// Two sorters started together on one folder: one sorts, the other is refused at once (or,
+// started after the first ended, finds nothing left to sort); nothing is lost and one undo
+// puts everything back.
+TEST(CommandLine, TwoSortersStartedTogetherLoseNothing) {
+    test::TempDir dir;
+    const fs::path root = dir / "Rushs";
+    test::write_file(dir / "script.json", R"({"clips": {}})");
+    std::vector<fs::path> clips;
+    std::vector<std::string> before;
+    for (int i = 1; i <= 4; ++i) {
+        clips.push_back(
+            test::copy_to(test::sharp_moving_clip(1.0, 160, 120, 10), root / ("C000" + std::to_string(i) + ".MP4")));
+        before.push_back(test::file_fingerprint(clips.back()));
+    }
+    Sortie a, b;
+    std::thread other([&] {
+        b = vireline({root.string(), "--apply", "--qualite", "--workers", "1"}, dir.path(), dir / "script.json");
+    });
+    a = vireline({root.string(), "--apply", "--qualite", "--workers", "1"}, dir.path(), dir / "script.json");
+    other.join();
+    EXPECT_EQ(a.status + b.status, 1) << a.out << a.err << b.out << b.err;
+    const Sortie& refused = a.status == 1 ? a : b;
+    EXPECT_TRUE(refused.err.find("Un autre rangement (ou une annulation) est déjà en cours") != std::string::npos ||
+                refused.out.find("Aucun fichier vidéo trouvé") != std::string::npos)
+        << refused.out << refused.err;
+    EXPECT_EQ(test::read_file(root / UNDO_NAME).find("destination,origine"), 0u);
+
+    Sortie undone = vireline({"--undo", (root / UNDO_NAME).string()}, dir.path(), dir / "script.json");
+    EXPECT_EQ(undone.status, 0) << undone.out << undone.err;
+    EXPECT_NE(undone.out.find("4/4 fichier(s) remis"), std::string::npos) << undone.out;
+    for (size_t i = 0; i < clips.size(); ++i) EXPECT_EQ(test::file_fingerprint(clips[i]), before[i]) << clips[i];
 }
 
 }  // namespace

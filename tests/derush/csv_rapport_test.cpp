@@ -102,6 +102,46 @@ TEST(Report, LayoutHeaderAndColumns) {
     EXPECT_EQ(text.find("\n"), text.find("\r\n") + 1);
 }
 
+// Names come from cards, colleagues and camera tags: a cell a spreadsheet would run as a
+// formula is written so that it shows as text.
+TEST(Report, CellsASpreadsheetWouldRunAreWrittenAsText) {
+    std::vector<LigneAnalyse> rows;
+    // clang-format off
+    const std::vector<std::string> names = {"=HYPERLINK(\"x\").mp4", "+1.mp4", "-2.mp4", "@SOMME(A1).mp4",
+                                            "\tonglet.mp4", "\rretour.mp4", "normal.mp4", "a=b.mp4"};
+    // clang-format on
+    for (const auto& name : names) {
+        LigneAnalyse r;
+        r.path = "/r/=cmd|' /C calc'!A0/" + name;
+        r.category = "Plans calmes";
+        r.camera = "-1+1";
+        r.sequence = "@Cérémonie";
+        rows.push_back(r);
+    }
+    const auto records = csv::lire(texte_rapport("/r", rows).substr(3), ';');
+    ASSERT_EQ(records.size(), names.size() + 1);
+    for (size_t i = 0; i < names.size(); ++i) {
+        const auto& record = records[i + 1];
+        const bool risky = i < 6;
+        EXPECT_EQ(record[0], (risky ? "'" : "") + names[i]) << i;
+        EXPECT_EQ(record[1], "'=cmd|' /C calc'!A0");
+        EXPECT_EQ(record[9], "'@Cérémonie");
+        EXPECT_EQ(record[11], "'-1+1");
+        EXPECT_EQ(record[3], "Plans calmes");
+        EXPECT_EQ(record[4], "0,000");  // numbers stay numbers
+    }
+}
+
+TEST(Csv, CompleteLengthStopsAtTheLastWholeRecord) {
+    // clang-format off
+    const std::vector<std::pair<std::string, size_t>> cases = {
+        {"", 0}, {"a,b", 0}, {"a,b\r\n", 5}, {"a,b\r\nc,d", 5}, {"a,b\r\nc,d\r", 5},
+        {"a,\"x\ny\"\r\n", 9}, {"a,\"x\ny", 0}, {"a,\"x\"\"\ny\"\r\nz", 11},
+    };
+    // clang-format on
+    for (const auto& [text, length] : cases) EXPECT_EQ(csv::longueur_complete(text), length) << text;
+}
+
 TEST(Report, WrittenInTheRoot) {
     test::TempDir dir;
     fs::path report = write_report(dir.path(), {});

@@ -9,22 +9,17 @@
 #include "derush/csv.h"
 #include "derush/rangement_qualite.h"
 #include "derush/scan.h"
+#include "support/lignes_rangement.h"
 #include "support/temp_dir.h"
 
 namespace vireline::derush {
 namespace {
 
 namespace fs = std::filesystem;
+using test::ligne_categorie;
 using test::read_file;
 using test::TempDir;
 using test::write_file;
-
-LigneAnalyse row(const fs::path& p, const std::string& category) {
-    LigneAnalyse r;
-    r.path = p.string();
-    r.category = category;
-    return r;
-}
 
 std::vector<std::vector<std::string>> undo_records(const fs::path& p) { return csv::lire(read_file(p), ','); }
 
@@ -48,11 +43,11 @@ TEST(QualityMove, MovesRecordsAndSkipsOccupiedDestinations) {
     write_file(dir / "c.mp4", "c");
     write_file(dir / "Plans calmes" / "c.mp4", "déjà là");
     std::ostringstream out;
-    fs::path undo_path =
-        move_files(dir.path(),
-                   {row(dir / "a.mp4", "Meilleurs plans"), row(dir / "Discours" / "b.mp4", "Meilleurs plans"),
-                    row(dir / "c.mp4", "Plans calmes")},
-                   out);
+    fs::path undo_path = move_files(dir.path(),
+                                    {ligne_categorie(dir / "a.mp4", "Meilleurs plans"),
+                                     ligne_categorie(dir / "Discours" / "b.mp4", "Meilleurs plans"),
+                                     ligne_categorie(dir / "c.mp4", "Plans calmes")},
+                                    out);
     EXPECT_EQ(read_file(dir / "Meilleurs plans" / "a.mp4"), "a");
     EXPECT_EQ(read_file(dir / "Discours" / "Meilleurs plans" / "b.mp4"), "b");
     EXPECT_EQ(read_file(dir / "c.mp4"), "c");
@@ -68,20 +63,22 @@ TEST(QualityMove, MovesRecordsAndSkipsOccupiedDestinations) {
     EXPECT_EQ(read_file(undo_path).find("\xEF\xBB\xBF"), std::string::npos);
 }
 
-TEST(QualityMove, AFailurePartWayLeavesEveryMadeMoveUndoable) {
+TEST(QualityMove, ACategoryFolderThatIsAFileStopsBeforeAnythingMoves) {
     TempDir dir;
     write_file(dir / "a.mp4", "a");
     write_file(dir / "sub" / "b.mp4", "b");
     write_file(dir / "sub" / "Plans calmes", "un fichier qui barre le dossier");
     std::ostringstream out;
-    EXPECT_THROW(
-        move_files(dir.path(), {row(dir / "a.mp4", "Plans calmes"), row(dir / "sub" / "b.mp4", "Plans calmes")}, out),
-        std::exception);
-    EXPECT_EQ(undo_records(dir / UNDO_NAME).size(), 2u);  // header + the move that was made
-    std::ostringstream undo_out;
-    EXPECT_EQ(undo(dir / UNDO_NAME, undo_out), 1);
+    EXPECT_THROW(move_files(dir.path(),
+                            {ligne_categorie(dir / "a.mp4", "Plans calmes"),
+                             ligne_categorie(dir / "sub" / "b.mp4", "Plans calmes")},
+                            out),
+                 std::runtime_error);
+    EXPECT_EQ(undo_records(dir / UNDO_NAME).size(), 1u);  // the header alone
     EXPECT_EQ(read_file(dir / "a.mp4"), "a");
     EXPECT_EQ(read_file(dir / "sub" / "b.mp4"), "b");
+    EXPECT_EQ(read_file(dir / "sub" / "Plans calmes"), "un fichier qui barre le dossier");
+    EXPECT_FALSE(fs::exists(dir / "Plans calmes"));
 }
 
 TEST(Undo, RestoresWhatIsLeftAndCountsAllRecords) {
@@ -90,13 +87,13 @@ TEST(Undo, RestoresWhatIsLeftAndCountsAllRecords) {
     for (int i = 0; i < 10; ++i) {
         fs::path p = dir / ("clip" + std::to_string(i) + ".mp4");
         write_file(p, std::to_string(i));
-        rows.push_back(row(p, "Plans calmes"));
+        rows.push_back(ligne_categorie(p, "Plans calmes"));
     }
     std::ostringstream out;
     fs::path undo_path = move_files(dir.path(), rows, out);
     fs::remove(dir / "Plans calmes" / "clip3.mp4");  // the user deleted one
     std::ostringstream undo_out;
-    EXPECT_EQ(undo(undo_path, undo_out), 9);
+    EXPECT_EQ(undo(undo_path, undo_out).remis, 9);
     EXPECT_NE(undo_out.str().find("9/10 fichier(s) remis à leur place d'origine."), std::string::npos);
     EXPECT_FALSE(fs::exists(dir / "Plans calmes"));  // emptied, removed
     EXPECT_TRUE(fs::exists(undo_path));
@@ -107,12 +104,13 @@ TEST(Undo, NeverOverwritesAFileAtTheOrigin) {
     write_file(dir / "a.mp4", "a");
     write_file(dir / "b.mp4", "b");
     std::ostringstream out;
-    fs::path undo_path =
-        move_files(dir.path(), {row(dir / "a.mp4", "Plans calmes"), row(dir / "b.mp4", "Plans calmes")}, out);
+    fs::path undo_path = move_files(
+        dir.path(), {ligne_categorie(dir / "a.mp4", "Plans calmes"), ligne_categorie(dir / "b.mp4", "Plans calmes")},
+        out);
     write_file(dir / "a.mp4", "nouveau");
     write_file(dir / "Plans calmes" / "ajout.txt", "copié par l'utilisateur");
     std::ostringstream undo_out;
-    EXPECT_EQ(undo(undo_path, undo_out), 1);
+    EXPECT_EQ(undo(undo_path, undo_out).remis, 1);
     EXPECT_EQ(read_file(dir / "a.mp4"), "nouveau");
     EXPECT_EQ(read_file(dir / "Plans calmes" / "a.mp4"), "a");
     EXPECT_EQ(read_file(dir / "b.mp4"), "b");

@@ -200,6 +200,27 @@ TEST(ApiAnalysis, SkippingFindsTheUndoFileOfAnEarlierSort) {
               (json{{"ok", true}, {"nom", ""}, {"annulable", false}, {"dossier", false}}));
 }
 
+// « Tout remettre en place » goes through the same checks as --undo: a journal naming paths
+// outside the folder is refused and reported, nothing outside is touched.
+TEST(ApiAnalysis, PuttingBackRefusesAJournalThatLeavesTheFolder) {
+    TempDir rushes{"vireline_rushs_"};
+    TempDir ailleurs;
+    test::write_file(ailleurs / "passwd", "root:x:0:0");
+    test::write_file(rushes / "C0001.MP4", "clip");
+    test::write_file(rushes / derush::UNDO_NAME, "destination,origine\r\n" + (ailleurs / "passwd").string() + "," +
+                                                     (rushes / "passwd").string() + "\r\n");
+    Banc b;
+    b.api._preparer(rushes.path());
+    ASSERT_EQ(b.api.appeler("passer_analyse", json::object())["annulable"], true);
+    const json answer = b.api.appeler("remettre", json::object());
+    EXPECT_EQ(answer["ok"], false) << answer;
+    EXPECT_NE(answer["message"].get<std::string>().find("n'ont pas pu être remis en place"), std::string::npos)
+        << answer;
+    EXPECT_NE(b.journal.str().find("refusé (ligne 2, hors du dossier trié)"), std::string::npos) << b.journal.str();
+    EXPECT_EQ(test::read_file(ailleurs / "passwd"), "root:x:0:0");
+    EXPECT_FALSE(fs::exists(rushes / "passwd"));
+}
+
 // Interrupted recordings are repaired first, with their own progress; the repaired copy is
 // analysed with the rest, and the summary counts repairs of this analysis only.
 TEST(ApiAnalysis, RepairsComeFirstAndTheRepairedCopyIsAnalysed) {
