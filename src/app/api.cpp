@@ -19,6 +19,7 @@
 #include "ostravel/couleur/colo_complete.h"
 #include "ostravel/montage/couper_ouverte.h"
 #include "ostravel/montage/monter.h"
+#include "ostravel/resolve/version_resolve.h"
 #include "ostravel/sous_titres/sous_titrer.h"
 
 namespace vireline::app {
@@ -155,7 +156,7 @@ json Api::ranger() {
             std::lock_guard lock(mutex_);
             fichier_annulation_ = partial;
         }
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -173,7 +174,7 @@ json Api::remettre() {
         return {{"ok", true}};
     } catch (const std::exception& e) {
         journal() << "L'annulation a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -301,7 +302,7 @@ json Api::monter(const json& args) {
             return resume;
         } catch (const std::exception& e) {
             journal() << "Le montage pour Premiere a échoué : " << e.what() << std::endl;
-            return echec_journal(e.what(), chemin_journal());
+            return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
         }
     }
     ostravel::montage::OptionsMontage options;
@@ -314,7 +315,7 @@ json Api::monter(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "Le montage a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -339,7 +340,7 @@ json Api::colo(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "La correction colorimétrique a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -364,7 +365,7 @@ json Api::colo_complete(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "L'étalonnage cohérent a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -379,7 +380,7 @@ json Api::couper_timeline_ouverte() {
         return out;
     } catch (const std::exception& e) {
         journal() << "La coupe de la timeline a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -401,7 +402,7 @@ json Api::calques_colo(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "Les calques de couleur ont échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -416,7 +417,7 @@ json Api::capturer_arbre(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "La capture de l'arbre à nœuds a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -431,7 +432,7 @@ json Api::doser_lut(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "Le dosage du look a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -451,7 +452,7 @@ json Api::balance_audio(bool annuler) {
         return out;
     } catch (const std::exception& e) {
         journal() << "La balance audio a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -471,7 +472,7 @@ json Api::sous_titres() {
         return out;
     } catch (const std::exception& e) {
         journal() << "Les sous-titres ont échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
