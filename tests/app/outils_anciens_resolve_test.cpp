@@ -17,8 +17,8 @@ TEST(OutilsSur185, EachToolWorksOrSaysWhatItCouldNotDo) {
     test::TempDir home, dir;
     const fs::path clip = test::generated_media(
         "ancien_av.mov", {"-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25", "-f", "lavfi", "-i",
-                          "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264", "-preset",
-                          "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+                          "sine=frequency=440:sample_rate=48000", "-t", "1", "-c:v", "libx264", "-preset", "ultrafast",
+                          "-pix_fmt", "yuv420p", "-c:a", "aac"});
     const fs::path scenario = dir / "scenario.json";
     test::write_file(scenario, json{{"projet", "Client"},
                                     {"timeline", "Montage"},
@@ -30,9 +30,14 @@ TEST(OutilsSur185, EachToolWorksOrSaysWhatItCouldNotDo) {
                                                     {"VIRELINE_RESOLVE_SCENARIO", scenario.string()},
                                                     {"VIRELINE_RESOLVE_VERSION", "18.5.1"}};
     // Tools the simulator can run without speech or face models.
-    for (const std::vector<std::string> outil :
-         {std::vector<std::string>{"couper_timeline_ouverte"}, {"colo"}, {"colo", "passe=log"}, {"colo_complete"},
-          {"capturer_arbre"}, {"doser_lut"}, {"calques_colo"}, {"balance_audio"}}) {
+    for (const std::vector<std::string> outil : {std::vector<std::string>{"couper_timeline_ouverte"},
+                                                 {"colo"},
+                                                 {"colo", "passe=log"},
+                                                 {"colo_complete"},
+                                                 {"capturer_arbre"},
+                                                 {"doser_lut"},
+                                                 {"calques_colo"},
+                                                 {"balance_audio"}}) {
         SCOPED_TRACE(outil[0]);
         std::vector<std::string> args = {"--outil"};
         args.insert(args.end(), outil.begin(), outil.end());

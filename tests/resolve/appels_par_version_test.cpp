@@ -19,9 +19,9 @@ namespace {
 using Appels = std::set<std::pair<std::string, std::string>>;  // (object, method)
 
 struct VersionReadme {
-    std::string libelle;             // the file's first column
+    std::string libelle;                                  // the file's first column
     std::map<std::string, std::set<std::string>> listes;  // object -> methods
-    std::set<std::string> partiels;  // objects only partly read at this version
+    std::set<std::string> partiels;                       // objects only partly read at this version
 };
 
 // The README versions in the file's order. Rows of the deprecated section count (the call is
@@ -78,10 +78,10 @@ std::vector<std::pair<std::string, Appels>> appels_par_readme() {
 // The builds each README stands for. Labels give the release, not the build: the README of
 // 24 July 2026 is the first to list MediaPoolItem.GetTimeline, reported live on 21.0.4.
 const std::vector<std::pair<std::string, std::vector<std::string>>> BUILDS_PAR_README = {
-    {"17.0 ", {"17.0", "17.4.6"}},   {"18.0 ", {"18.0.4"}},         {"18.1 ", {"18.1.4"}},
-    {"18.5 ", {"18.5", "18.5.1"}},   {"19.1 ", {"19.1.3"}},         {"20.0 ", {"20.0", "20.1"}},
-    {"20.2-20.3 ", {"20.2", "20.3.2"}}, {"21.0 beta", {"21.0"}},  {"21.0.x ", {"21.0.3"}},
-    {"21.x ", {"21.0.4", "21.0.5"}}, {"21.1+ ", {"21.1", "21.1.1"}},
+    {"17.0 ", {"17.0", "17.4.6"}},      {"18.0 ", {"18.0.4"}},          {"18.1 ", {"18.1.4"}},
+    {"18.5 ", {"18.5", "18.5.1"}},      {"19.1 ", {"19.1.3"}},          {"20.0 ", {"20.0", "20.1"}},
+    {"20.2-20.3 ", {"20.2", "20.3.2"}}, {"21.0 beta", {"21.0"}},        {"21.0.x ", {"21.0.3"}},
+    {"21.x ", {"21.0.4", "21.0.5"}},    {"21.1+ ", {"21.1", "21.1.1"}},
 };
 
 std::vector<std::string> builds_de(const std::string& libelle) {

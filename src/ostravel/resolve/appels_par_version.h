@@ -27,8 +27,8 @@ bool version_atteinte(const NumeroVersion& version, const NumeroVersion& planche
 extern const NumeroVersion VERSION_MINIMALE;
 
 struct AppelDocumente {
-    const char* objet;    // "Timeline", "TimelineItem", "Graph", ...
-    const char* methode;  // "AddTrack"
+    const char* objet;     // "Timeline", "TimelineItem", "Graph", ...
+    const char* methode;   // "AddTrack"
     NumeroVersion depuis;  // first build offering it; empty: every build
     NumeroVersion jusqua;  // first build no longer offering it; empty: still offered
 };

@@ -41,8 +41,8 @@ public:
             const std::string objet = appel.substr(0, point);
             const std::string methode = point == std::string::npos ? std::string() : appel.substr(point + 1);
             const auto it = dirs_.find(objet);
-            const bool la = it != dirs_.end() ? it->second.count(methode) > 0
-                                              : appel_documente(version_, objet, methode);
+            const bool la =
+                it != dirs_.end() ? it->second.count(methode) > 0 : appel_documente(version_, objet, methode);
             if (!la) return false;
             debut = fin + 1;
         }
@@ -54,7 +54,7 @@ private:
     std::map<std::string, std::set<std::string>> dirs_;
 };
 
-const std::vector<std::string> OBJETS = {"Resolve",  "ProjectManager", "Project",      "MediaPool", "Folder",
+const std::vector<std::string> OBJETS = {"Resolve",  "ProjectManager", "Project",       "MediaPool", "Folder",
                                          "Timeline", "TimelineItem",   "MediaPoolItem", "Graph"};
 
 // The objects reachable without changing anything: the open project, its current timeline and
@@ -131,24 +131,35 @@ const std::vector<OutilResolve>& outils_resolve() {
     static const std::vector<OutilResolve> outils = {
         {"monter",
          "Montage dans Resolve",
-         {importer, creer, poser, relire,
+         {importer,
+          creer,
+          poser,
+          relire,
           {{"TimelineItem.SetSpeed"}, "vitesse des plans ralentis", false},
           {{"Timeline.AddMarker"}, "marqueurs des phrases", false},
           {{"TimelineItem.SetClipColor"}, "couleurs des plans", false}}},
         {"couper_timeline_ouverte", "Coupe de la timeline ouverte", {relire, creer, poser, source}},
-        {"snipora", "Coupe des silences", {relire, creer, poser, source, {{"Timeline.AddTrack"}, "sous-titres", false}}},
+        {"snipora",
+         "Coupe des silences",
+         {relire, creer, poser, source, {{"Timeline.AddTrack"}, "sous-titres", false}}},
         {"multicam", "Multicam", {relire, creer, poser, pistes, source}},
         {"sous_titres",
          "Sous-titres",
-         {relire, {{"Timeline.AddTrack"}, "piste de sous-titres", true},
-          {{"Timeline.GetTrackSubType"}, "langue de la piste de sous-titres relue", false}, poser}},
+         {relire,
+          {{"Timeline.AddTrack"}, "piste de sous-titres", true},
+          {{"Timeline.GetTrackSubType"}, "langue de la piste de sous-titres relue", false},
+          poser}},
         {"visages",
          "Personnes",
-         {relire, {{"Timeline.AddMarker"}, "marqueurs des personnes", true},
-          {{"Timeline.DeleteMarkerByCustomData"}, "retirer les marqueurs posés avant", true}, source}},
+         {relire,
+          {{"Timeline.AddMarker"}, "marqueurs des personnes", true},
+          {{"Timeline.DeleteMarkerByCustomData"}, "retirer les marqueurs posés avant", true},
+          source}},
         {"colo",
          "Correction colorimétrique",
-         {relire, noeuds, {{"TimelineItem.SetCDL"}, "balance des blancs (CDL)", false},
+         {relire,
+          noeuds,
+          {{"TimelineItem.SetCDL"}, "balance des blancs (CDL)", false},
           {{"TimelineItem.GetNodeGraph+Graph.ResetAllGrades"}, "annulation par remise à zéro", false}}},
         {"colo_complete", "Étalonnage cohérent", {relire, noeuds, {{"TimelineItem.SetCDL"}, "CDL", true}}},
         {"calques_colo",
@@ -162,7 +173,8 @@ const std::vector<OutilResolve>& outils_resolve() {
         {"doser_lut", "Dosage du look", {relire, noeuds}},
         {"balance_audio",
          "Balance du son",
-         {relire, {{"Timeline.SetTrackLock+Timeline.GetIsTrackLocked"}, "pistes verrouillées rouvertes", true},
+         {relire,
+          {{"Timeline.SetTrackLock+Timeline.GetIsTrackLocked"}, "pistes verrouillées rouvertes", true},
           {{"TimelineItem.SetProperty", "TimelineItem.SetProperties"}, "gain par clip", false, "AudioVolume"},
           {{"Timeline.NormalizeAudioLevel"}, "normaliseur de Resolve", false}}},
         {"montage_musical", "Montage musical", {importer, creer, poser, relire}},
@@ -207,7 +219,8 @@ BilanResolve verifier_resolve(const Resolve& resolve) {
             const bool la = std::any_of(besoin.appels.begin(), besoin.appels.end(),
                                         [&](const std::string& a) { return sonde.offert(a); });
             if (la && !lue_vide(sonde, besoin)) continue;
-            bo.manques.push_back(la ? besoin.role + " (" + besoin.propriete_son + " illisible par script sur cette version)"
+            bo.manques.push_back(la ? besoin.role + " (" + besoin.propriete_son +
+                                          " illisible par script sur cette version)"
                                     : manque(besoin));
             essentiel_manque = essentiel_manque || besoin.essentiel;
         }
@@ -236,8 +249,9 @@ void essayer_projet_jetable(const Resolve& resolve, BilanResolve& b) {
 
     const Project essai = pm.CreateProject(nom);
     if (!essai) {
-        b.essai.push_back("projet d'essai refusé par Resolve (le projet ouvert a peut-être des changements non "
-                          "enregistrés) : rien n'a changé");
+        b.essai.push_back(
+            "projet d'essai refusé par Resolve (le projet ouvert a peut-être des changements non "
+            "enregistrés) : rien n'a changé");
         return;
     }
     b.essai.push_back("projet « " + nom + " » créé");

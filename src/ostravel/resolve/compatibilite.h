@@ -52,7 +52,7 @@ struct BilanResolve {
     std::string produit;  // "DaVinci Resolve Studio"
     bool studio = false;
     bool prise_en_charge = false;
-    std::string script_externe;  // what the connection says of the scripting setting
+    std::string script_externe;           // what the connection says of the scripting setting
     std::vector<std::string> sondes;      // objects whose calls were read with dir()
     std::vector<std::string> non_sondes;  // objects taken from the README table instead
     std::vector<BilanOutil> outils;
