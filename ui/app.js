@@ -884,6 +884,20 @@
     montrer("multicam-chemins", true);
   }
   appeler("version").then(function (v) { if (typeof v === "string") texte("version", v); }, function () {});
+  // The Resolve panels say once whether Resolve answers, its version and what it lets each tool do.
+  appeler("resolve_connecte").then(function (r) {
+    if (!r || r.ok === false) return;
+    var parOutil = {};
+    (r.outils || []).forEach(function (o) { parOutil[o.nom] = o; });
+    var mots = { complet: "tout fonctionne", partiel: "fonctionne en partie", impossible: "ne fonctionne pas" };
+    Array.prototype.forEach.call(document.querySelectorAll(".ligne-resolve"), function (p) {
+      if (!r.trouve) { p.textContent = "DaVinci Resolve introuvable : " + r.message; return; }
+      var o = parOutil[p.dataset.outil];
+      var t = (r.produit || "DaVinci Resolve") + " " + r.version + " trouvé";
+      if (o) t += " — cet outil " + mots[o.etat] + (o.manques.length ? " (manque : " + o.manques.join(" ; ") + ")" : "");
+      p.textContent = t;
+    });
+  }, function () {});
   appeler("styles").then(function (styles) {
     if (!Array.isArray(styles)) return;
     stylesConnus = styles;

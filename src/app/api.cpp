@@ -20,6 +20,7 @@
 #include "ostravel/couleur/colo_complete.h"
 #include "ostravel/montage/couper_ouverte.h"
 #include "ostravel/montage/monter.h"
+#include "ostravel/resolve/version_resolve.h"
 #include "ostravel/sous_titres/sous_titrer.h"
 
 namespace vireline::app {
@@ -159,7 +160,7 @@ json Api::ranger() {
             std::lock_guard lock(mutex_);
             fichier_annulation_ = partial;
         }
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -183,7 +184,7 @@ json Api::remettre() {
         return {{"ok", true}};
     } catch (const std::exception& e) {
         journal() << "L'annulation a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -311,7 +312,7 @@ json Api::monter(const json& args) {
             return resume;
         } catch (const std::exception& e) {
             journal() << "Le montage pour Premiere a échoué : " << e.what() << std::endl;
-            return echec_journal(e.what(), chemin_journal());
+            return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
         }
     }
     ostravel::montage::OptionsMontage options;
@@ -325,7 +326,7 @@ json Api::monter(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "Le montage a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -350,7 +351,7 @@ json Api::colo(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "La correction colorimétrique a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -375,7 +376,7 @@ json Api::colo_complete(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "L'étalonnage cohérent a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -390,7 +391,7 @@ json Api::couper_timeline_ouverte() {
         return out;
     } catch (const std::exception& e) {
         journal() << "La coupe de la timeline a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -412,7 +413,7 @@ json Api::calques_colo(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "Les calques de couleur ont échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -427,7 +428,7 @@ json Api::capturer_arbre(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "La capture de l'arbre à nœuds a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -442,7 +443,7 @@ json Api::doser_lut(const json& args) {
         return out;
     } catch (const std::exception& e) {
         journal() << "Le dosage du look a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -462,7 +463,7 @@ json Api::balance_audio(bool annuler) {
         return out;
     } catch (const std::exception& e) {
         journal() << "La balance audio a échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 
@@ -482,7 +483,7 @@ json Api::sous_titres() {
         return out;
     } catch (const std::exception& e) {
         journal() << "Les sous-titres ont échoué : " << e.what() << std::endl;
-        return echec_journal(e.what(), chemin_journal());
+        return echec_journal(ostravel::resolve::message_pour(e), chemin_journal());
     }
 }
 

@@ -138,6 +138,9 @@ public:
     // Balances the loudness of the timeline open in Resolve by role, or (`annuler`) gives its
     // clips back the gains from before the first balance. Progress to `audioEnCours`.
     nlohmann::json balance_audio(bool annuler);
+    // The running Resolve: found or not, version, product, and what each tool can do on it
+    // (read-only; the record of `vireline --diagnostic resolve`).
+    nlohmann::json resolve_connecte();
     // French and English subtitles of the timeline open in Resolve, written into root/
     // "Sous-titres" when a folder is open. Progress to `sousTitresEnCours`.
     nlohmann::json sous_titres();

@@ -218,6 +218,7 @@ const std::vector<OperationPage>& Api::table_operations() {
          [](Api& api, const json& a) { return api.calques_colo(a); }},
         {"capturer_arbre", {{"piste", 4}}, [](Api& api, const json& a) { return api.capturer_arbre(a); }},
         {"doser_lut", {{"dosage", 30}}, [](Api& api, const json& a) { return api.doser_lut(a); }},
+        {"resolve_connecte", {}, [](Api& api, const json&) { return api.resolve_connecte(); }},
         {"balance_audio",
          {{"annuler", false}},
          [](Api& api, const json& a) { return api.balance_audio(a["annuler"].get<bool>()); }},

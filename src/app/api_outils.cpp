@@ -2,9 +2,12 @@
 #include <memory>
 
 #include "app/api.h"
+#include "app/diagnostic.h"
 #include "ostravel/multicam/pipeline.h"
 #include "ostravel/parole/moteur_du_processus.h"
+#include "ostravel/resolve/compatibilite.h"
 #include "ostravel/resolve/connexion.h"
+#include "ostravel/resolve/version_resolve.h"
 #include "ostravel/snipora/pipeline.h"
 
 namespace vireline::app {
@@ -36,8 +39,14 @@ json Api::_outil(const std::string& rappel, const OutilResolve& outil) {
         return record;
     } catch (const std::exception& e) {
         journal() << "L'outil (" << rappel << ") a échoué : " << e.what() << std::endl;
-        return {{"ok", false}, {"message", e.what()}, {"journal", chemin_journal().string()}};
+        return {{"ok", false}, {"message", ostravel::resolve::message_pour(e)}, {"journal", chemin_journal().string()}};
     }
+}
+
+json Api::resolve_connecte() {
+    json record = ostravel::resolve::en_json(bilan_resolve());
+    record["ok"] = true;
+    return record;
 }
 
 json Api::multicam(bool depuis_dossier, const std::optional<std::string>& dossier_tape,

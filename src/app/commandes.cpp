@@ -21,8 +21,13 @@ const std::vector<EntreeCommande>& entrees_commande() {
         // {"--option", "ARGUMENTS : description", function},
         {"--fenetre", "[dossier] [--analyser] : la fenêtre de l'application, sur un dossier donné ou non",
          fenetre::mode_fenetre},
-        {"--diagnostic", "[fichiers] : vérifie que chaque composant se charge, une ligne par composant",
-         [](const std::vector<std::string>& args) { return diagnostic(args, std::cout); }},
+        {"--diagnostic",
+         "[fichiers | resolve] : vérifie que chaque composant se charge, une ligne par composant ; « resolve » : ce "
+         "que le DaVinci Resolve ouvert permet à chaque outil",
+         [](const std::vector<std::string>& args) {
+             if (!args.empty() && args.front() == "resolve") return diagnostic_resolve(args, std::cout);
+             return diagnostic(args, std::cout);
+         }},
         {"--decouper", "CLIP [--broll] [--parole] : parties gardées et chutes d'un plan, avec leurs raisons",
          [](const std::vector<std::string>& args) { return commande_decouper(args, std::cout, std::cerr); }},
         {"--reparer",

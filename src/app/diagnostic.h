@@ -13,6 +13,10 @@ namespace vireline::ostravel::vision {
 class LecteurImages;
 }
 
+namespace vireline::ostravel::resolve {
+struct BilanResolve;
+}
+
 namespace vireline::app {
 
 // Raised by a component that this system lacks and whose work goes on without it (its values
@@ -59,6 +63,13 @@ std::vector<std::string> verifier_modele_conference(const std::filesystem::path&
 
 // The checks run always, after the clip checks: the shipped conference model.
 std::vector<VerificationToujours> verifications_toujours();
+
+// `vireline --diagnostic resolve [--essai]`: the running Resolve's version, product and
+// scripting, and what each tool can do on it (resolve/compatibilite.h), through read-only calls;
+// with --essai also a scratch project made and deleted. Exit status 0 when Resolve answers and
+// its build is supported. Defined in diagnostic_resolve.cpp.
+ostravel::resolve::BilanResolve bilan_resolve(bool essai = false);
+int diagnostic_resolve(const std::vector<std::string>& arguments, std::ostream& out);
 
 // Runs the diagnostic; `fichiers` are the arguments after --diagnostic. Returns the exit status.
 int diagnostic(const std::vector<std::string>& fichiers, std::ostream& out);

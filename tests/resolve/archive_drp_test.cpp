@@ -2,6 +2,10 @@
 // documents back, and the calls later passes use to add items to an exported timeline.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
+#include <set>
+
 #include "ostravel/resolve/archive_drp.h"
 #include "support/temp_dir.h"
 
@@ -101,23 +105,103 @@ TEST(ArchiveDrp, ReadsNestedAndCompoundSequencesByTheirIds) {
     EXPECT_EQ(composes, 2);
 }
 
-TEST(ArchiveDrp, WritingGivesEveryDocumentBackUnchanged) {
-    for (const fs::path& f : archives_reelles()) {
-        SCOPED_TRACE(f.filename().string());
-        const ArchiveResolve a = ArchiveResolve::lire(f);
-        test::TempDir dossier;
-        a.ecrire(dossier / "copie.drp");
-        const auto origine = lire_zip(f);
-        const auto copie = lire_zip(dossier / "copie.drp");
-        ASSERT_EQ(origine.size(), copie.size());
-        for (std::size_t i = 0; i < origine.size(); ++i) {
-            EXPECT_EQ(origine[i].nom, copie[i].nom);
-            // Resolve's own layout, byte for byte (line ends aside).
-            std::string attendu = origine[i].contenu;
-            std::erase(attendu, '\r');
-            EXPECT_EQ(copie[i].contenu, attendu) << origine[i].nom;
-        }
+// Read + write gives every entry back byte for byte.
+void verifier_aller_retour(const std::vector<EntreeZip>& origine, const std::string& nom) {
+    SCOPED_TRACE(nom);
+    const ArchiveResolve a = ArchiveResolve::depuis_entrees(origine);
+    test::TempDir dossier;
+    a.ecrire(dossier / "copie.drp");
+    const auto copie = lire_zip(dossier / "copie.drp");
+    ASSERT_EQ(origine.size(), copie.size());
+    for (std::size_t i = 0; i < origine.size(); ++i) {
+        EXPECT_EQ(origine[i].nom, copie[i].nom);
+        EXPECT_TRUE(copie[i].contenu == origine[i].contenu) << origine[i].nom << " ne revient pas octet pour octet";
     }
+}
+
+// Every XML entry rewritten: each line end as CRLF, and/or each `<X/>` for which `garder`
+// says no as `<X></X>`.
+std::vector<EntreeZip> variante(std::vector<EntreeZip> entrees, bool crlf,
+                                const std::function<bool(std::size_t rang)>& garder) {
+    for (auto& e : entrees) {
+        if (e.nom.size() < 4 || e.nom.compare(e.nom.size() - 4, 4, ".xml") != 0) continue;
+        std::string t;
+        std::size_t rang = 0;
+        for (std::size_t i = 0; i < e.contenu.size(); ++i) {
+            const char c = e.contenu[i];
+            if (c == '/' && i + 1 < e.contenu.size() && e.contenu[i + 1] == '>' && !garder(rang++)) {
+                // <Name attr="…"/> -> <Name attr="…"></Name>
+                const std::size_t ouvre = e.contenu.rfind('<', i);
+                const std::size_t fin_nom = e.contenu.find_first_of(" />", ouvre + 1);
+                t += "></" + e.contenu.substr(ouvre + 1, fin_nom - ouvre - 1) + ">";
+                ++i;
+                continue;
+            }
+            if (c == '\n' && crlf && (i == 0 || e.contenu[i - 1] != '\r')) t += '\r';
+            t += c;
+        }
+        e.contenu = std::move(t);
+    }
+    return entrees;
+}
+
+TEST(ArchiveDrp, WritingGivesEveryDocumentBackByteForByte) {
+    for (const fs::path& f : archives_reelles()) {
+        const auto origine = lire_zip(f);
+        verifier_aller_retour(origine, f.filename().string());
+        // As Resolve on Windows writes them, and as Resolve 17 writes empty elements, alone or
+        // mixed with the other form in one document.
+        verifier_aller_retour(variante(origine, true, [](std::size_t) { return true; }), "CRLF");
+        verifier_aller_retour(variante(origine, false, [](std::size_t) { return false; }), "<X></X>");
+        verifier_aller_retour(variante(origine, true, [](std::size_t r) { return r % 3 == 0; }), "CRLF, mêlés");
+        verifier_aller_retour(variante(origine, false, [](std::size_t r) { return r % 3 != 0; }), "mêlés");
+    }
+}
+
+TEST(ArchiveDrp, AnElementAddedToAnOldDocumentTakesItsForm) {
+    const auto origine = variante(lire_zip(reel("compound-nav-r21.drp")), true, [](std::size_t) { return false; });
+    ArchiveResolve a = ArchiveResolve::depuis_entrees(origine);
+    const std::string id = a.timelines()[0].id;
+    NouvelElement couche;
+    couche.nom = "Calque";
+    couche.debut = 86400;
+    couche.duree = 10;
+    a.ajouter_element(id, TypePisteArchive::video, a.ajouter_piste(id, TypePisteArchive::video), couche);
+    for (const auto& e : a.entrees()) {
+        if (e.nom.find("SeqContainer/") != 0) continue;
+        EXPECT_EQ(e.contenu.find("/>"), std::string::npos) << e.nom;
+        std::size_t lignes = 0, crlf = 0;
+        for (std::size_t i = 0; i < e.contenu.size(); ++i)
+            if (e.contenu[i] == '\n') {
+                ++lignes;
+                crlf += i > 0 && e.contenu[i - 1] == '\r';
+            }
+        EXPECT_GT(lignes, 0u);
+        EXPECT_EQ(crlf, lignes) << e.nom;
+    }
+}
+
+// A project of Resolve 17 does not list its timelines in project.xml: they are found in the pool.
+TEST(ArchiveDrp, TimelinesOfAProjectThatDoesNotListThemAreFoundInThePool) {
+    auto entrees = lire_zip(reel("compound-nav-r21.drp"));
+    const auto attendues = ArchiveResolve::depuis_entrees(entrees).timelines();
+    for (auto& e : entrees) {
+        if (e.nom != "project.xml") continue;
+        const auto debut = e.contenu.find("<TimelineHandleVec");
+        const auto fin = e.contenu.find("</TimelineHandleVec>");
+        ASSERT_NE(debut, std::string::npos);
+        ASSERT_NE(fin, std::string::npos);
+        e.contenu.erase(debut, fin + std::strlen("</TimelineHandleVec>") - debut);
+    }
+    const auto trouvees = ArchiveResolve::depuis_entrees(entrees).timelines();
+    ASSERT_EQ(trouvees.size(), attendues.size());
+    std::set<std::string> ids_attendus, ids_trouves;
+    for (std::size_t i = 0; i < attendues.size(); ++i) {
+        ids_attendus.insert(attendues[i].id);
+        ids_trouves.insert(trouvees[i].id);
+        EXPECT_FALSE(trouvees[i].id_conteneur.empty()) << trouvees[i].nom;
+    }
+    EXPECT_EQ(ids_trouves, ids_attendus);
 }
 
 TEST(ArchiveDrp, ProjectVersionIsReadAndKept) {

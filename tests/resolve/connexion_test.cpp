@@ -176,6 +176,35 @@ TEST(BackendChoice, SimulatorOnlyWhenTheVariableSaysSo) {
     EXPECT_EQ(second.GetProjectManager().GetCurrentProject().GetName(), "Démo partagée");
 }
 
+// Builds below 18.5 are refused at connection, naming the version; the check itself still
+// reaches them to say what they are.
+TEST(BackendChoice, ABuildBelowTheOldestSupportedIsRefusedByName) {
+    struct Cas {
+        std::string version;
+        bool refusee;
+    };
+    for (const Cas& c : std::vector<Cas>{{"17.4.6", true}, {"18.1.4", true}, {"18.5", false}, {"21.1", false}}) {
+        SCOPED_TRACE(c.version);
+        vireline::test::TempDir dossier;
+        Connecteur con = connecteur_par_defaut(
+            fondation::Environnement::fixe(fondation::Systeme::Autre, "/h",
+                                           {{"VIRELINE_RESOLVE", "simulateur:" + (dossier / "etat.json").string()},
+                                            {"VIRELINE_RESOLVE_VERSION", c.version}}));
+        std::string message;
+        try {
+            bootstrap_resolve(false, con);
+        } catch (const ResolveConnectionError& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(!message.empty(), c.refusee) << message;
+        if (c.refusee) {
+            EXPECT_NE(message.find("DaVinci Resolve " + c.version + " n'est pas pris en charge"), std::string::npos);
+            EXPECT_NE(message.find("18.5 ou une plus récente"), std::string::npos);
+        }
+        EXPECT_TRUE(joindre_resolve(false, con));
+    }
+}
+
 // --- get_context ---------------------------------------------------------------------------
 
 class Contexte : public ::testing::Test {

@@ -8,6 +8,29 @@ namespace vireline::ostravel::resolve {
 
 namespace {
 
+// 21.1 replaced the timeline's settings and the item's properties by plural calls that give or
+// take the whole dictionary: the singular form is tried first, the plural one where it is absent.
+Valeur lire_cle(const Poignee& p, const char* singulier, const char* pluriel, const std::optional<std::string>& cle) {
+    try {
+        return cle ? p.appeler(singulier, {*cle}) : p.appeler(singulier);
+    } catch (const MethodeAbsente&) {
+        const Valeur tout = p.appeler(pluriel);
+        if (!cle) return tout;
+        return tout.est_dict() ? tout[*cle] : Valeur();
+    }
+}
+
+bool ecrire_cle(const Poignee& p, const char* singulier, const char* pluriel, const std::string& cle,
+                const Valeur& valeur) {
+    try {
+        return p.appeler(singulier, {cle, valeur}).vrai();
+    } catch (const MethodeAbsente&) {
+        Dict d;
+        d[Cle(cle)] = valeur;
+        return p.appeler(pluriel, Liste{Valeur(std::move(d))}).vrai();
+    }
+}
+
 std::int64_t entier(const Valeur& v) {
     auto n = v.nombre();
     return n ? static_cast<std::int64_t>(std::llround(*n)) : 0;
@@ -186,9 +209,11 @@ std::string MediaPoolItem::GetUniqueId() const { return appeler("GetUniqueId").t
 std::string Timeline::GetName() const { return appeler("GetName").texte(); }
 bool Timeline::SetName(const std::string& name) const { return appeler("SetName", {name}).vrai(); }
 std::string Timeline::GetUniqueId() const { return appeler("GetUniqueId").texte(); }
-std::string Timeline::GetSetting(const std::string& name) const { return appeler("GetSetting", {name}).texte(); }
+std::string Timeline::GetSetting(const std::string& name) const {
+    return lire_cle(*this, "GetSetting", "GetSettings", name).texte();
+}
 bool Timeline::SetSetting(const std::string& name, const std::string& value) const {
-    return appeler("SetSetting", {name, value}).vrai();
+    return ecrire_cle(*this, "SetSetting", "SetSettings", name, value);
 }
 std::int64_t Timeline::GetStartFrame() const { return entier(appeler("GetStartFrame")); }
 std::int64_t Timeline::GetEndFrame() const { return entier(appeler("GetEndFrame")); }
@@ -269,13 +294,15 @@ std::string TimelineItem::GetClipColor() const { return appeler("GetClipColor").
 bool TimelineItem::SetClipColor(const std::string& color) const { return appeler("SetClipColor", {color}).vrai(); }
 Valeur TimelineItem::GetSpeed() const { return appeler("GetSpeed"); }
 bool TimelineItem::SetSpeed(const Dict& settings) const { return appeler("SetSpeed", {settings}).vrai(); }
-Valeur TimelineItem::GetProperty(const std::string& key) const { return appeler("GetProperty", {key}); }
+Valeur TimelineItem::GetProperty(const std::string& key) const {
+    return lire_cle(*this, "GetProperty", "GetProperties", key);
+}
 Dict TimelineItem::GetProperty() const {
-    Valeur v = appeler("GetProperty");
+    Valeur v = lire_cle(*this, "GetProperty", "GetProperties", std::nullopt);
     return v.est_dict() ? v.comme_dict() : Dict{};
 }
 bool TimelineItem::SetProperty(const std::string& key, const Valeur& value) const {
-    return appeler("SetProperty", {key, value}).vrai();
+    return ecrire_cle(*this, "SetProperty", "SetProperties", key, value);
 }
 bool TimelineItem::SetCDL(const Dict& cdl) const { return appeler("SetCDL", {cdl}).vrai(); }
 bool TimelineItem::AddFlag(const std::string& color) const { return appeler("AddFlag", {color}).vrai(); }

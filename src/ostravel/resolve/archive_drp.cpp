@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 
 #include <fmt/format.h>
 
@@ -141,10 +142,10 @@ ArchiveResolve ArchiveResolve::depuis_entrees(std::vector<EntreeZip> entrees, co
                                               const std::string& nom) {
     ArchiveResolve a;
     for (auto& e : entrees) {
-        Entree entree{e.nom, {}, nullptr};
+        Entree entree{e.nom, {}, nullptr, {}};
         if (finit_par(e.nom, ".xml")) {
             entree.doc = std::make_unique<pugi::xml_document>();
-            lire_document_xml(*entree.doc, e.contenu, nom + " : " + e.nom, limites.profondeur_xml_max);
+            entree.forme = lire_document_xml(*entree.doc, e.contenu, nom + " : " + e.nom, limites.profondeur_xml_max);
         } else {
             entree.brut = std::move(e.contenu);
         }
@@ -160,7 +161,7 @@ void ArchiveResolve::ecrire(const fs::path& fichier) const { ecrire_zip(fichier,
 
 std::vector<EntreeZip> ArchiveResolve::entrees() const {
     std::vector<EntreeZip> out;
-    for (const auto& e : entrees_) out.push_back({e.nom, e.doc ? texte_document_xml(*e.doc) : e.brut});
+    for (const auto& e : entrees_) out.push_back({e.nom, e.doc ? texte_document_xml(*e.doc, e.forme) : e.brut});
     return out;
 }
 
@@ -199,12 +200,34 @@ std::string ArchiveResolve::nom_projet() const { return texte_enfant(racine(PROJ
 
 std::vector<TimelineArchive> ArchiveResolve::timelines() const {
     std::vector<TimelineArchive> out;
+    // From 18 the project lists its timelines' ids (TimelineHandleVec) and the pool holds their
+    // records. An older project does not list them there: every Sm2Timeline record of the
+    // project and of the pool is then taken, in the documents' order.
+    std::vector<pugi::xml_node> records;
     const pugi::xml_node pool = racine(POOL);
-    for (pugi::xml_node el : racine(PROJET).child("TimelineHandleVec").children("Element")) {
+    for (pugi::xml_node el : racine(PROJET).child("TimelineHandleVec").children("Element"))
+        if (pugi::xml_node tl = par_id(pool, "Sm2Timeline", el.text().as_string())) records.push_back(tl);
+    if (!racine(PROJET).child("TimelineHandleVec")) {
+        std::set<std::string> vus;
+        for (const auto& e : entrees_) {
+            if (!e.doc || (e.nom != PROJET && !commence_par(e.nom, "MediaPool/"))) continue;
+            struct Releve : pugi::xml_tree_walker {
+                std::set<std::string>& vus;
+                std::vector<pugi::xml_node>& records;
+                Releve(std::set<std::string>& v, std::vector<pugi::xml_node>& r) : vus(v), records(r) {}
+                bool for_each(pugi::xml_node& n) override {
+                    if (std::strcmp(n.name(), "Sm2Timeline") == 0 && n.attribute("DbId") &&
+                        vus.insert(n.attribute("DbId").value()).second)
+                        records.push_back(n);
+                    return true;
+                }
+            } releve(vus, records);
+            e.doc->traverse(releve);
+        }
+    }
+    for (pugi::xml_node tl : records) {
         TimelineArchive t;
-        t.id = el.text().as_string();
-        pugi::xml_node tl = par_id(pool, "Sm2Timeline", t.id);
-        if (!tl) continue;  // a timeline whose record the archive lacks
+        t.id = tl.attribute("DbId").value();
         t.nom = texte_enfant(tl, "Name");
         t.id_clip = texte_enfant(tl, "MpTimelineClip");
         pugi::xml_node seq = tl.child("Sequence").child("Sm2Sequence");

@@ -155,6 +155,7 @@ private:
         std::string nom;
         std::string brut;  // non-XML entries, kept as they are
         std::unique_ptr<pugi::xml_document> doc;
+        FormeDocumentXml forme;  // line ends and empty-element forms, written back as read
     };
     std::vector<Entree> entrees_;
     GenerateurId generateur_;

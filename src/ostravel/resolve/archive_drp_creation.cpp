@@ -70,7 +70,7 @@ std::string ArchiveResolve::nouvel_id() { return generateur_ ? generateur_() : u
 
 pugi::xml_node ArchiveResolve::nouveau_document(const std::string& nom_entree, const char* balise_racine,
                                                 const std::string& id) {
-    Entree e{nom_entree, {}, std::make_unique<pugi::xml_document>()};
+    Entree e{nom_entree, {}, std::make_unique<pugi::xml_document>(), {}};
     pugi::xml_node decl = e.doc->append_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";

@@ -42,9 +42,55 @@ std::string hex_double(double v) {
     return s;
 }
 
+// Stands in an empty element's text while pugixml writes it, so that the element comes out
+// `<X>…</X>` and can be given its own form; private-use characters no archive holds.
+const std::string MARQUE_VIDE = "\xEE\x80\x80vide\xEE\x80\x80";
+
+// Whether the element whose name starts at `debut` in `texte` closes itself (`<X …/>`): the
+// start tag ends at the first '>' outside a quoted attribute value.
+bool se_ferme_seul(const std::string& texte, std::size_t debut) {
+    char guillemet = 0;
+    for (std::size_t i = debut; i < texte.size(); ++i) {
+        const char c = texte[i];
+        if (guillemet) {
+            if (c == guillemet) guillemet = 0;
+        } else if (c == '"' || c == '\'') {
+            guillemet = c;
+        } else if (c == '>') {
+            return i > debut && texte[i - 1] == '/';
+        }
+    }
+    return true;
+}
+
+FormeDocumentXml forme_du_texte(const pugi::xml_document& doc, const std::string& texte) {
+    FormeDocumentXml forme;
+    forme.crlf = texte.find("\r\n") != std::string::npos;
+    if (texte.find(MARQUE_VIDE) != std::string::npos) return forme;
+    std::vector<pugi::xml_node> fermes, ouverts;
+    struct Releve : pugi::xml_tree_walker {
+        const std::string& texte;
+        std::vector<pugi::xml_node>&fermes, &ouverts;
+        Releve(const std::string& t, std::vector<pugi::xml_node>& f, std::vector<pugi::xml_node>& o)
+            : texte(t), fermes(f), ouverts(o) {}
+        bool for_each(pugi::xml_node& n) override {
+            if (n.type() != pugi::node_element || n.first_child()) return true;
+            const std::ptrdiff_t debut = n.offset_debug();
+            if (debut < 0 || static_cast<std::size_t>(debut) >= texte.size()) return true;
+            (se_ferme_seul(texte, static_cast<std::size_t>(debut)) ? fermes : ouverts).push_back(n);
+            return true;
+        }
+    } releve(texte, fermes, ouverts);
+    const_cast<pugi::xml_document&>(doc).traverse(releve);
+    forme.vides_ouverts = ouverts.size() > fermes.size();
+    forme.autre_forme = forme.vides_ouverts ? std::move(fermes) : std::move(ouverts);
+    return forme;
+}
+
 }  // namespace
 
-void lire_document_xml(pugi::xml_document& doc, const std::string& texte, const std::string& nom, int profondeur_max) {
+FormeDocumentXml lire_document_xml(pugi::xml_document& doc, const std::string& texte, const std::string& nom,
+                                   int profondeur_max) {
     const auto res =
         doc.load_buffer(texte.data(), texte.size(),
                         pugi::parse_default | pugi::parse_declaration | pugi::parse_comments, pugi::encoding_utf8);
@@ -56,11 +102,23 @@ void lire_document_xml(pugi::xml_document& doc, const std::string& texte, const 
     if (mesure.trop_profond)
         throw ErreurArchive(fmt::format("Document « {} » refusé : ses éléments s'imbriquent sur plus de {} niveaux.",
                                         nom, profondeur_max));
+    return forme_du_texte(doc, texte);
 }
 
-std::string texte_document_xml(const pugi::xml_document& doc) {
+std::string texte_document_xml(const pugi::xml_document& doc, const FormeDocumentXml& forme) {
+    // The elements of the other form carry the mark while the document is written; it is taken
+    // out of them again below.
+    std::vector<pugi::xml_node> marques;
+    for (pugi::xml_node n : forme.autre_forme) {
+        if (!n || n.first_child() || n.root() != doc.root()) continue;
+        n.append_child(pugi::node_pcdata).set_value(MARQUE_VIDE.c_str());
+        marques.push_back(n);
+    }
     std::ostringstream out;
-    doc.save(out, " ", pugi::format_indent | pugi::format_save_file_text, pugi::encoding_utf8);
+    unsigned options = pugi::format_indent | pugi::format_save_file_text;
+    if (forme.vides_ouverts) options |= pugi::format_no_empty_element_tags;
+    doc.save(out, " ", options, pugi::encoding_utf8);
+    for (pugi::xml_node n : marques) n.remove_child(n.first_child());
     // pugixml closes empty elements with " />", Resolve with "/>". Outside comments and CDATA
     // the sequence can only be a tag end: pugixml escapes ">" in texts and attributes.
     const std::string brut = out.str();
@@ -84,6 +142,36 @@ std::string texte_document_xml(const pugi::xml_document& doc) {
         } else {
             texte += brut[i++];
         }
+    }
+    // A marked element is written the other way: <X></X> among <Y/>, or <X/> among <Y></Y>.
+    if (!marques.empty()) {
+        std::string repris;
+        repris.reserve(texte.size());
+        for (std::size_t i = 0; i < texte.size();) {
+            const std::size_t m = texte.find(MARQUE_VIDE, i);
+            if (m == std::string::npos) {
+                repris.append(texte, i, std::string::npos);
+                break;
+            }
+            repris.append(texte, i, m - i);
+            i = m + MARQUE_VIDE.size();
+            if (forme.vides_ouverts && !repris.empty() && repris.back() == '>') {
+                const std::size_t fin = texte.find('>', i);
+                repris.back() = '/';
+                repris += '>';
+                i = fin == std::string::npos ? texte.size() : fin + 1;
+            }
+        }
+        texte = std::move(repris);
+    }
+    if (forme.crlf) {
+        std::string crlf;
+        crlf.reserve(texte.size() + texte.size() / 16);
+        for (char c : texte) {
+            if (c == '\n') crlf += '\r';
+            crlf += c;
+        }
+        texte = std::move(crlf);
     }
     return texte;
 }

@@ -6,17 +6,30 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <pugixml.hpp>
 
 namespace vireline::ostravel::resolve {
 
-// Parses `texte` (the entry `nom` of an archive) keeping the declaration and the comments.
-// Raises ErreurArchive (archive_zip.h) when it is not XML or nests deeper than `profondeur_max`.
-void lire_document_xml(pugi::xml_document& doc, const std::string& texte, const std::string& nom, int profondeur_max);
+// How a document was written, so that it comes back byte for byte: Resolve on Windows ends
+// lines with CRLF, and Resolve 17 writes empty elements `<In></In>` where later builds write
+// `<In/>`. An element added later takes the document's usual form.
+struct FormeDocumentXml {
+    bool crlf = false;
+    bool vides_ouverts = false;  // empty elements are usually written <X></X>
+    // Empty elements written the other way, as read (they keep their form while they live).
+    std::vector<pugi::xml_node> autre_forme;
+};
+
+// Parses `texte` (the entry `nom` of an archive) keeping the declaration and the comments, and
+// returns its layout. Raises ErreurArchive (archive_zip.h) when it is not XML or nests deeper
+// than `profondeur_max`.
+FormeDocumentXml lire_document_xml(pugi::xml_document& doc, const std::string& texte, const std::string& nom,
+                                   int profondeur_max);
 // The document as Resolve lays it out: the declaration, one-space indentation, `<In/>` for
-// empty elements.
-std::string texte_document_xml(const pugi::xml_document& doc);
+// empty elements; or in the layout `forme` read.
+std::string texte_document_xml(const pugi::xml_document& doc, const FormeDocumentXml& forme = {});
 
 struct TamponVersion {
     std::string version_app;   // DbAppVer, e.g. "21.0.4.0005"

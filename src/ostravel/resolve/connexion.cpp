@@ -11,6 +11,7 @@
 #include "ostravel/fondation/paths.h"
 #include "ostravel/resolve/pont.h"
 #include "ostravel/resolve/simulateur.h"
+#include "ostravel/resolve/version_resolve.h"
 
 namespace vireline::ostravel::resolve {
 
@@ -203,6 +204,12 @@ Connecteur connecteur_par_defaut(const fondation::Environnement& env) {
 Resolve bootstrap_resolve(bool lancer) { return bootstrap_resolve(lancer, connecteur_par_defaut()); }
 
 Resolve bootstrap_resolve(bool lancer, const Connecteur& c) {
+    Resolve resolve = joindre_resolve(lancer, c);
+    verifier_version_prise_en_charge(resolve);
+    return resolve;
+}
+
+Resolve joindre_resolve(bool lancer, const Connecteur& c) {
     std::shared_ptr<ModuleScripting> module;
     try {
         module = c.charger_module(variables_scripting(c.env));

@@ -84,9 +84,12 @@ class PontResolve;
 std::shared_ptr<PontResolve> ouvrir_pont(const fondation::Environnement& env,
                                          const std::map<std::string, std::string>& variables);
 
-// The application object; raises ResolveConnectionError.
+// The application object; raises ResolveConnectionError, also for a build older than the
+// tools support (version_resolve.h).
 Resolve bootstrap_resolve(bool lancer = true);
 Resolve bootstrap_resolve(bool lancer, const Connecteur& connecteur);
+// The same without the version check: for reading what any build is and offers.
+Resolve joindre_resolve(bool lancer, const Connecteur& connecteur);
 
 // The open project, media pool and timeline; raises ResolveConnectionError.
 ProjectContext get_context(const Resolve& resolve, bool require_timeline = false);

@@ -198,6 +198,8 @@ public:
         : ObjetSim(std::move(e)), plan(std::move(p)) {}
     const char* type() const override { return "Graph"; }
     std::shared_ptr<Plan> plan;
+    // The same calls made through the item or the timeline (their pre-19.1 forms), already locked.
+    Valeur traiter_pour(const std::string& m, const Liste& a) { return traiter(m, a); }
 
 protected:
     Valeur traiter(const std::string& m, const Liste& a) override;

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "ostravel/resolve/appels_par_version.h"
 #include "ostravel/resolve/images.h"
 #include "ostravel/resolve/simulateur_objets.h"
 
@@ -141,16 +142,12 @@ const std::vector<ConstanteOfferte>& constantes() {
     return table;
 }
 
-bool offerte(const std::vector<int>& version, const std::vector<int>& depuis) {
-    return !std::lexicographical_compare(version.begin(), version.end(), depuis.begin(), depuis.end());
-}
-
 }  // namespace
 
 Valeur ObjResolve::constante(const std::string& nom) {
     std::lock_guard lock(etat_->verrou);
     for (const auto& c : constantes())
-        if (nom == c.nom && offerte(etat_->version(), c.depuis)) return c.valeur;
+        if (nom == c.nom && version_atteinte(etat_->version(), c.depuis)) return c.valeur;
     return {};  // getattr of a missing name on Resolve's objects: None
 }
 
@@ -158,7 +155,7 @@ std::vector<std::string> ObjResolve::noms() {
     std::vector<std::string> out = ObjetSim::noms();
     std::lock_guard lock(etat_->verrou);
     for (const auto& c : constantes())
-        if (offerte(etat_->version(), c.depuis)) out.emplace_back(c.nom);
+        if (version_atteinte(etat_->version(), c.depuis)) out.emplace_back(c.nom);
     return out;
 }
 
@@ -233,6 +230,14 @@ Valeur ObjGestionnaire::traiter(const std::string& m, const Liste& a) {
         Liste l;
         for (const auto& p : etat_->projets) l.emplace_back(p->nom);
         return l;
+    }
+    if (m == "DeleteProject") {
+        // Refused on the current project (Resolve holds it while it is current).
+        const std::string nom = arg_texte(a, 0, "DeleteProject");
+        auto p = trouver(nom);
+        if (!p || p == etat_->projet_courant) return false;
+        std::erase(etat_->projets, p);
+        return true;
     }
     if (m == "ExportProject") return exporter_projet(*etat_, a);
     if (m == "ImportProject") return importer_projet(*etat_, a);
@@ -490,7 +495,11 @@ Valeur ObjMediaPool::traiter(const std::string& m, const Liste& a) {
         auto t = projet->timeline_courante;
         if (!t) return {};
         const Valeur& v = arg(a, 0, "AppendToTimeline");
-        return ajouter(t, v.est_liste() ? v.comme_liste() : Liste{v});
+        Liste places = ajouter(t, v.est_liste() ? v.comme_liste() : Liste{v});
+        // Before 18.0 the call answered only whether anything was placed.
+        if (!version_atteinte(etat_->version(), {18, 0}))
+            return std::any_of(places.begin(), places.end(), [](const Valeur& e) { return e.est_objet(); });
+        return places;
     }
     if (m == "CreateTimelineFromClips") {
         const std::string nom = arg_texte(a, 0, "CreateTimelineFromClips");

@@ -91,12 +91,16 @@ std::optional<Valeur> traiter_son(EtatSimulateur& e, TimelineSim& t, const std::
 Valeur normaliser_son(TimelineSim& t, const Liste& a) {
     std::vector<std::shared_ptr<Plan>> plans;
     for (const auto& o : arg_objets<ObjPlan>(a, 0, "NormalizeAudioLevel")) plans.push_back(o->plan);
-    const Valeur& reglages = arg(a, 1, "NormalizeAudioLevel");
+    // The settings are optional: Resolve then normalises to "Sample Peak Program", relative.
+    const Valeur reglages = a.size() > 1 ? a[1] : Valeur(Dict{});
+    const std::string mode =
+        reglages["normalizationMode"].est_texte() ? reglages["normalizationMode"].texte() : "Sample Peak Program";
     // Only the loudness mode is played; the peak modes are not simulated.
-    if (reglages["normalizationMode"].texte() != "ITU-R BS.1770-4") return Valeur(false);
+    if (mode != "ITU-R BS.1770-4") return Valeur(false);
     auto cible = reglages["targetLoudness"].nombre();
     if (!cible || reglages["targetLoudness"].est_texte()) return Valeur(false);
-    const bool relatif = reglages["setLevelMode"].nombre() == std::optional<double>(MODE_RELATIF);
+    const bool relatif =
+        !reglages["setLevelMode"].nombre() || reglages["setLevelMode"].nombre() == std::optional<double>(MODE_RELATIF);
 
     struct Mesure {
         std::shared_ptr<Plan> plan;

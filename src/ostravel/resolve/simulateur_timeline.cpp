@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "ostravel/resolve/images.h"
 #include "ostravel/resolve/simulateur_objets.h"
@@ -175,8 +176,28 @@ Placement placer(EtatSimulateur& e, TimelineSim& t, const Valeur& brut) {
 
 // --- Timeline ------------------------------------------------------------------------------
 
+namespace {
+
+// The plural calls of 21.1 (GetSettings/SetSettings, GetProperties/SetProperties): the whole
+// dictionary read through the singular handler without a key, each key written through it.
+Valeur ecrire_chaque_cle(const Liste& a, const char* methode, const std::function<Valeur(const Liste&)>& ecrire) {
+    const Valeur& reglages = arg(a, 0, methode);
+    if (!reglages.est_dict() || reglages.comme_dict().empty()) return false;
+    bool tout = true;
+    for (const auto& [cle, valeur] : reglages.comme_dict()) {
+        if (!std::holds_alternative<std::string>(cle)) return false;
+        tout = ecrire(Liste{Valeur(std::get<std::string>(cle)), valeur}).vrai() && tout;
+    }
+    return tout;
+}
+
+}  // namespace
+
 Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
     TimelineSim& t = *timeline;
+    if (m == "GetSettings") return traiter("GetSetting", {});
+    if (m == "SetSettings")
+        return ecrire_chaque_cle(a, "SetSettings", [&](const Liste& l) { return traiter("SetSetting", l); });
     auto type_piste = [&](const char* methode) {
         std::string type = arg_texte(a, 0, methode);
         if (std::find(TYPES_PISTE.begin(), TYPES_PISTE.end(), type) == TYPES_PISTE.end()) return std::string();
@@ -341,8 +362,22 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
     }
     if (m == "Export") return exporter_timeline(*etat_, *projet, t, a);
     // Offered from 21.1 on (reported): measures and sets each item's level.
+    if (m == "ApplyGradeFromDRX") {
+        // Before 19.1 the timeline applies a still to the items given (from the third argument).
+        if (a.size() < 3) return false;
+        std::vector<std::shared_ptr<ObjPlan>> plans;
+        if (a[2].est_liste()) plans = arg_objets<ObjPlan>(a, 2, "ApplyGradeFromDRX");
+        else
+            for (std::size_t i = 2; i < a.size(); ++i) plans.push_back(arg_objet<ObjPlan>(a, i, "ApplyGradeFromDRX"));
+        bool tout = !plans.empty();
+        for (const auto& o : plans)
+            tout = ObjGraphe(etat_, o->plan).traiter_pour("ApplyGradeFromDRX", Liste{a[0], a[1]}).vrai() && tout;
+        return tout;
+    }
     if (m == "NormalizeAudioLevel") return normaliser_son(t, a);
-    if (m == "GetNormalizeAudioModes") return Dict{};
+    if (m == "GetNormalizeAudioModes")
+        return Liste{Valeur("Sample Peak Program"), Valeur("True Peak Program"), Valeur("ITU-R BS.1770-4"),
+                     Valeur("EBU R128"), Valeur("ATSC A/85")};
     absente(m);
 }
 
@@ -350,6 +385,9 @@ Valeur ObjTimeline::traiter(const std::string& m, const Liste& a) {
 
 Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
     Plan& p = *plan;
+    if (m == "GetProperties") return traiter("GetProperty", {});
+    if (m == "SetProperties")
+        return ecrire_chaque_cle(a, "SetProperties", [&](const Liste& l) { return traiter("SetProperty", l); });
     if (m == "GetMediaPoolItem") return objet_media(etat_, p.media);
     if (m == "GetName") return p.nom;
     // An optional flag asks for fractional frames: the simulator's are whole, given as reals.
@@ -402,7 +440,12 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
         const Valeur& reglage = arg(a, 0, "SetSpeed");
         auto pourcentage = reglage["Percentage"].nombre();
         const bool ripple = reglage["RippleTimeline"].vrai();
-        if (!pourcentage || *pourcentage <= 0 || p.type_piste == "subtitle" || !p.media) return false;
+        if (!pourcentage || *pourcentage < 0 || p.type_piste == "subtitle" || !p.media) return false;
+        if (*pourcentage == 0) {
+            // A freeze frame: the item holds its first frame for the same duration.
+            p.vitesse = 0;
+            return true;
+        }
         Piste* pi = nullptr;
         for (auto& x : timeline->pistes[p.type_piste])
             if (std::find(x.plans.begin(), x.plans.end(), plan) != x.plans.end()) pi = &x;
@@ -471,6 +514,11 @@ Valeur ObjPlan::traiter(const std::string& m, const Liste& a) {
         Liste l;
         for (const auto& d : p.drapeaux) l.emplace_back(d);
         return l;
+    }
+    if (m == "SetLUT" || m == "GetLUT") {
+        // The item's own LUT calls of the builds before the node graph: the same nodes.
+        if (p.type_piste != "video") return m == "SetLUT" ? Valeur(false) : Valeur(std::string());
+        return ObjGraphe(etat_, plan).traiter_pour(m, a);
     }
     if (m == "GetNodeGraph") {
         if (p.type_piste != "video") return {};

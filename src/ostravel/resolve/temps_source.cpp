@@ -15,6 +15,15 @@ bool memes_cadences(double a, double b) { return std::fabs(a - b) < 0.0005; }
 
 SourceSeconds source_seconds(const TimelineItem& item, double timeline_fps, const std::string& track_type) {
     const double clip_fps = source_fps(item.GetMediaPoolItem(), timeline_fps);
+    if (!item.offre("GetSourceStartFrame")) {
+        // Before 19.1 only the left offset and the duration are there: the item is taken at
+        // 100 % (a retimed one cannot be told apart).
+        const double offset = static_cast<double>(item.GetLeftOffset());
+        SourceSeconds out;
+        out.in_s = track_type == "audio" ? offset / timeline_fps : offset / clip_fps;
+        out.out_s = out.in_s + static_cast<double>(item.GetDuration()) / timeline_fps;
+        return out;
+    }
     const std::int64_t debut = item.GetSourceStartFrame();
     std::int64_t fin = item.GetSourceEndFrame();
     const bool inverse = fin < debut;

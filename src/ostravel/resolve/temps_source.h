@@ -8,7 +8,9 @@
 // - a sound item's GetLeftOffset counts in the timeline's rate;
 // - GetSourceEndFrame is the exclusive end when clip and timeline rates match, the inclusive
 //   one when they differ;
-// - a retimed item's GetLeftOffset is warped while its source frames stay true.
+// - a retimed item's GetLeftOffset is warped while its source frames stay true;
+// - builds before 19.1 have no source-frame calls: the left offset and the duration stand in,
+//   and no item is seen as retimed.
 
 #include <cstdint>
 #include <optional>
