@@ -1,6 +1,7 @@
 #pragma once
 // Synchronisation of camera recordings against one reference by sound: energy envelopes in
-// decibels every 10 ms, correlated over every lag, the peak refined between envelope steps.
+// decibels every 10 ms, correlated over every lag, the peak refined between envelope steps; an
+// answer the envelopes leave ambiguous is settled on the waveforms when they have one clear fit.
 
 #include <functional>
 #include <map>
@@ -46,6 +47,13 @@ std::vector<double> lag_correlations(const std::vector<double>& reference, const
 
 SyncResult best_offset(const std::vector<double>& reference_envelope, const std::vector<double>& other_envelope,
                        double envelope_rate = ENVELOPE_RATE, double min_overlap_s = MIN_OVERLAP_S);
+
+// An ambiguous envelope answer settled on the waveforms (at WAVEFORM_RATE) when their
+// cross-correlation clearly prefers one offset to those the envelopes hesitated between
+// (`waveform_sync.h`); any other answer unchanged. The rival the waveforms like best becomes the
+// runner-up, scored by how much less they agree there.
+SyncResult settle_on_waveforms(SyncResult result, const std::vector<float>& reference_waveform,
+                               const std::vector<float>& other_waveform, double min_overlap_s = MIN_OVERLAP_S);
 
 // Path -> result, the reference included (offset 0, score 1, its own length). Raises when the
 // reference or a file has no usable sound.
