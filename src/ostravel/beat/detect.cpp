@@ -112,6 +112,9 @@ BeatGrid detect_beats(const DecodedAudio& audio, double min_bpm, double max_bpm,
         // only folds the reading at the end.
         const double search_min = std::min(min_bpm, WIDE_MIN_BPM);
         const double search_max = std::max(max_bpm, WIDE_MAX_BPM);
+        // The 2:1 rules keep to the autocorrelation's top: doubled up to 240, a song charted at
+        // 95 whose eighths are played as hard as its beats read 190.
+        const double octave_max = AUTOCORRELATION_MAX_BPM;
         const Tempo tempo =
             estimate_tempo(envelope, rate, HOP_LENGTH, AUTOCORRELATION_MIN_BPM, AUTOCORRELATION_MAX_BPM);
         bpm = tempo.bpm;
@@ -122,12 +125,12 @@ BeatGrid detect_beats(const DecodedAudio& audio, double min_bpm, double max_bpm,
             bpm = tempo_of_beats(beats).value_or(bpm);
             // Octave first: a reading at double time has every other beat empty, which would make
             // any 3:2 neighbour look better. After a 3:2 change the octave is weighed again.
-            settle_octave(bpm, beats, tracking, bass, full_attacks, bass_attacks, rate, search_min, search_max);
+            settle_octave(bpm, beats, tracking, bass, full_attacks, bass_attacks, rate, search_min, octave_max);
             if (LevelChoice three_two = choose_three_two(bpm, full_attacks, bass_attacks, r, search_min, search_max);
                 three_two.track_again) {
                 bpm = three_two.bpm;
                 beats = track_beats(tracking, rate, HOP_LENGTH, r * 60.0 / bpm);
-                settle_octave(bpm, beats, tracking, bass, full_attacks, bass_attacks, rate, search_min, search_max);
+                settle_octave(bpm, beats, tracking, bass, full_attacks, bass_attacks, rate, search_min, octave_max);
             }
             // A grid locked on the kicks gives a finer period to track at than the whole lags of
             // the autocorrelation; it is never handed out itself, as a fixed grid 0.1 % off drifts
