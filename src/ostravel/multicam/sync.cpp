@@ -209,13 +209,17 @@ std::vector<double> lag_correlations(const std::vector<double>& reference, const
     return coefficients;
 }
 
+long min_overlap_values(long reference_size, long other_size, double min_overlap_s, double rate) {
+    const double shorter = static_cast<double>(std::min(reference_size, other_size));
+    return std::max(2L, static_cast<long>(std::min(min_overlap_s * rate, 0.8 * shorter)));
+}
+
 SyncResult best_offset(const std::vector<double>& reference_envelope, const std::vector<double>& other_envelope,
                        double envelope_rate, double min_overlap_s) {
     const long nr = static_cast<long>(reference_envelope.size());
     const long no = static_cast<long>(other_envelope.size());
     if (nr < 2 || no < 2) return {0.0, 0.0, 0.0};
-    const double shorter = static_cast<double>(std::min(nr, no));
-    const long min_overlap = std::max(2L, static_cast<long>(std::min(min_overlap_s * envelope_rate, 0.8 * shorter)));
+    const long min_overlap = min_overlap_values(nr, no, min_overlap_s, envelope_rate);
 
     const std::vector<double> coefficients = lag_correlations(reference_envelope, other_envelope, min_overlap);
     const auto peak =

@@ -33,6 +33,10 @@ inline constexpr int ENVELOPE_RATE = SAMPLE_RATE / HOP;
 inline constexpr int DETREND_WINDOW = 50;  // envelope values (0.5 s)
 inline constexpr double MIN_OVERLAP_S = 20.0;
 
+// The least overlap a lag needs, in values: `min_overlap_s`, or 0.8 of the shorter series when
+// that is shorter (at least 2).
+long min_overlap_values(long reference_size, long other_size, double min_overlap_s, double rate);
+
 // Decibels per block, centred and scaled to unit length.
 std::vector<double> envelope(const std::vector<float>& samples, int block = HOP);
 

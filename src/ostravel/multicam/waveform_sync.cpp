@@ -25,8 +25,7 @@ WaveformMatch waveform_offset(const std::vector<float>& reference, const std::ve
     const long no = static_cast<long>(other.size());
     if (nr < 4 || no < 4 || rate <= 0.0) return match;
     const long lags = nr + no - 1;
-    const double shorter = static_cast<double>(std::min(nr, no));
-    const long min_overlap = std::max(2L, static_cast<long>(std::min(min_overlap_s * rate, 0.8 * shorter)));
+    const long min_overlap = min_overlap_values(nr, no, min_overlap_s, rate);
     // Pearson per lag, as for the envelopes: a lag with less overlap is not ranked down.
     const std::vector<double> values = lag_correlations(std::vector<double>(reference.begin(), reference.end()),
                                                         std::vector<double>(other.begin(), other.end()), min_overlap);
