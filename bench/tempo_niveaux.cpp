@@ -11,14 +11,12 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "../tests/support/musique_synthetique.h"
+#include "chansons_annotees.h"
 #include "ostravel/beat/detect.h"
 #include "ostravel/fondation/ffmpeg.h"
 
@@ -26,78 +24,6 @@ namespace fs = std::filesystem;
 using namespace vireline;
 
 namespace {
-
-constexpr const char* SONGS = "/usr/share/games/fretsonfire/data/songs/sectoid";
-
-// The tempo that lasts longest in a standard MIDI file (set-tempo meta events, 0xFF 0x51).
-double midi_tempo(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<unsigned char> d((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    auto be = [&](std::size_t at, int bytes) {
-        unsigned long v = 0;
-        for (int i = 0; i < bytes; ++i) v = (v << 8) | d.at(at + i);
-        return v;
-    };
-    if (d.size() < 14 || std::string(d.begin(), d.begin() + 4) != "MThd") throw std::runtime_error("pas un MIDI");
-    const unsigned long tracks = be(10, 2);
-    std::map<unsigned long, double> tempo_at_tick;  // tick -> BPM
-    std::size_t pos = 8 + be(4, 4);
-    unsigned long last_tick = 0;
-    for (unsigned long t = 0; t < tracks && pos + 8 <= d.size(); ++t) {
-        const std::size_t end = pos + 8 + be(pos + 4, 4);
-        std::size_t p = pos + 8;
-        unsigned long tick = 0;
-        unsigned char status = 0;
-        auto vlq = [&] {
-            unsigned long v = 0;
-            unsigned char b = 0;
-            do {
-                b = d.at(p++);
-                v = (v << 7) | (b & 0x7F);
-            } while (b & 0x80);
-            return v;
-        };
-        while (p < end) {
-            tick += vlq();
-            const unsigned char s = d.at(p);
-            if (s == 0xFF) {
-                const unsigned char type = d.at(p + 1);
-                p += 2;
-                const unsigned long length = vlq();
-                if (type == 0x51 && length == 3) tempo_at_tick[tick] = 60e6 / static_cast<double>(be(p, 3));
-                p += length;
-            } else if (s == 0xF0 || s == 0xF7) {
-                ++p;
-                p += vlq();
-            } else {
-                if (s & 0x80) {
-                    status = s;
-                    ++p;
-                }
-                const int high = status >> 4;
-                p += (high == 0xC || high == 0xD) ? 1 : 2;
-            }
-        }
-        last_tick = std::max(last_tick, tick);
-        pos = end;
-    }
-    if (tempo_at_tick.empty()) return 120.0;  // the MIDI default
-    std::map<double, unsigned long> ticks_per_tempo;
-    for (auto it = tempo_at_tick.begin(); it != tempo_at_tick.end(); ++it) {
-        const auto next = std::next(it);
-        const unsigned long until = next == tempo_at_tick.end() ? std::max(last_tick, it->first + 1) : next->first;
-        ticks_per_tempo[it->second] += until - it->first;
-    }
-    double best = 0.0;
-    unsigned long most = 0;
-    for (const auto& [bpm, ticks] : ticks_per_tempo) {
-        if (ticks > most) {
-            most = ticks;
-            best = bpm;
-        }
-    }
-    return best;
-}
 
 void ffmpeg(std::vector<std::string> args, const fs::path& out) {
     std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg"), "-y", "-hide_banner", "-loglevel",
@@ -140,28 +66,8 @@ int main(int argc, char** argv) {
     fs::create_directories(dir);
     std::vector<Piece> pieces;
 
-    if (fs::is_directory(SONGS)) {
-        for (const auto& entry : fs::directory_iterator(SONGS)) {
-            const fs::path song = entry.path();
-            if (!fs::exists(song / "notes.mid") || !fs::exists(song / "song.ogg")) continue;
-            const fs::path mix = dir / (song.filename().string() + ".wav");
-            if (!fs::exists(mix)) {
-                std::vector<std::string> args = {"-i", (song / "song.ogg").string()};
-                if (fs::exists(song / "guitar.ogg")) {
-                    args.insert(args.end(),
-                                {"-i", (song / "guitar.ogg").string(), "-filter_complex", "amix=inputs=2:normalize=0"});
-                }
-                args.insert(args.end(), {"-ac", "1", "-ar", "22050", "-c:a", "pcm_s16le"});
-                ffmpeg(args, mix);
-            }
-            pieces.push_back({song.filename().string() + " (sectoid)", mix, midi_tempo(song / "notes.mid")});
-        }
-    } else {
-        std::printf(
-            "%s absent : installer les paquets de scripts/paquets-bench.txt (apt-get install -y "
-            "fretsonfire-songs-sectoid)\n\n",
-            SONGS);
-    }
+    for (const auto& song : bench::chansons_annotees(dir))
+        pieces.push_back({song.nom + " (sectoid)", song.mix, test::tempo_principal(song.chart)});
 
     using Style = test::BoucleStyle::Style;
     const test::BoucleStyle loops[] = {

@@ -54,15 +54,42 @@ std::vector<Slot> slots_of(int n, double length_s) {
     return s;
 }
 
-TEST(BeatSelector, BestLongEnoughClipsTakeTurnsEachTimeFurtherIn) {
+TEST(BeatSelector, EveryClipInTurnBestFirstEachTimeFurtherIn) {
     const std::vector<ClipCandidate> clips = {{"D", 10, 0.6}, {"C", 10, 0.7}, {"B", 10, 0.8}, {"A", 10, 0.9}};
-    const auto sel = select_clips_for_slots(slots_of(5, 2.0), clips, 2);
-    ASSERT_EQ(sel.size(), 5u);
-    const std::vector<std::string> ids = {"A", "B", "C", "A", "B"};
+    const auto sel = select_clips_for_slots(slots_of(6, 2.0), clips, 2);
+    ASSERT_EQ(sel.size(), 6u);
+    const std::vector<std::string> ids = {"A", "B", "C", "D", "A", "B"};
     for (std::size_t i = 0; i < ids.size(); ++i) EXPECT_EQ(sel[i].clip_id, ids[i]) << i;
     EXPECT_DOUBLE_EQ(sel[0].source_start, 0.0);
-    EXPECT_DOUBLE_EQ(sel[3].source_start, 2.0);  // A's second use starts further in
-    EXPECT_DOUBLE_EQ(sel[3].source_end, 4.0);
+    EXPECT_DOUBLE_EQ(sel[4].source_start, 2.0);  // A's second use starts further in
+    EXPECT_DOUBLE_EQ(sel[4].source_end, 4.0);
+}
+
+// Eight rushes of unequal scores and lengths under a long song: each is shown before any comes
+// back, and no second of a clip is shown twice while that clip or another still has unseen
+// seconds long enough for the slot.
+TEST(BeatSelector, AllRushesBeforeARepeatAndNoSecondTwiceWhileUnseenRemain) {
+    std::vector<ClipCandidate> clips;
+    for (int i = 0; i < 8; ++i) clips.push_back({"R" + std::to_string(i), 6.0 + 1.5 * i, 0.9 - 0.05 * i});
+    const auto slots = slots_of(40, 1.6);
+    const auto sel = select_clips_for_slots(slots, clips, 2);
+    ASSERT_EQ(sel.size(), slots.size());
+    std::set<std::string> first_eight;
+    for (std::size_t k = 0; k < 8; ++k) first_eight.insert(sel[k].clip_id);
+    EXPECT_EQ(first_eight.size(), 8u);
+    std::map<std::string, std::vector<std::pair<double, double>>> shown;
+    std::map<std::string, double> seen_s;
+    for (std::size_t k = 0; k < sel.size(); ++k) {
+        const double length = sel[k].source_end - sel[k].source_start;
+        bool unseen_elsewhere = false;
+        for (const auto& c : clips) unseen_elsewhere |= c.duration - seen_s[c.clip_id] >= length - 1e-9;
+        for (const auto& [a, b] : shown[sel[k].clip_id]) {
+            const bool overlaps = sel[k].source_start < b - 1e-9 && a < sel[k].source_end - 1e-9;
+            EXPECT_FALSE(overlaps && unseen_elsewhere) << "slot " << k << " replays " << sel[k].clip_id;
+        }
+        shown[sel[k].clip_id].push_back({sel[k].source_start, sel[k].source_end});
+        seen_s[sel[k].clip_id] = std::max(seen_s[sel[k].clip_id], sel[k].source_end);
+    }
 }
 
 TEST(BeatSelector, ShortClipsCapsAndTheEndOfAClip) {

@@ -135,5 +135,43 @@ TEST_P(NiveauSurBoucles, TempoAtTheBeatOfTheKickAndSnare) {
 INSTANTIATE_TEST_SUITE_P(Boucles, NiveauSurBoucles, ::testing::ValuesIn(cas_boucles()),
                          [](const auto& info) { return info.param.boucle.nom; });
 
+TEST(FoldIntoRange, NearestWholeRatioInsideTheAskedRange) {
+    struct Cas {
+        double bpm, min_bpm, max_bpm, attendu;
+    };
+    const Cas cas[] = {
+        {120, 40, 240, 120},   // inside: unchanged
+        {120, 40, 100, 60},    // halved, not thirded
+        {250, 40, 240, 125},   // beyond the top
+        {50, 70, 180, 100},    // doubled
+        {30, 70, 180, 90},     // neither half nor double fits: tripled
+        {120, 100, 110, 110},  // no ratio fits: the nearest bound
+    };
+    for (const Cas& c : cas) {
+        EXPECT_DOUBLE_EQ(fold_into_range(c.bpm, c.min_bpm, c.max_bpm), c.attendu)
+            << c.bpm << " in " << c.min_bpm << "-" << c.max_bpm;
+    }
+}
+
+// The level is weighed over the wide range, then folded: a 120 BPM piece asked under 100 reads
+// 60, one beat in two, the kicks that open each pair.
+TEST(FoldIntoRange, AskedUnderItsTempoAPieceReadsAtHalfOnItsKicks) {
+    test::MotifBatterie m;
+    m.nom = "bpm120_plafond";
+    m.bpm = 120;
+    m.duree_s = 20;
+    const auto path = test::generated_media(m.nom + ".wav", m.arguments_ffmpeg());
+    const BeatGrid grid = detect_beats(path.string(), WIDE_MIN_BPM, 100.0);
+    EXPECT_NEAR(grid.bpm, 60.0, 0.05);
+    const std::vector<double> truths = m.temps_vrais();
+    // The beats fall on kicks, one in two.
+    double on_kicks = 0;
+    for (double t : grid.beat_times) {
+        for (double k : truths) on_kicks += std::abs(t - k) < 0.03 ? 1 : 0;
+    }
+    EXPECT_GE(on_kicks, 0.95 * static_cast<double>(grid.beat_times.size()));
+    EXPECT_NEAR(static_cast<double>(grid.beat_times.size()), truths.size() / 2.0, 2.0);
+}
+
 }  // namespace
 }  // namespace vireline::ostravel::beat

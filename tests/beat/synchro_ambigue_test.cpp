@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <utility>
 
 #include "ostravel/multicam/sections.h"
 #include "ostravel/multicam/sync.h"
@@ -15,15 +17,24 @@ namespace {
 
 std::vector<double> envelope_of(const std::filesystem::path& p) { return envelope(decode_mono(p.string())); }
 
-TEST(SyncAmbiguity, ARepeatingEnvelopeIsReportedAmbiguousNeverSurelyWrong) {
-    // 120 BPM, every kick alike, the level rising and falling every 8 s: offsets 8 s apart fit.
-    const std::string kick =
-        "(0.6+0.35*sin(2*PI*t/8))*sin(2*PI*(55*mod(t,0.5)+3*(1-exp(-40*mod(t,0.5)))))*"
-        "exp(-9*mod(t,0.5))";
-    const auto reference =
-        test::generated_media("kick_regulier_60s.wav", {"-f", "lavfi", "-i", "aevalsrc='" + kick + "':s=8000:d=60"});
+// A kick every 0.5 s (120 BPM), every hit alike but for the level `level` (an expression of t).
+std::string kick_under(const std::string& level) {
+    return "(" + level + ")*sin(2*PI*(55*mod(t,0.5)+3*(1-exp(-40*mod(t,0.5)))))*exp(-9*mod(t,0.5))";
+}
+
+// 60 s, the level rising and falling every 8 s, and a camera of 30 s from 2.35 s.
+std::pair<std::filesystem::path, std::filesystem::path> regular_kick_set() {
+    const auto reference = test::generated_media(
+        "kick_regulier_60s.wav",
+        {"-f", "lavfi", "-i", "aevalsrc='" + kick_under("0.6+0.35*sin(2*PI*t/8)") + "':s=8000:d=60"});
     const auto camera =
         test::generated_media("kick_regulier_camera.wav", {"-ss", "2.35", "-t", "30", "-i", reference.string()});
+    return {reference, camera};
+}
+
+TEST(SyncAmbiguity, ARepeatingEnvelopeIsReportedAmbiguousNeverSurelyWrong) {
+    // 120 BPM, every kick alike, the level rising and falling every 8 s: offsets 8 s apart fit.
+    const auto [reference, camera] = regular_kick_set();
     const SyncResult r = best_offset(envelope_of(reference), envelope_of(camera));
     const bool right = std::abs(r.offset - 2.35) < 0.02;
     EXPECT_TRUE(r.ambiguous()) << "offset " << r.offset << " score " << r.score << " runner-up " << r.runner_up_offset
@@ -50,6 +61,28 @@ TEST(SyncAmbiguity, ASetWhereNothingRepeatsIsSureAndRight) {
     EXPECT_FALSE(r.ambiguous()) << "score " << r.score << " runner-up " << r.runner_up_offset << " "
                                 << r.runner_up_score;
     EXPECT_LT(r.runner_up_score, r.score);
+}
+
+// The same kick under one slow swell and fade: the envelopes still fit every beat almost alike,
+// the waveforms (how loud each hit is) only the true offset. A sound that truly repeats stays
+// ambiguous on the waveforms too.
+TEST(SyncAmbiguity, ASwellingKickIsSettledOnTheWaveformsATrueRepeatIsNot) {
+    const std::string kick = kick_under("0.15+0.8*pow(sin(PI*t/70),2)");
+    const auto source =
+        test::generated_media("kick_houle_70s.wav", {"-f", "lavfi", "-i", "aevalsrc='" + kick + "':s=8000:d=70"});
+    const auto reference =
+        test::generated_media("kick_houle_reference.wav", {"-ss", "2.345", "-t", "60", "-i", source.string()});
+    const auto camera = test::generated_media("kick_houle_camera.wav", {"-t", "40", "-i", source.string()});
+    const SyncResult envelopes_only = best_offset(envelope_of(reference), envelope_of(camera));
+    EXPECT_TRUE(envelopes_only.ambiguous() || std::abs(envelopes_only.offset + 2.345) > 0.02)
+        << "the fixture no longer shows what the envelopes cannot tell: " << envelopes_only.offset;
+    const SyncResult r = sync_to_reference(reference.string(), {camera.string()}).at(camera.string());
+    EXPECT_NEAR(r.offset, -2.345, 0.001);
+    EXPECT_FALSE(r.ambiguous()) << "runner-up " << r.runner_up_offset << " " << r.runner_up_score << " of " << r.score;
+
+    const auto [repeat, repeat_camera] = regular_kick_set();
+    const SyncResult again = sync_to_reference(repeat.string(), {repeat_camera.string()}).at(repeat_camera.string());
+    EXPECT_TRUE(again.ambiguous()) << again.offset;
 }
 
 }  // namespace

@@ -55,16 +55,18 @@ std::pair<double, double> fit_line(const std::vector<double>& x, const std::vect
 std::optional<double> tempo_of_beats(const std::vector<double>& beat_times) {
     const std::size_t n = beat_times.size();
     if (n < 2) return std::nullopt;
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double x = static_cast<double>(i);
-        sx += x;
-        sy += beat_times[i];
-        sxx += x * x;
-        sxy += x * beat_times[i];
+    // Each beat numbered by the whole periods since the one before (the median gap): a beat the
+    // tracker skipped in a break does not bend the line, whose slope over the whole piece gives
+    // the tempo to a hundredth of a BPM.
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < n; ++i) gaps.push_back(beat_times[i] - beat_times[i - 1]);
+    const double usual = percentile(gaps, 50.0);
+    std::vector<double> index(n, 0.0);
+    for (std::size_t i = 1; i < n; ++i) {
+        const double periods = usual > 0.0 ? std::max(1.0, std::nearbyint(gaps[i - 1] / usual)) : 1.0;
+        index[i] = index[i - 1] + periods;
     }
-    const double count = static_cast<double>(n);
-    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+    const double slope = fit_line(index, beat_times).second;
     if (!(slope > 0.0)) return std::nullopt;
     return 60.0 / slope;
 }

@@ -26,8 +26,9 @@ double attack_around(const std::vector<double>& envelope, long index);
 // Least-squares line y = origin + slope * x: {origin, slope} (slope 0 when x does not vary).
 std::pair<double, double> fit_line(const std::vector<double>& x, const std::vector<double>& y);
 
-// Tempo of a run of beats: 60 over the least-squares slope of their times against their
-// index. Null when the beats are too few or the slope is not positive.
+// Tempo of a run of beats: 60 over the least-squares slope of their times against their number
+// (whole periods of the median gap since the first, so a skipped beat counts). Null when the
+// beats are too few or the slope is not positive.
 std::optional<double> tempo_of_beats(const std::vector<double>& beat_times);
 
 }  // namespace vireline::ostravel::beat

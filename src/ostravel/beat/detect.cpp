@@ -58,6 +58,35 @@ BeatGrid detect_beats(const std::string& audio_path, double min_bpm, double max_
     return detect_beats(decode_audio(audio_path, SAMPLE_RATE), min_bpm, max_bpm, bpm_override);
 }
 
+double fold_into_range(double bpm, double min_bpm, double max_bpm) {
+    if (bpm <= 0.0 || (bpm >= min_bpm && bpm <= max_bpm)) return bpm;
+    for (double ratio : {2.0, 3.0, 4.0, 6.0, 8.0}) {
+        for (double candidate : {bpm / ratio, bpm * ratio}) {
+            if (candidate >= min_bpm && candidate <= max_bpm) return candidate;
+        }
+    }
+    return std::clamp(bpm, min_bpm, max_bpm);
+}
+
+namespace {
+
+// Tracked again at the tempo their own slope gives over the whole piece, until it settles: a
+// tempo read 0.1 % off is 80 ms off after a minute of a fixed grid, while tracked beats follow
+// the music and their slope says the tempo to a hundredth of a BPM.
+void refine_on_tracked_beats(double& bpm, std::vector<double>& beats, const std::vector<double>& tracking, int rate) {
+    const double r = frame_rate(rate, HOP_LENGTH);
+    for (int pass = 0; pass < 3; ++pass) {
+        const std::optional<double> measured = tempo_of_beats(beats);
+        if (!measured || std::abs(*measured / bpm - 1.0) >= 0.03) return;
+        const bool settled = std::abs(*measured - bpm) < 0.005;
+        bpm = *measured;
+        if (settled) return;
+        beats = track_beats(tracking, rate, HOP_LENGTH, r * 60.0 / bpm);
+    }
+}
+
+}  // namespace
+
 BeatGrid detect_beats(const DecodedAudio& audio, double min_bpm, double max_bpm, std::optional<double> bpm_override) {
     const int rate = audio.rate;
     const double r = frame_rate(rate, HOP_LENGTH);
@@ -65,63 +94,74 @@ BeatGrid detect_beats(const DecodedAudio& audio, double min_bpm, double max_bpm,
     auto envelopes = onset_envelopes(audio.samples, rate, HOP_LENGTH, FRAME_LENGTH, {std::nullopt, BASS_MAX_HZ});
     const std::vector<double> envelope = std::move(envelopes[0]);
     const std::vector<double> bass = std::move(envelopes[1]);
+    // The beats are tracked on the kick above all: on the full band alone, a guitar playing
+    // eighths pulled the tracker onto the off-beats for whole sections of a song.
+    std::vector<double> tracking(envelope.size());
+    for (std::size_t i = 0; i < envelope.size(); ++i)
+        tracking[i] = (envelope[i] + TRACKING_BASS_WEIGHT * bass[i]) / (1.0 + TRACKING_BASS_WEIGHT);
 
     // A tempo that is not positive is no tempo: it could give no period to track with.
     const bool given = bpm_override.has_value() && *bpm_override > 0.0;
     double bpm = 0.0;
-    double period = 0.0;
+    std::vector<double> beats;
     if (given) {
         bpm = *bpm_override;
-        period = r * 60.0 / bpm;
+        beats = track_beats(tracking, rate, HOP_LENGTH, r * 60.0 / bpm);
     } else {
-        const Tempo tempo = estimate_tempo(envelope, rate, HOP_LENGTH, min_bpm, max_bpm);
+        // The level is weighed over the wide range, whatever the caller asks: the asked range
+        // only folds the reading at the end.
+        const double search_min = std::min(min_bpm, WIDE_MIN_BPM);
+        const double search_max = std::max(max_bpm, WIDE_MAX_BPM);
+        // The 2:1 rules keep to the autocorrelation's top: doubled up to 240, a song charted at
+        // 95 whose eighths are played as hard as its beats read 190.
+        const double octave_max = AUTOCORRELATION_MAX_BPM;
+        const Tempo tempo =
+            estimate_tempo(envelope, rate, HOP_LENGTH, AUTOCORRELATION_MIN_BPM, AUTOCORRELATION_MAX_BPM);
         bpm = tempo.bpm;
-        period = tempo.period_frames;
-    }
-    std::vector<double> beats = track_beats(envelope, rate, HOP_LENGTH, period);
-    bool from_kick_grid = false;
-
-    if (!given && beats.size() >= 16) {
-        const std::vector<double> full_attacks = attack_curve(envelope);
-        const std::vector<double> bass_attacks = attack_curve(bass);
-        bpm = tempo_of_beats(beats).value_or(bpm);
-        // Octave first: a reading at double time has every other beat empty, which would make any
-        // 3:2 neighbour look better. After a 3:2 change the octave is weighed again.
-        settle_octave(bpm, beats, envelope, bass, full_attacks, bass_attacks, rate, min_bpm, max_bpm);
-        if (LevelChoice three_two = choose_three_two(bpm, full_attacks, bass_attacks, r, min_bpm, max_bpm);
-            three_two.track_again) {
-            bpm = three_two.bpm;
-            beats = track_beats(envelope, rate, HOP_LENGTH, r * 60.0 / bpm);
-            settle_octave(bpm, beats, envelope, bass, full_attacks, bass_attacks, rate, min_bpm, max_bpm);
+        beats = track_beats(tracking, rate, HOP_LENGTH, tempo.period_frames);
+        if (beats.size() >= 16) {
+            const std::vector<double> full_attacks = attack_curve(envelope);
+            const std::vector<double> bass_attacks = attack_curve(bass);
+            bpm = tempo_of_beats(beats).value_or(bpm);
+            // Octave first: a reading at double time has every other beat empty, which would make
+            // any 3:2 neighbour look better. After a 3:2 change the octave is weighed again.
+            settle_octave(bpm, beats, tracking, bass, full_attacks, bass_attacks, rate, search_min, octave_max);
+            if (LevelChoice three_two = choose_three_two(bpm, full_attacks, bass_attacks, r, search_min, search_max);
+                three_two.track_again) {
+                bpm = three_two.bpm;
+                beats = track_beats(tracking, rate, HOP_LENGTH, r * 60.0 / bpm);
+                settle_octave(bpm, beats, tracking, bass, full_attacks, bass_attacks, rate, search_min, octave_max);
+            }
+            // A grid locked on the kicks gives a finer period to track at than the whole lags of
+            // the autocorrelation; it is never handed out itself, as a fixed grid 0.1 % off drifts
+            // off the music within a minute.
+            const KickGrid grid = grille_sur_grosse_caisse(bass, rate, bpm);
+            if (!grid.beat_times.empty() && grid.score >= 1.05 * mean_of(force_aux_temps(beats, bass, rate)) &&
+                std::abs(grid.bpm / bpm - 1.0) < 0.03) {
+                bpm = grid.bpm;
+                beats = track_beats(tracking, rate, HOP_LENGTH, r * 60.0 / bpm);
+            }
         }
-        KickGrid grid = grille_sur_grosse_caisse(bass, rate, bpm);
-        const double tracked = mean_of(force_aux_temps(beats, bass, rate));
-        if (!grid.beat_times.empty() && grid.score >= 1.05 * tracked) {
-            beats = std::move(grid.beat_times);
-            bpm = grid.bpm;
-            from_kick_grid = true;
-        } else if (auto measured = tempo_of_beats(beats); measured && std::abs(*measured / bpm - 1.0) < 0.03) {
-            // The autocorrelation only gives 60 x frame rate / whole lag (128 reads as 129.2,
-            // 174 as 172.3): the tracked beats themselves say the tempo more finely. Tracked again
-            // at that period, the first beats no longer drift off their kicks to make up the
-            // difference (at 174 the first two fell 58 and 32 ms early).
-            bpm = *measured;
-            beats = track_beats(envelope, rate, HOP_LENGTH, r * 60.0 / bpm);
+        if (const double folded = fold_into_range(bpm, min_bpm, max_bpm); folded != bpm) {
+            bpm = folded;
+            beats = track_beats(tracking, rate, HOP_LENGTH, r * 60.0 / bpm);
         }
+        if (beats.size() >= 16) refine_on_tracked_beats(bpm, beats, tracking, rate);
     }
 
     BeatGrid result;
     result.bpm = bpm;
-    if (from_kick_grid) {
-        // The grid is already timed on the attacks; the bar is read on the frames that peak.
-        std::vector<double> frame_times = beats;
-        for (double& t : frame_times) t -= BASS_ONSET_LAG_S;
-        result.downbeat_phase = downbeat_phase(frame_times, bass, rate);
-    } else {
-        result.downbeat_phase = downbeat_phase(beats, bass, rate);
-        // The tracker gives the start of each beat's analysis frame: the attack sounds later.
-        for (double& t : beats)
-            t = attack_time(envelope, round_half_even(t * r), rate, HOP_LENGTH, FULL_BAND_ONSET_LAG_S);
+    result.downbeat_phase = downbeat_phase(beats, bass, rate);
+    // The tracker gives the start of each beat's analysis frame: the attack sounds later. It is
+    // timed on the full band's peak next to that frame (the bass band it was tracked on peaks
+    // a frame or two later on some attacks).
+    const long last_frame = static_cast<long>(envelope.size()) - 1;
+    for (double& t : beats) {
+        const long frame = round_half_even(t * r);
+        long peak = std::clamp(frame, 0L, std::max(last_frame, 0L));
+        for (long f = std::max(0L, frame - 2); f <= std::min(last_frame, frame + 2); ++f)
+            if (envelope[f] > envelope[peak]) peak = f;
+        t = attack_time(envelope, peak, rate, HOP_LENGTH, FULL_BAND_ONSET_LAG_S);
     }
     result.energy = beat_energy(audio.samples, rate, beats);
     result.beat_times = std::move(beats);

@@ -20,6 +20,16 @@ inline constexpr double OCTAVE_MIN_BPM = 140.0;
 inline constexpr double OCTAVE_RATIO = 1.4;
 inline constexpr double CALM = 0.4;
 inline constexpr double TIGHTNESS = 100.0;
+// The envelope the beats are tracked on: (full band + this x bass band) / (1 + this).
+inline constexpr double TRACKING_BASS_WEIGHT = 3.0;
+// The range the metrical level is looked for in, whatever range the caller asks: the reading is
+// then folded into the asked range by the nearest whole ratio (120 asked under 100 gives 60).
+inline constexpr double WIDE_MIN_BPM = 40.0;
+inline constexpr double WIDE_MAX_BPM = 240.0;
+// The autocorrelation is read in this range (a periodic envelope correlates as well at two or
+// three periods as at one); the octave and 3:2 rules then move the reading over the wide range.
+inline constexpr double AUTOCORRELATION_MIN_BPM = 70.0;
+inline constexpr double AUTOCORRELATION_MAX_BPM = 180.0;
 
 struct BeatGrid {
     double bpm = 0.0;
@@ -78,7 +88,13 @@ int downbeat_phase(const std::vector<double>& beat_times, const std::vector<doub
 // Loudness of each beat relative to the loud passages of the piece, in 0..1.
 std::vector<double> beat_energy(const std::vector<float>& samples, int rate, const std::vector<double>& beat_times);
 
-// `bpm_override` of 0 counts as no given tempo.
+// The reading brought into min..max by the nearest ratio (1/2, 2, 1/3, 3, 1/4, 4...); the nearest
+// bound when no ratio fits.
+double fold_into_range(double bpm, double min_bpm, double max_bpm);
+
+// `bpm_override` of 0 counts as no given tempo. The level is chosen over WIDE_MIN_BPM..WIDE_MAX_BPM
+// (and the asked range), then folded into min..max; the beats are tracked at the final tempo,
+// measured on the tracked beats over the whole piece.
 BeatGrid detect_beats(const std::string& audio_path, double min_bpm = 70.0, double max_bpm = 180.0,
                       std::optional<double> bpm_override = std::nullopt);
 // The same on sound already decoded.

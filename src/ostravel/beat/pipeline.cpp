@@ -194,7 +194,9 @@ json process_folder(const resolve::Resolve& resolve, const fs::path& source_fold
     if (auto it = items_by_our_path.find(music_path.string()); it != items_by_our_path.end()) {
         const double music_fps = resolve::source_fps(it->second, fps);
         std::int64_t end = resolve::seconds_to_frames(music_duration_s, music_fps);
-        if (auto n = resolve::images_du_clip(it->second)) end = std::min(end, *n - 1);
+        // The whole file: an end at its frame count (Resolve may refuse it; the build then asks
+        // for one frame less).
+        if (auto n = resolve::images_du_clip(it->second)) end = *n;
         if (end > 0) {
             resolve::AppendRecord r;
             r.mediaPoolItem = it->second;

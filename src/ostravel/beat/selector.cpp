@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <tuple>
 
 namespace vireline::ostravel::beat {
 
@@ -43,28 +44,27 @@ std::vector<Selection> select_clips_for_slots(const std::vector<Slot>& slots, co
     const auto is_recent = [&](const ClipCandidate& c) {
         return std::find(recent.begin(), recent.end(), c.clip_id) != recent.end();
     };
+    // Seconds never shown are left at the cursor's place for this slot.
+    const auto has_unseen_room = [&](const ClipCandidate& c, double length) {
+        return cursor_s[c.clip_id] + length <= c.duration + 1e-9;
+    };
 
     for (const Slot& slot : slots) {
+        // Among the clips long enough: one not just shown, then one whose unseen seconds still
+        // fill the slot, then the least used (every usable clip before any repeat), then the best.
         const ClipCandidate* chosen = nullptr;
+        auto rank = [&](const ClipCandidate& c) {
+            return std::tuple(is_recent(c), !has_unseen_room(c, slot.duration()), uses[c.clip_id]);
+        };
         for (const auto& c : ranked) {
-            if (c.duration >= slot.duration() && !is_recent(c) && under_cap(c)) {
-                chosen = &c;
-                break;
-            }
-        }
-        if (!chosen) {
-            for (const auto& c : ranked) {
-                if (c.duration >= slot.duration() && under_cap(c)) {
-                    chosen = &c;
-                    break;
-                }
-            }
+            if (c.duration < slot.duration() || !under_cap(c)) continue;
+            if (!chosen || rank(c) < rank(*chosen)) chosen = &c;
         }
         if (!chosen) chosen = longest;
 
         const double length = std::min(chosen->duration, slot.duration());
         double start = cursor_s[chosen->clip_id];
-        if (start + length > chosen->duration) start = 0.0;
+        if (start + length > chosen->duration + 1e-9) start = 0.0;
         cursor_s[chosen->clip_id] = start + length;
         selections.push_back({slot, chosen->clip_id, start, start + length});
         ++uses[chosen->clip_id];

@@ -1,7 +1,8 @@
 #pragma once
-// Choosing one clip for each time slot of a music: the best-scoring clip long enough for the
-// slot, no immediate repeat, and a start point that advances each time a clip is used again so
-// that a repeated clip shows new footage.
+// Choosing one clip for each time slot of a music: every usable clip is shown before any is
+// shown again, no immediate repeat, and a start point that advances each time a clip is used
+// again so that a repeated clip shows new footage (the same seconds come back only once every
+// clip long enough has none left unseen).
 
 #include <optional>
 #include <string>

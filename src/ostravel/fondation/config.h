@@ -25,8 +25,8 @@ struct CutSettings {
 };
 
 struct BeatSettings {
-    double min_bpm = 70.0;
-    double max_bpm = 180.0;
+    double min_bpm = 40.0;
+    double max_bpm = 240.0;
     std::optional<double> bpm_override;
     double cut_every_n_beats = 1.0;
     double min_slot_duration = 0.15;  // seconds
@@ -44,8 +44,8 @@ struct BeatSettings {
 };
 
 struct MulticamSettings {
-    double min_bpm = 70.0;
-    double max_bpm = 180.0;
+    double min_bpm = 40.0;
+    double max_bpm = 240.0;
     std::optional<double> bpm_override;
     double shot_length_scale = 1.0;
     double min_shot_duration = 0.8;  // seconds

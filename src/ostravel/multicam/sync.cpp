@@ -14,6 +14,7 @@
 
 #include "ostravel/fondation/fft_reelle.h"
 #include "ostravel/multicam/sections.h"
+#include "ostravel/multicam/waveform_sync.h"
 
 namespace vireline::ostravel::multicam {
 
@@ -68,6 +69,12 @@ public:
         if (slot.error) std::rethrow_exception(slot.error);
         return std::move(slot.envelope);
     }
+    // The waveform of file `index` at WAVEFORM_RATE (after take()).
+    std::vector<float> take_waveform(std::size_t index) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ready_.wait(lock, [&] { return slots_[index].done; });
+        return std::move(slots_[index].waveform);
+    }
     // The samples of file `index`: empty unless it was kept before its decoding ended.
     std::vector<float> take_samples(std::size_t index) {
         std::unique_lock<std::mutex> lock(mutex_);
@@ -79,6 +86,7 @@ private:
     struct Slot {
         bool done = false;
         std::vector<double> envelope;
+        std::vector<float> waveform;
         std::vector<float> samples;
         std::exception_ptr error;
     };
@@ -91,6 +99,7 @@ private:
             try {
                 std::vector<float> samples = decode_mono(paths_[index], SAMPLE_RATE, [this] { return stop_.load(); });
                 result.envelope = envelope(samples);
+                result.waveform = waveform_for_sync(samples);
                 if (static_cast<long>(index) == keep_.load()) result.samples = std::move(samples);
             } catch (...) {
                 result.error = std::current_exception();
@@ -200,13 +209,17 @@ std::vector<double> lag_correlations(const std::vector<double>& reference, const
     return coefficients;
 }
 
+long min_overlap_values(long reference_size, long other_size, double min_overlap_s, double rate) {
+    const double shorter = static_cast<double>(std::min(reference_size, other_size));
+    return std::max(2L, static_cast<long>(std::min(min_overlap_s * rate, 0.8 * shorter)));
+}
+
 SyncResult best_offset(const std::vector<double>& reference_envelope, const std::vector<double>& other_envelope,
                        double envelope_rate, double min_overlap_s) {
     const long nr = static_cast<long>(reference_envelope.size());
     const long no = static_cast<long>(other_envelope.size());
     if (nr < 2 || no < 2) return {0.0, 0.0, 0.0};
-    const double shorter = static_cast<double>(std::min(nr, no));
-    const long min_overlap = std::max(2L, static_cast<long>(std::min(min_overlap_s * envelope_rate, 0.8 * shorter)));
+    const long min_overlap = min_overlap_values(nr, no, min_overlap_s, envelope_rate);
 
     const std::vector<double> coefficients = lag_correlations(reference_envelope, other_envelope, min_overlap);
     const auto peak =
@@ -254,6 +267,23 @@ SyncResult best_offset(const std::vector<double>& reference_envelope, const std:
     return result;
 }
 
+SyncResult settle_on_waveforms(SyncResult result, const std::vector<float>& reference_waveform,
+                               const std::vector<float>& other_waveform, double min_overlap_s) {
+    if (!result.ambiguous()) return result;
+    const WaveformMatch match = waveform_offset(reference_waveform, other_waveform,
+                                                {result.offset, result.runner_up_offset}, WAVEFORM_RATE, min_overlap_s);
+    if (!match.decisive()) return result;
+    // The envelopes' best rival becomes the runner-up, weighed by how much less the waveforms
+    // agree there than at their own peak.
+    result.runner_up_offset = match.runner_up_offset;
+    result.runner_up_score = result.score * match.runner_up_peak / match.peak;
+    result.offset = match.offset;
+    const double reference_s = static_cast<double>(reference_waveform.size()) / WAVEFORM_RATE;
+    const double other_s = static_cast<double>(other_waveform.size()) / WAVEFORM_RATE;
+    result.overlap = std::max(0.0, std::min(reference_s, match.offset + other_s) - std::max(0.0, match.offset));
+    return result;
+}
+
 bool SyncResult::ambiguous() const { return score > 0.0 && runner_up_score >= AMBIGUITY_RATIO * score; }
 
 namespace {
@@ -273,8 +303,10 @@ SyncSet synchronise(const std::vector<std::string>& paths, const std::function<s
 
     // The reference's failure is raised before any other file's.
     std::vector<double> reference;
+    std::vector<float> reference_waveform;
     try {
         reference = envelopes.take(r);
+        reference_waveform = envelopes.take_waveform(r);
     } catch (const std::exception& e) {
         throw ReferenceUnreadable(e.what());
     }
@@ -298,7 +330,8 @@ SyncSet synchronise(const std::vector<std::string>& paths, const std::function<s
                 "Pas d'audio dans " + paths[i] + " — impossible de le synchroniser automatiquement.";
             continue;
         }
-        const SyncResult result = best_offset(reference, other, ENVELOPE_RATE, MIN_OVERLAP_S);
+        const SyncResult result = settle_on_waveforms(best_offset(reference, other, ENVELOPE_RATE, MIN_OVERLAP_S),
+                                                      reference_waveform, envelopes.take_waveform(i), MIN_OVERLAP_S);
         set.results[paths[i]] = result;
         if (progress) progress(fmt::format("    {:+8.3f} s  (score {:.2f})", result.offset, result.score));
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Synchronisation of camera recordings against one reference by sound: energy envelopes in
-// decibels every 10 ms, correlated over every lag, the peak refined between envelope steps.
+// decibels every 10 ms, correlated over every lag, the peak refined between envelope steps; an
+// answer the envelopes leave ambiguous is settled on the waveforms when they have one clear fit.
 
 #include <functional>
 #include <map>
@@ -32,6 +33,10 @@ inline constexpr int ENVELOPE_RATE = SAMPLE_RATE / HOP;
 inline constexpr int DETREND_WINDOW = 50;  // envelope values (0.5 s)
 inline constexpr double MIN_OVERLAP_S = 20.0;
 
+// The least overlap a lag needs, in values: `min_overlap_s`, or 0.8 of the shorter series when
+// that is shorter (at least 2).
+long min_overlap_values(long reference_size, long other_size, double min_overlap_s, double rate);
+
 // Decibels per block, centred and scaled to unit length.
 std::vector<double> envelope(const std::vector<float>& samples, int block = HOP);
 
@@ -46,6 +51,13 @@ std::vector<double> lag_correlations(const std::vector<double>& reference, const
 
 SyncResult best_offset(const std::vector<double>& reference_envelope, const std::vector<double>& other_envelope,
                        double envelope_rate = ENVELOPE_RATE, double min_overlap_s = MIN_OVERLAP_S);
+
+// An ambiguous envelope answer settled on the waveforms (at WAVEFORM_RATE) when their
+// cross-correlation clearly prefers one offset to those the envelopes hesitated between
+// (`waveform_sync.h`); any other answer unchanged. The rival the waveforms like best becomes the
+// runner-up, scored by how much less they agree there.
+SyncResult settle_on_waveforms(SyncResult result, const std::vector<float>& reference_waveform,
+                               const std::vector<float>& other_waveform, double min_overlap_s = MIN_OVERLAP_S);
 
 // Path -> result, the reference included (offset 0, score 1, its own length). Raises when the
 // reference or a file has no usable sound.

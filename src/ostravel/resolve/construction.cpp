@@ -101,7 +101,18 @@ Timeline construire(const Project& project, const MediaPool& media_pool, const s
                     const std::optional<AppendRecord>& son, const std::string& quoi_son, const std::string& cadence) {
     Timeline timeline = nouvelle_timeline_courante(project, media_pool, name, cadence);
     if (!video.empty()) append_verifie(media_pool, timeline, absolus(timeline, video), quoi_video);
-    if (son) append_verifie(media_pool, timeline, absolus(timeline, {*son}), quoi_son);
+    if (son) {
+        try {
+            append_verifie(media_pool, timeline, absolus(timeline, {*son}), quoi_son);
+        } catch (const ResolveConnectionError&) {
+            // Some versions refuse an end equal to the file's frame count, which a full-length
+            // sound asks for: one frame less is what they take.
+            if (!son->endFrame || *son->endFrame - son->startFrame.value_or(0) < 2) throw;
+            AppendRecord shorter = *son;
+            *shorter.endFrame -= 1;
+            append_verifie(media_pool, timeline, absolus(timeline, {shorter}), quoi_son);
+        }
+    }
     return timeline;
 }
 
