@@ -47,10 +47,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < nombre; ++i) {
         const fs::path clip = dossier / ("clip" + std::to_string(i) + "_" + std::to_string(secondes) + "s.mp4");
         const std::string source = std::string(sources[i % 4]) + "=size=1920x1080:rate=25";
-        if (auto erreur = bench::generer_media({"-f", "lavfi", "-i", source, "-t", std::to_string(secondes), "-vf",
-                                                "noise=alls=12:allf=t,format=yuv420p", "-c:v", "libx264", "-preset",
-                                                "ultrafast", "-crf", "23"},
-                                               clip)) {
+        if (auto erreur = bench::generer_media(
+                {"-f", "lavfi", "-i", source, "-t", std::to_string(secondes), "-vf",
+                 "noise=alls=12:allf=t,format=yuv420p", "-c:v", "libx264", "-preset", "ultrafast", "-crf", "23"},
+                clip)) {
             std::fprintf(stderr, "%s\n", erreur->c_str());
             return 1;
         }
@@ -71,8 +71,7 @@ int main(int argc, char** argv) {
     }
     int affiches = 0;
     for (const auto& c : clips) affiches += derush::affiche_data_url(c).has_value() ? 1 : 0;
-    std::printf("clips: %d x %d s 1080p, 2 at a time, %d rounds, %d posters kept\n", nombre, secondes, tours,
-                affiches);
+    std::printf("clips: %d x %d s 1080p, 2 at a time, %d rounds, %d posters kept\n", nombre, secondes, tours, affiches);
     std::printf("analysis without posters %8.2f s\n", sans / tours);
     std::printf("analysis with posters    %8.2f s   ratio with/without = %.3f (target <= 1.05)\n", avec / tours,
                 avec / sans);

@@ -22,8 +22,7 @@ std::string raison_du_clip(const derush::LigneAnalyse& row) {
     const json j = derush::ligne_en_json(row);
     if (const auto r = j.find("raison"); r != j.end() && r->is_string() && !r->get<std::string>().empty())
         return r->get<std::string>();
-    if (row.category == beat::BIN_ERROR || !row.error.empty())
-        return row.error.empty() ? "illisible" : "illisible : " + row.error;
+    if (row.category == beat::BIN_ERROR || !row.error.empty()) return row.error.empty() ? "illisible" : row.error;
     if (row.category != beat::BIN_REJECT) return "";
     std::string raison;
     if (row.sharpness < MESURE_FAIBLE) raison = "flou";

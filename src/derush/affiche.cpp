@@ -77,15 +77,15 @@ beat::ShotScore noter_avec_affiche(const std::string& path, double duree_s,
     std::error_code ec;
     if (!cible || fs::exists(*cible, ec)) return beat::analyze_clip(path, settings);
     std::vector<std::string> command = {ostravel::fondation::find_tool("ffmpeg")};
-    const auto args = beat::scoring_arguments_with_branch(path, settings, branche_affiche(duree_s / 2.0),
-                                                          contenu::sortie_images());
+    const auto args =
+        beat::scoring_arguments_with_branch(path, settings, branche_affiche(duree_s / 2.0), contenu::sortie_images());
     command.insert(command.end(), args.begin(), args.end());
     const ostravel::fondation::RunResult r = ostravel::fondation::run(command);
     if (r.returncode != 0) return beat::analyze_clip(path, settings);
-    beat::ShotScore score = beat::score_from_run(path, r.returncode, r.stderr_text, settings);
+    // Kept before the score is read: a clip nothing could be measured on (all black) is shown too.
     const auto images = contenu::decouper_jpeg(r.stdout_text);
     if (!images.empty()) garder_affiche(path, images.front());
-    return score;
+    return beat::score_from_run(path, r.returncode, r.stderr_text, settings);
 }
 
 void affiche_depuis_images(const std::string& path, const contenu::PlageImages& plage,
@@ -103,7 +103,8 @@ void affiche_depuis_images(const std::string& path, const contenu::PlageImages& 
     const cv::Mat image = cv::imdecode(*jpeg, cv::IMREAD_COLOR);
     if (image.empty() || image.cols <= 0) return;
     cv::Mat petite;
-    const int hauteur = std::max(2, static_cast<int>(std::lround(image.rows * double(LARGEUR_AFFICHE_PX) / image.cols)) & ~1);
+    const int hauteur =
+        std::max(2, static_cast<int>(std::lround(image.rows * double(LARGEUR_AFFICHE_PX) / image.cols)) & ~1);
     cv::resize(image, petite, cv::Size(LARGEUR_AFFICHE_PX, hauteur), 0, 0, cv::INTER_AREA);
     std::vector<std::uint8_t> octets;
     if (!cv::imencode(".jpg", petite, octets, {cv::IMWRITE_JPEG_QUALITY, 85})) return;

@@ -87,8 +87,7 @@ std::vector<LigneAnalyse> lignes_du_rapport(const std::string& texte, const fs::
         if (r.size() < COLONNES_COMMUNES) continue;
         const fs::path nom(r[0]);
         const fs::path sous_dossier(r[1]);
-        if (r[0].empty() || nom.has_parent_path() || nom == "." || nom == ".." || !reste_dedans(sous_dossier))
-            continue;
+        if (r[0].empty() || nom.has_parent_path() || nom == "." || nom == ".." || !reste_dedans(sous_dossier)) continue;
         LigneAnalyse row;
         row.path = (root / sous_dossier / nom).lexically_normal().string();
         row.duration = reel_virgule(r[2]);

@@ -236,7 +236,7 @@ TEST(ApiFolder, AFolderSortedEarlierShowsItsResultAndCanBePutBack) {
         EXPECT_TRUE(fs::exists(chemin)) << chemin;
         EXPECT_EQ(chemin.parent_path().filename(), carte["bac"].get<std::string>()) << chemin;
         if (carte["bac"] == "Non analyses") {
-            EXPECT_TRUE(carte["raison"].get<std::string>().starts_with("illisible")) << carte["raison"];
+            EXPECT_FALSE(carte["raison"].get<std::string>().empty()) << carte;
         }
     }
     EXPECT_EQ(b.api.appeler("etat", json::object()), record);

@@ -71,7 +71,7 @@ test("un dossier trié par un autre processus se monte et se remet en place depu
     }
     const vide = vues.find((c) => c.nom === "C0004.MP4");
     assert.equal(vide.bac, "Non analyses");
-    assert.match(vide.raison, /^illisible/);
+    assert.ok(vide.raison.length > 0, "la raison d'un clip illisible");
 
     // A click on a card opens the clip with the desktop's player.
     await page.click(`#clips-cartes .carte-clip[data-chemin="${vues[0].chemin}"]`);
