@@ -15,7 +15,28 @@
     deplaces: null
   };
 
-  function appeler(nom, args) { return pont.appeler(nom, args || {}); }
+  // The operations of the timeline tools: all change what Resolve holds, so every tool button
+  // is greyed while any of them runs.
+  var operationsOutils = ["monter", "couper_timeline_ouverte", "snipora", "multicam", "sous_titres", "visages",
+    "fusionner_visages", "appliquer_visages", "colo", "colo_complete", "calques_colo", "capturer_arbre", "doser_lut",
+    "balance_audio"];
+  var boutonsOutils = ["bouton-monter", "bouton-silences", "bouton-colo-709", "bouton-colo-log", "bouton-annuler-colo",
+    "bouton-colo-complete", "bouton-calques-poser", "bouton-calques-doser", "bouton-calques-retirer",
+    "bouton-calques-capturer", "bouton-equilibrer", "bouton-annuler-audio", "bouton-sous-titres", "bouton-visages",
+    "bouton-visages-relancer", "bouton-visages-fusionner", "bouton-visages-appliquer", "bouton-multicam-timeline",
+    "bouton-multicam-dossier"];
+  var outilsEnCours = 0;
+  function griserOutils() {
+    boutonsOutils.forEach(function (id) { var b = $(id); if (b) b.disabled = outilsEnCours > 0; });
+  }
+  function appeler(nom, args) {
+    var promesse = pont.appeler(nom, args || {});
+    if (operationsOutils.indexOf(nom) < 0) return promesse;
+    outilsEnCours++;
+    griserOutils();
+    var fin = function () { outilsEnCours--; griserOutils(); };
+    return promesse.then(function (r) { fin(); return r; }, function (e) { fin(); throw e; });
+  }
   function montrer(id, oui) { $(id).hidden = !oui; }
   function texte(id, t) { $(id).textContent = t; }
 
@@ -48,7 +69,9 @@
     var t = (r && r.message) || defaut;
     return r && r.journal ? t + " (détail dans le journal : " + r.journal + ")" : t;
   }
-  function activer(ids, oui) { ids.forEach(function (id) { $(id).disabled = !oui; }); }
+  function activer(ids, oui) {
+    ids.forEach(function (id) { $(id).disabled = !oui || (outilsEnCours > 0 && boutonsOutils.indexOf(id) >= 0); });
+  }
 
   // ---------- folder ----------
   function afficherDossier(record) {
@@ -73,9 +96,28 @@
     montrer("progression", false);
     $("bouton-analyser").disabled = record.nb === 0;
     message("rangement-message", "");
-    montrer("panneau-montage", record.nb > 0);
+    // A folder sorted earlier, in this session or another, can be assembled or put back as it is.
+    montrer("panneau-montage", record.nb > 0 || !!record.trie || !!record.resultat);
     montrer("montage-resume", false);
     message("montage-message", "");
+    if (record.trie) texte("dossier-nb", "Dossier trié" + (record.resultat ? " · " + pluriel(record.resultat.total, "clip") : ""));
+    if (record.resultat) afficherResume(record.resultat);
+    if (record.resultat || record.trie) {
+      etat.annulable = !!record.trie;
+      montrer("panneau-rangement", true);
+      $("bouton-ranger").disabled = !record.rangeable;
+      $("bouton-remettre").disabled = !record.trie;
+      $("bouton-changer-type").disabled = !record.rangeable;
+      if (record.trie) message("rangement-message", "« " + record.nom + " » a déjà été rangé : tu peux le monter ou tout remettre en place.");
+    }
+    if (record.analyse_en_cours) debutAnalyse();
+  }
+  // The open folder as the application holds it now (after a sort, an undo, a reload).
+  function relireDossier(suite) {
+    return appeler("etat").then(function (record) {
+      if (record && record.ok) afficherDossier(record);
+      if (suite) suite();
+    });
   }
 
   $("bouton-choisir").addEventListener("click", function () {
@@ -189,7 +231,7 @@
   function afficherResume(r) {
     etat.resume = r;
     texte("resultat-total", pluriel(r.total, "clip") + " analysé" + (r.total > 1 ? "s" : "") +
-      " en " + minutes(r.duree));
+      (r.repris ? " · résultat de la dernière analyse" : " en " + minutes(r.duree)));
     [["meilleurs", r.categories.meilleurs], ["energie", r.categories.energie], ["calmes", r.categories.calmes]]
       .forEach(function (c) {
         texte("cat-" + c[0] + "-nb", c[1].nb);
@@ -213,7 +255,9 @@
     });
     montrer("resultat-top", (r.top || []).length > 0);
     afficherSequences(r.par_sequence ? r : null);
+    if (r.repris) montrer("resultat-qualite", false);
     if (!r.par_sequence) remplirTypes($("changer-type"), stylesConnus, "");
+    afficherClips(r.clips || []);
     montrer("type-message", false);
     montrer("panneau-resultat", true);
     montrer("panneau-rangement", true);
@@ -237,6 +281,94 @@
     }, echecAppel("type-message"));
   });
 
+  // ---------- clip board ----------
+  var nomsBacs = ["Meilleurs plans", "Haute énergie", "Plans calmes", "Reject - Flou ou exposition", "Non analyses"];
+  function carteClip(c) {
+    var div = document.createElement("div");
+    div.className = "carte-clip";
+    if (c.bac === nomsBacs[3]) div.classList.add("ecarte");
+    if (c.bac === nomsBacs[4]) div.classList.add("illisible");
+    div.dataset.chemin = c.chemin;
+    div.dataset.bac = c.bac;
+    div.dataset.note = String(c.note || 0);
+    div.title = c.chemin + " — cliquer pour le lire";
+    var image;
+    if (c.vignette) {
+      image = document.createElement("img");
+      image.src = c.vignette;
+      image.alt = c.nom;
+    } else {
+      image = document.createElement("div");
+    }
+    image.className = "clip-image";
+    div.appendChild(image);
+    var ajouter = function (classe, t) {
+      var el = document.createElement("div");
+      el.className = classe;
+      el.textContent = t;
+      div.appendChild(el);
+      return el;
+    };
+    ajouter("clip-nom", c.nom);
+    ajouter("clip-bac", c.bac + (c.duree ? " · " + duree(c.duree) : ""));
+    var barre = ajouter("clip-barre", "");
+    var remplie = document.createElement("div");
+    remplie.className = "clip-barre-remplie";
+    remplie.style.width = Math.round(100 * Math.max(0, Math.min(1, c.note || 0))) + "%";
+    barre.appendChild(remplie);
+    barre.title = "Note " + virgule(c.note || 0, 2);
+    ajouter("clip-mesures", "Note " + virgule(c.note || 0, 2) + " · netteté " + virgule(c.nettete || 0, 2) +
+      " · mouvement " + virgule(c.mouvement || 0, 2) + " · exposition " + virgule(c.exposition || 0, 2));
+    if (c.raison) ajouter("clip-raison", c.raison);
+    var infos = [];
+    if (c.sequence) infos.push(c.sequence);
+    if (c.camera) infos.push("caméra " + c.camera);
+    if (c.broll) infos.push("B-roll");
+    if (infos.length) ajouter("clip-infos", infos.join(" · "));
+    div.addEventListener("click", function () {
+      appeler("ouvrir_clip", { chemin: c.chemin }).then(function (r) {
+        message("clips-message", echoue(r) ? r.message : "", echoue(r));
+      }, echecAppel("clips-message"));
+    });
+    return div;
+  }
+  function dessinerClips() {
+    var filtre = $("clips-filtre").value;
+    var tri = $("clips-tri").value;
+    var clips = (etat.clips || []).filter(function (c) { return !filtre || c.bac === filtre; });
+    clips.sort(tri === "nom"
+      ? function (a, b) { return a.nom.localeCompare(b.nom, "fr", { numeric: true }); }
+      : function (a, b) { return (b.note || 0) - (a.note || 0) || a.nom.localeCompare(b.nom, "fr", { numeric: true }); });
+    var zone = $("clips-cartes");
+    zone.textContent = "";
+    clips.forEach(function (c) { zone.appendChild(carteClip(c)); });
+    texte("clips-compte", pluriel(clips.length, "clip") + (filtre ? " sur " + etat.clips.length : ""));
+  }
+  function afficherClips(clips) {
+    etat.clips = clips;
+    var select = $("clips-filtre");
+    var choisi = select.value;
+    select.textContent = "";
+    var tous = document.createElement("option");
+    tous.value = "";
+    tous.textContent = "Tous";
+    select.appendChild(tous);
+    nomsBacs.concat(clips.map(function (c) { return c.bac; })).forEach(function (bac) {
+      if (!bac || select.querySelector("option[value=\"" + CSS.escape(bac) + "\"]")) return;
+      if (!clips.some(function (c) { return c.bac === bac; })) return;
+      var o = document.createElement("option");
+      o.value = bac;
+      o.textContent = bac + " (" + clips.filter(function (c) { return c.bac === bac; }).length + ")";
+      select.appendChild(o);
+    });
+    select.value = select.querySelector("option[value=\"" + CSS.escape(choisi) + "\"]") ? choisi : "";
+    message("clips-message", "");
+    dessinerClips();
+    montrer("resultat-clips", clips.length > 0);
+  }
+  $("clips-filtre").addEventListener("change", dessinerClips);
+  $("clips-tri").addEventListener("change", dessinerClips);
+
   // ---------- sorting ----------
   $("bouton-ranger").addEventListener("click", function () {
     $("bouton-ranger").disabled = true;
@@ -248,8 +380,11 @@
         $("bouton-remettre").disabled = false;
         // The rows describe the folder before the sort: the type changes only after an undo.
         $("bouton-changer-type").disabled = true;
-        message("rangement-message", pluriel(r.deplaces, "fichier") + " rangé" + (r.deplaces > 1 ? "s" : "") +
-          ". « Tout remettre en place » annule le rangement.");
+        var fait = pluriel(r.deplaces, "fichier") + " rangé" + (r.deplaces > 1 ? "s" : "") +
+          ". « Tout remettre en place » annule le rangement.";
+        message("rangement-message", fait);
+        // The cards then point where the clips are now.
+        relireDossier(function () { message("rangement-message", fait); });
       } else {
         $("bouton-ranger").disabled = false;
         message("rangement-message", r.message + (r.journal ? " (détail : " + r.journal + ")" : ""), true);
@@ -265,6 +400,7 @@
         $("bouton-ranger").disabled = !etat.resume;
         $("bouton-changer-type").disabled = !etat.resume;
         message("rangement-message", "Tout est remis en place.");
+        relireDossier(function () { message("rangement-message", "Tout est remis en place."); });
       } else {
         $("bouton-remettre").disabled = false;
         message("rangement-message", r.message + (r.journal ? " (détail : " + r.journal + ")" : ""), true);
@@ -296,6 +432,7 @@
     if (r.transcrits) ligneListe("montage-lignes", pluriel(r.phrases, "phrase") + " marquée" + (r.phrases > 1 ? "s" : "") +
       " sur " + pluriel(r.transcrits, "prise") + " de parole");
     if (r.calques) ligneListe("montage-lignes", "Calques : " + r.calques);
+    if (r.logiciel === "premiere") ligneListe("montage-lignes", "Fichier pour Premiere : " + r.fichier);
     montrer("montage-avertissement", !!r.avertissement);
     texte("montage-avertissement", r.avertissement || "");
     (r.remarques || []).forEach(function (t) { ligneListe("montage-remarques", t); });
@@ -307,8 +444,9 @@
     montrer("montage-resume", false);
     message("montage-message", "Montage en cours…");
     $("suivi-lignes").textContent = "";
+    var premiere = $("montage-premiere").checked;
     appeler("monter", {
-      logiciel: "resolve",
+      logiciel: premiere ? "premiere" : "resolve",
       couper: $("montage-couper").checked,
       transcrire: $("montage-transcrire").checked
     }).then(function (r) {
@@ -317,7 +455,8 @@
         message("montage-message", texteEchec(r, "Le montage a échoué."), true);
         return;
       }
-      message("montage-message", "Montage terminé.");
+      message("montage-message", premiere ? "Montage pour Premiere écrit : importe le fichier XML dans Premiere Pro."
+        : "Montage terminé dans DaVinci Resolve.");
       afficherMontage(r);
     }, function (err) { $("bouton-monter").disabled = false; echecAppel("montage-message")(err); });
   });
@@ -470,8 +609,13 @@
     compte("remis", "plans remis comme avant");
     compte("deja", "déjà étalonnés, laissés");
     compte("autre_passe", "de l'autre passe");
-    compte("a_voir", "à voir à la main");
-    compte("sans_neutre", "sans zone neutre");
+    var nommes = function (cle, libelle) {
+      if (!r[cle]) return;
+      var noms = r["noms_" + cle] || [];
+      ligneListe("colo-lignes", libelle + " : " + (noms.length ? noms.join(", ") : r[cle]));
+    };
+    nommes("a_voir", "à voir à la main");
+    nommes("sans_neutre", "sans zone neutre");
     (r.non_pris || []).forEach(function (t) { ligneListe("colo-lignes", "log sans conversion : " + t); });
     (r.ecartes || []).forEach(function (e) { ligneListe("colo-lignes", e.nom + " : " + e.raison); });
     (r.retouches || []).forEach(function (t) { ligneListe("colo-lignes", "retouché depuis, laissé : " + t); });
@@ -754,10 +898,14 @@
     }
   };
 
-  function suivi(ligne) {
+  // A progress line of `outil`, shown right under the panel `panneau` that runs it.
+  function suivi(outil, panneau, ligne) {
+    var section = $("panneau-suivi");
+    var aCote = $(panneau);
+    if (aCote && aCote.nextElementSibling !== section) aCote.after(section);
     montrer("panneau-suivi", true);
     var pre = $("suivi-lignes");
-    pre.textContent += ligne + "\n";
+    pre.textContent += outil + " · " + ligne + "\n";
     pre.scrollTop = pre.scrollHeight;
   }
 
@@ -857,19 +1005,33 @@
       afficherResume(r);
     }, function (err) { $("bouton-nommer").disabled = false; echecAppel("speakers-message")(err); });
   });
-  ["montageEnCours", "visagesEnCours"].forEach(function (nom) {
-    window[nom] = function (t) { suivi(t); };
-  });
+  window.montageEnCours = function (t) {
+    message("montage-message", "Montage en cours… " + t);
+    suivi("Montage", "panneau-montage", t);
+  };
+  window.visagesEnCours = function (t) {
+    message("visages-message", "Détection des visages… " + t);
+    suivi("Visages", "panneau-visages", t);
+  };
   window.outilEnCours_cut = function (t) {
     lignesCoupe.push(t);
     message("silences-message", "Coupe des silences en cours… " + t);
-    suivi(t);
+    suivi("Silences", "panneau-silences", t);
   };
-  window.calquesEnCours = function (t) { message("calques-message", "Calques en cours… " + t); suivi(t); };
-  window.outilEnCours_mc = function (t) { message("multicam-message", "Multicam en cours… " + t.trim()); suivi(t); };
-  window.coloEnCours = function (t) { message("colo-message", "Couleur en cours… " + t); suivi(t); };
-  window.sousTitresEnCours = function (t) { message("sous-titres-message", "Sous-titres en cours… " + t); suivi(t); };
-  window.audioEnCours = function (t) { message("audio-message", "Balance en cours… " + t); suivi(t); };
+  window.calquesEnCours = function (t) {
+    message("calques-message", "Calques en cours… " + t);
+    suivi("Calques", "panneau-couleur", t);
+  };
+  window.outilEnCours_mc = function (t) {
+    message("multicam-message", "Multicam en cours… " + t.trim());
+    suivi("Multicam", "panneau-multicam", t);
+  };
+  window.coloEnCours = function (t) { message("colo-message", "Couleur en cours… " + t); suivi("Couleur", "panneau-couleur", t); };
+  window.sousTitresEnCours = function (t) {
+    message("sous-titres-message", "Sous-titres en cours… " + t);
+    suivi("Sous-titres", "panneau-sous-titres", t);
+  };
+  window.audioEnCours = function (t) { message("audio-message", "Balance en cours… " + t); suivi("Audio", "panneau-audio", t); };
 
   // ---------- start ----------
   var stylesConnus = [];
@@ -909,4 +1071,10 @@
     });
   }, function () {});
   if (pont.ecouter) pont.ecouter();
+  // A reloaded page comes back to the folder the application holds, with its result.
+  if (pont.mode === "navigateur") {
+    appeler("etat").then(function (record) {
+      if (record && record.ok && !etat.dossier && !etat.analyse) afficherDossier(record);
+    }, function () {});
+  }
 })();

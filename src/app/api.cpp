@@ -7,9 +7,11 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "app/cartes_clips.h"
 #include "app/chemin_utilisateur.h"
 #include "app/journal.h"
 #include "derush/annulation.h"
+#include "derush/dossier_trie.h"
 #include "derush/rangement_qualite.h"
 #include "derush/rapport.h"
 #include "derush/scan.h"
@@ -101,10 +103,71 @@ json Api::_preparer(const fs::path& path) {
     racine_ = p;
     fichiers_ = std::move(files);
     lignes_.reset();
+    type_.reset();
     conference_.reset();
+    resultat_.reset();
+    _relire_dossier();
+    return _record_dossier();
+}
+
+void Api::_relire_dossier() {
     rapport_.reset();
     fichier_annulation_.reset();
-    return {{"ok", true}, {"nom", p.filename().string()}, {"chemin", p.string()}, {"nb", fichiers_.size()}};
+    if (!racine_) return;
+    derush::DossierTrie trie = derush::lire_dossier_trie(*racine_);
+    rapport_ = trie.rapport;
+    fichier_annulation_ = trie.annulation;
+    if (resultat_) {
+        // The clips may have moved since the summary was made: the report lists them in the
+        // summary's order, each now where the undo file says.
+        json& cartes = (*resultat_)["clips"];
+        if (cartes.size() == trie.lignes.size()) {
+            for (size_t i = 0; i < trie.lignes.size(); ++i) {
+                const fs::path maintenant(trie.lignes[i].path);
+                if (cartes[i].value("nom", "") == maintenant.filename().string())
+                    cartes[i]["chemin"] = maintenant.string();
+            }
+        }
+    } else if (!trie.lignes.empty()) {
+        json resume = _resume(trie.lignes, 0.0, std::nullopt, {});
+        resume["duree"] = nullptr;
+        resume["repris"] = true;  // read back from the report, not analysed in this session
+        resultat_ = std::move(resume);
+    }
+}
+
+json Api::_record_dossier() const {
+    if (!racine_) return nullptr;
+    return {{"ok", true},
+            {"nom", racine_->filename().string()},
+            {"chemin", racine_->string()},
+            {"nb", fichiers_.size()},
+            {"trie", fichier_annulation_.has_value()},
+            {"rangeable", lignes_.has_value() && !fichier_annulation_},
+            {"analyse_en_cours", en_cours_.load()},
+            {"resultat", resultat_ ? *resultat_ : json(nullptr)}};
+}
+
+json Api::etat() {
+    std::lock_guard lock(mutex_);
+    if (!racine_) return nullptr;
+    _relire_dossier();
+    return _record_dossier();
+}
+
+json Api::ouvrir_clip(const std::string& chemin) {
+    {
+        std::lock_guard lock(mutex_);
+        const bool connu = resultat_ && resultat_->contains("clips") &&
+                           std::any_of((*resultat_)["clips"].begin(), (*resultat_)["clips"].end(),
+                                       [&](const json& c) { return c.value("chemin", "") == chemin; });
+        if (!connu) return {{"ok", false}, {"message", "Ce clip n'est pas dans le résultat affiché."}};
+    }
+    std::error_code ec;
+    if (!fs::is_regular_file(chemin, ec))
+        return {{"ok", false}, {"message", "« " + fs::path(chemin).filename().string() + " » est introuvable."}};
+    options_.ouvrir(chemin);
+    return {{"ok", true}};
 }
 
 void Api::_deposer(const std::vector<fs::path>& paths) {
@@ -148,6 +211,7 @@ json Api::ranger() {
             type ? ranger_par_sequence(root, rows, journal()) : derush::move_files(root, rows, journal());
         {
             std::lock_guard lock(mutex_);
+            _relire_dossier();
             fichier_annulation_ = undo_file;
         }
         return {{"ok", true}, {"deplaces", lignes_moins_entete(undo_file) - avant}};
@@ -180,6 +244,7 @@ json Api::remettre() {
                                  chemin_journal());
         }
         std::lock_guard lock(mutex_);
+        _relire_dossier();
         fichier_annulation_.reset();
         return {{"ok", true}};
     } catch (const std::exception& e) {
@@ -199,7 +264,12 @@ json Api::changer_type(const std::string& cle) {
     rapport_ = derush::write_report(*racine_, rows);
     lignes_ = std::move(rows);
     if (type) type_ = type;
-    return _sequences(*lignes_, type);
+    json sequences = _sequences(*lignes_, type);
+    if (resultat_ && !sequences.is_null()) {
+        resultat_->update(sequences);
+        (*resultat_)["clips"] = cartes_clips(*lignes_);
+    }
+    return sequences;
 }
 
 json Api::passer_analyse(bool sans_dossier) {
@@ -210,14 +280,9 @@ json Api::passer_analyse(bool sans_dossier) {
     }
     lignes_.reset();
     type_.reset();
-    fichier_annulation_.reset();
     conference_.reset();
-    rapport_.reset();
-    std::error_code ec;
-    if (racine_) {
-        if (fs::is_regular_file(*racine_ / derush::UNDO_NAME, ec)) fichier_annulation_ = *racine_ / derush::UNDO_NAME;
-        if (fs::is_regular_file(*racine_ / derush::REPORT_NAME, ec)) rapport_ = *racine_ / derush::REPORT_NAME;
-    }
+    resultat_.reset();
+    _relire_dossier();
     return {{"ok", true},
             {"nom", racine_ ? racine_->filename().string() : std::string()},
             {"annulable", fichier_annulation_.has_value()},

@@ -107,6 +107,11 @@ public:
     nlohmann::json remettre();
     nlohmann::json changer_type(const std::string& cle);
     nlohmann::json passer_analyse(bool sans_dossier);
+    // The open folder as the page shows it (its record with the last result), or null: what a
+    // reloaded page comes back to.
+    nlohmann::json etat();
+    // Opens one of the result's clips with the desktop's player; any other path is refused.
+    nlohmann::json ouvrir_clip(const std::string& chemin);
     // Conference: merges the speaker cards `ids` (the first keeps its place) and answers the
     // cards; names the cards (id as text → name), places every clip into its speaker or
     // audience folder and answers {"ok": true} with the summary.
@@ -193,6 +198,12 @@ private:
     void _speakers(std::vector<derush::LigneAnalyse> rows, std::optional<TypeTournage> type);
     std::ostream& journal() const;
     std::filesystem::path chemin_journal() const;
+    // The record of the open folder (mutex_ held): its clips, whether a sort of it is in place,
+    // and the last result shown.
+    nlohmann::json _record_dossier() const;
+    // Reads again what the folder holds on disk (report, moves in place; mutex_ held): the
+    // result's cards then point where the clips are now.
+    void _relire_dossier();
 
     OptionsApi options_;
     std::unique_ptr<Dialogues> dialogues_possedes_;
@@ -208,6 +219,7 @@ private:
     std::optional<TypeTournage> type_;
     std::optional<std::string> style_;
     std::vector<nlohmann::json> reparations_;
+    std::optional<nlohmann::json> resultat_;  // the last summary shown, with its clip cards
     std::shared_ptr<const ostravel::conference::EtatConference> conference_;  // cards waiting for names
     std::chrono::steady_clock::time_point conference_debut_;
 

@@ -95,6 +95,7 @@ void Api::_analyse(std::optional<std::string> style) {
             lignes_ = std::move(rows);
             type_ = type;
             rapport_ = report;
+            resultat_ = summary;
         }
         _js("resultat", json::array({summary}));
         dialogues_->notify("Analyse terminée.");

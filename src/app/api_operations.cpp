@@ -166,6 +166,10 @@ const std::vector<OperationPage>& Api::table_operations() {
         {"passer_analyse",
          {{"sans_dossier", false}},
          [](Api& api, const json& a) { return api.passer_analyse(a["sans_dossier"].get<bool>()); }},
+        {"etat", {}, [](Api& api, const json&) { return api.etat(); }},
+        {"ouvrir_clip",
+         {{"chemin", ""}},
+         [](Api& api, const json& a) { return api.ouvrir_clip(a["chemin"].get<std::string>()); }},
         {"ouvrir_rapport",
          {},
          [](Api& api, const json&) {

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/cartes_clips.h"
 #include "ostravel/beat/shot_quality.h"
 
 namespace vireline::app {
@@ -110,6 +111,7 @@ json Api::_resume(const std::vector<derush::LigneAnalyse>& rows, double duree_s,
             {{"nom", fs::path(scored[i]->path).filename().string()}, {"note", virgule(scored[i]->composite)}});
     }
     summary["top"] = top;
+    summary["clips"] = cartes_clips(rows);
 
     const json sequences = _sequences(rows, type);
     if (sequences.is_null()) {

@@ -109,6 +109,7 @@ json Api::speakers_nommer(const std::map<std::string, std::string>& noms) {
         lignes_ = std::move(rows);
         type_ = type;
         rapport_ = report;
+        resultat_ = resume;
         json out = {{"ok", true}};
         out.update(resume);
         return out;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "derush/affiche.h"
 #include "derush/contenu_ligne.h"
 #include "ostravel/beat/media_info.h"
 #include "ostravel/beat/shot_quality.h"
@@ -56,7 +57,7 @@ Notation noter_et_saisir(const std::string& path, const contenu::TempsFlux& temp
 
 }  // namespace
 
-LigneAnalyse analyser_clip(const std::string& path, Saisie saisie) {
+LigneAnalyse analyser_clip(const std::string& path, Saisie saisie, Affiche affiche) {
     LigneAnalyse row;
     row.path = path;
     const ostravel::fondation::config::BeatSettings settings;
@@ -75,6 +76,9 @@ LigneAnalyse analyser_clip(const std::string& path, Saisie saisie) {
             Notation n = noter_et_saisir(path, *temps, plage, settings);
             score = n.score;
             images = std::move(n.images);
+            if (images && affiche == Affiche::gardee) affiche_depuis_images(path, plage, *images);
+        } else if (affiche == Affiche::gardee) {
+            score = noter_avec_affiche(path, row.duration, settings);
         } else {
             score = beat::analyze_clip(path, settings);
         }

@@ -17,6 +17,10 @@ enum class Saisie {
     image_par_image  // one ffmpeg grab per frame; kept to show that both give the same rows
 };
 
-LigneAnalyse analyser_clip(const std::string& path, Saisie saisie = Saisie::une_passe);
+// Whether the scoring's decode also leaves the clip's poster frame in the cache (affiche.h).
+enum class Affiche { gardee, aucune };
+
+LigneAnalyse analyser_clip(const std::string& path, Saisie saisie = Saisie::une_passe,
+                           Affiche affiche = Affiche::gardee);
 
 }  // namespace vireline::derush

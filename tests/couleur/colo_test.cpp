@@ -4,6 +4,7 @@
 // written as the pass goes, colour-managed projects refused).
 
 #include <fstream>
+#include <set>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -202,6 +203,13 @@ TEST_F(ColoSimulateur, HostileItemsAreSetAsideWithTheirReason) {
     // The 3-frame shot is measured (or counted), never a crash.
     EXPECT_EQ(v["plans"], 6);
     EXPECT_EQ(v["corriges"].get<int>() + v["sans_neutre"].get<int>() + v["a_voir"].get<int>(), 4);
+    // The shots left to the editor are named, not only counted.
+    EXPECT_EQ(v["noms_sans_neutre"].size(), v["sans_neutre"].get<size_t>());
+    EXPECT_EQ(v["noms_a_voir"].size(), v["a_voir"].get<size_t>());
+    std::set<std::string> nommes;
+    for (const char* cle : {"noms_sans_neutre", "noms_a_voir"})
+        for (const auto& nom : v[cle]) nommes.insert(nom.get<std::string>());
+    for (const char* ecarte : {"Titre", "image.png", "hors_ligne.mov"}) EXPECT_EQ(nommes.count(ecarte), 0u) << ecarte;
 }
 
 TEST_F(ColoSimulateur, AMissingResolveLutIsNamedAndItsShotLeftAlone) {

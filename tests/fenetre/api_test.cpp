@@ -62,9 +62,15 @@ TEST(ApiFolder, PreparingAFolderAFileOrNothing) {
     Rushes r;
     Banc b;
     const json record = b.api._preparer(r.dir.path());
-    EXPECT_EQ(
-        record,
-        (json{{"ok", true}, {"nom", r.dir.path().filename().string()}, {"chemin", r.dir.path().string()}, {"nb", 4}}));
+    EXPECT_EQ(record, (json{{"ok", true},
+                            {"nom", r.dir.path().filename().string()},
+                            {"chemin", r.dir.path().string()},
+                            {"nb", 4},
+                            {"trie", false},
+                            {"rangeable", false},
+                            {"analyse_en_cours", false},
+                            {"resultat", nullptr}}));
+    EXPECT_EQ(b.api.appeler("etat", json::object()), record);
     // A file stands for its folder.
     EXPECT_EQ(b.api._preparer(r.dir / "Carte B" / "B0001.MP4")["chemin"], (r.dir / "Carte B").string());
     EXPECT_EQ(b.api._preparer(r.dir / "Carte B" / "B0001.MP4")["nb"], 1);
@@ -219,6 +225,61 @@ TEST(ApiAnalysis, PuttingBackRefusesAJournalThatLeavesTheFolder) {
     EXPECT_NE(b.journal.str().find("refusé (ligne 2, hors du dossier trié)"), std::string::npos) << b.journal.str();
     EXPECT_EQ(test::read_file(ailleurs / "passwd"), "root:x:0:0");
     EXPECT_FALSE(fs::exists(rushes / "passwd"));
+}
+
+// A folder sorted by an earlier process comes back whole: its last result with one card per
+// clip where the clip stands now, the sort to undo; the clips can be opened, nothing else.
+TEST(ApiFolder, AFolderSortedEarlierShowsItsResultAndCanBePutBack) {
+    Rushes r;
+    json summary;
+    {
+        Banc earlier;
+        earlier.api._preparer(r.dir.path());
+        earlier.analyser();
+        ASSERT_EQ(earlier.fenetre.appels("resultat").size(), 1u);
+        summary = earlier.fenetre.appels("resultat")[0].arguments[0];
+        ASSERT_EQ(earlier.api.appeler("ranger", json::object())["ok"], true);
+    }
+    ASSERT_EQ(summary["clips"].size(), 4u);
+    Banc b;
+    EXPECT_EQ(b.api.appeler("etat", json::object()), nullptr) << "no folder yet";
+    const json record = b.api._preparer(r.dir.path());
+    EXPECT_EQ(record["trie"], true);
+    EXPECT_EQ(record["rangeable"], false);
+    const json& resultat = record["resultat"];
+    ASSERT_TRUE(resultat.is_object()) << record;
+    EXPECT_EQ(resultat["repris"], true);
+    EXPECT_EQ(resultat["total"], 4);
+    EXPECT_EQ(resultat["categories"], summary["categories"]);
+    ASSERT_EQ(resultat["clips"].size(), 4u);
+    for (const json& carte : resultat["clips"]) {
+        const fs::path chemin = carte["chemin"].get<std::string>();
+        EXPECT_TRUE(fs::exists(chemin)) << chemin;
+        EXPECT_EQ(chemin.parent_path().filename(), carte["bac"].get<std::string>()) << chemin;
+        if (carte["bac"] == "Non analyses") {
+            EXPECT_FALSE(carte["raison"].get<std::string>().empty()) << carte;
+        }
+    }
+    EXPECT_EQ(b.api.appeler("etat", json::object()), record);
+
+    const std::string premier = resultat["clips"][0]["chemin"];
+    EXPECT_EQ(b.api.appeler("ouvrir_clip", {{"chemin", premier}}), (json{{"ok", true}}));
+    for (const std::string& autre : std::vector<std::string>{"/etc/passwd", (r.dir / "C0001.MP4").string(), ""}) {
+        EXPECT_EQ(b.api.appeler("ouvrir_clip", {{"chemin", autre}})["ok"], false) << autre;
+    }
+    EXPECT_EQ(b.ouverts, std::vector<fs::path>{premier});
+
+    EXPECT_EQ(b.api.appeler("remettre", json::object()), (json{{"ok", true}}));
+    for (const auto& clip : r.clips) EXPECT_TRUE(fs::exists(clip)) << clip;
+    const json apres = b.api.appeler("etat", json::object());
+    EXPECT_EQ(apres["trie"], false);
+    for (const json& carte : apres["resultat"]["clips"]) {
+        EXPECT_TRUE(fs::exists(carte["chemin"].get<std::string>())) << carte["chemin"];
+    }
+    // A new process opening it now finds nothing left to undo.
+    Banc ensuite;
+    EXPECT_EQ(ensuite.api._preparer(r.dir.path())["trie"], false);
+    EXPECT_EQ(ensuite.api.appeler("remettre", json::object())["ok"], false);
 }
 
 // Interrupted recordings are repaired first, with their own progress; the repaired copy is

@@ -158,11 +158,11 @@ TEST_F(FenetreGtkTest, OpensOnAFolderAnalysesToTheSummaryAndClosesClean) {
             summary = j;
             f.capture(artifacts_dir() / "fenetre-resume.png", [&](bool ok) {
                 screenshot = ok;
-                // A drop of a file gives its folder to the page.
+                // A drop of a file gives its folder to the page, with the result its report keeps.
                 f.deposer_uris({"text/plain-ignored", "file://" + (rushes / "C0004.MP4").string()});
                 attendre_valeur(f,
-                                "(window.Vireline.etat.dossier && window.Vireline.etat.resume === null) ? "
-                                "window.Vireline.etat.dossier : null",
+                                "(window.Vireline.etat.dossier && window.Vireline.etat.resume && "
+                                "window.Vireline.etat.resume.repris) ? window.Vireline.etat.dossier : null",
                                 [&](json d) {
                                     dropped = d;
                                     f.fermer();
@@ -184,6 +184,8 @@ TEST_F(FenetreGtkTest, OpensOnAFolderAnalysesToTheSummaryAndClosesClean) {
     EXPECT_EQ(styles, api.styles());
     EXPECT_EQ(refused, (json{{"ok", false}, {"message", "Opération inconnue : « effacer_tout »."}}));
     EXPECT_EQ(dropped["chemin"], rushes.path().string());
+    EXPECT_EQ(dropped["resultat"]["total"], 4);
+    EXPECT_EQ(dropped["resultat"]["clips"].size(), 4u);
     EXPECT_TRUE(screenshot);
     EXPECT_GT(fs::file_size(artifacts_dir() / "fenetre-resume.png"), 1000u);
     EXPECT_EQ(dialogues.textes("notify"), std::vector<std::string>{"Analyse terminée."});

@@ -41,17 +41,26 @@ test("monter un dossier trié depuis la page", { timeout: 150000 }, async () => 
     const second = await page.evaluate(() => window.Vireline.appeler("monter", { logiciel: "resolve", couper: false }));
     assert.equal(second.ok, false);
     assert.match(second.message, /déjà en cours/);
+    // Every timeline tool's button is greyed while one runs, and the panel shows the progress.
+    for (const id of ["#bouton-monter", "#bouton-silences", "#bouton-colo-709", "#bouton-equilibrer", "#bouton-visages",
+      "#bouton-multicam-timeline", "#bouton-sous-titres"]) assert.equal(await page.isDisabled(id), true, id);
+    assert.match(await page.textContent("#montage-message"), /^Montage en cours… \d+\/4 — /);
 
     await page.waitForSelector("#montage-resume:not([hidden])", { timeout: 120000 });
+    for (const id of ["#bouton-monter", "#bouton-silences", "#bouton-colo-709"]) assert.equal(await page.isDisabled(id), false, id);
     await capture(page, "montage-resume");
     assert.equal(await page.textContent("#montage-titre"),
       "Projet « Mariage Dupont » · timeline « Mariage Dupont — montage »");
     const lines = (await page.textContent("#suivi-lignes")).trim().split("\n");
     assert.ok(lines.length >= 6, lines.join(" | "));
-    for (const l of lines) assert.match(l, /^\d+\/4 — .+$/);
-    assert.ok(lines.includes("2/4 — 01 - Mairie"), lines.join(" | "));
+    // Each line says which tool wrote it.
+    for (const l of lines) assert.match(l, /^Montage · \d+\/4 — .+$/);
+    assert.ok(lines.includes("Montage · 2/4 — 01 - Mairie"), lines.join(" | "));
     assert.ok(lines.some((l) => l.endsWith("— Mesure des plans")), lines.join(" | "));
-    assert.equal(lines.at(-1), "4/4 — Mesure des plans");
+    assert.equal(lines.at(-1), "Montage · 4/4 — Mesure des plans");
+    // The progress sits right under the panel that runs.
+    assert.equal(await page.evaluate(() => document.getElementById("panneau-montage").nextElementSibling.id),
+      "panneau-suivi");
     const summary = await page.$$eval("#montage-lignes li", (l) => l.map((x) => x.textContent));
     assert.match(summary[0], /^3 sections, \d+ plans? posés?, 3 marqueurs · 25 i\/s$/);
     assert.ok(summary.some((l) => l.startsWith("Calques : calques non posés")), summary.join(" | "));

@@ -70,7 +70,9 @@ json balancer(const Resolve& resolve, const std::string& passe, const Progressio
              {"corriges", 0},
              {"convertis", 0},
              {"a_voir", 0},
+             {"noms_a_voir", json::array()},
              {"sans_neutre", 0},
+             {"noms_sans_neutre", json::array()},
              {"deja", 0},
              {"autre_passe", 0},
              {"non_pris", json::array()},
@@ -121,9 +123,15 @@ json balancer(const Resolve& resolve, const std::string& passe, const Progressio
         for (auto& im : images(ffmpeg, p.chemin, temps)) pixels.insert(pixels.end(), im.begin(), im.end());
         Mesure m{&p, profil, std::nullopt};
         const auto d = pixels.empty() ? std::nullopt : dominante(pixels, mode);
-        if (!d) res["sans_neutre"] = res["sans_neutre"].get<int>() + 1;
-        else if (!d->corrigeable(mode)) res["a_voir"] = res["a_voir"].get<int>() + 1;
-        else m.correction = correction(d->dR, d->dB, mode);
+        if (!d) {
+            res["sans_neutre"] = res["sans_neutre"].get<int>() + 1;
+            res["noms_sans_neutre"].push_back(p.nom);
+        } else if (!d->corrigeable(mode)) {
+            res["a_voir"] = res["a_voir"].get<int>() + 1;
+            res["noms_a_voir"].push_back(p.nom);
+        } else {
+            m.correction = correction(d->dR, d->dB, mode);
+        }
         mesures.push_back(std::move(m));
     }
 

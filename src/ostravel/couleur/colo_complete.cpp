@@ -141,6 +141,7 @@ json uniformiser(const Resolve& resolve, const std::string& chaud, double depuis
              {"poses", 0},
              {"chauds", 0},
              {"a_voir", 0},
+             {"noms_a_voir", json::array()},
              {"convertis", 0},
              {"sauvegarde", sauvegarde.string()},
              {"deja", json::array()},
@@ -151,7 +152,10 @@ json uniformiser(const Resolve& resolve, const std::string& chaud, double depuis
     for (Mesure* mp : mesurees) {
         Mesure& m = *mp;
         const PlanColo& p = *m.plan;
-        if (m.a_voir) res["a_voir"] = res["a_voir"].get<int>() + 1;
+        if (m.a_voir) {
+            res["a_voir"] = res["a_voir"].get<int>() + 1;
+            res["noms_a_voir"].push_back(p.nom);
+        }
         if (m.log) res["convertis"] = res["convertis"].get<int>() + 1;
         Cdl cdl = m.reglage.cdl;
         cdl.saturation =
