@@ -20,9 +20,16 @@ int commande_synchro(const std::vector<std::string>& args, std::ostream& out, st
     const ostravel::fondation::config::MulticamSettings settings;
     err << fmt::format("Synchronisation de {} fichier(s) sur {}…\n", others.size(), reference);
     try {
-        const auto results = ostravel::multicam::sync_to_reference(reference, others);
+        // A file without usable sound is said on its line; the others are synchronised all the same.
+        const auto set = ostravel::multicam::sync_files(reference, others);
+        int status = 0;
         for (const auto& path : others) {
-            const auto& result = results.at(path);
+            if (auto failure = set.failures.find(path); failure != set.failures.end()) {
+                out << fmt::format("non synchronisé  {}  ({})", path, failure->second) << "\n";
+                status = 1;
+                continue;
+            }
+            const auto& result = set.results.at(path);
             std::string line = fmt::format("{:+.3f} s  score {:.2f}  {}", result.offset, result.score, path);
             if (path == reference) {
                 line += "  (référence)";
@@ -36,7 +43,7 @@ int commande_synchro(const std::vector<std::string>& args, std::ostream& out, st
             }
             out << line << "\n";
         }
-        return 0;
+        return status;
     } catch (const std::exception& e) {
         err << e.what() << "\n";
         return 1;

@@ -245,6 +245,25 @@ TEST(Diagnostic, CountsFailuresAndPrintsOneLineEach) {
     EXPECT_EQ(diagnostic({}, ok, {{"seul", [] {}}}), 0);
 }
 
+TEST(Diagnostic, AClipCheckRunsWhenTheComponentsItNeedsLoaded) {
+    const std::vector<ComposantDiagnostic> composants = {
+        {"outils", [] {}},
+        {"images", [] { throw std::runtime_error("téléchargement impossible"); }},
+    };
+    const std::vector<VerificationClip> verifications = {
+        {"transcription", [](const std::string& f) { return "transcription de " + f; }, {"outils"}},
+        {"visages", [](const std::string&) -> std::string { throw std::logic_error("jamais lancée"); }},
+    };
+    std::ostringstream out;
+    EXPECT_EQ(diagnostic({"clip.mp4"}, out, composants, verifications), 1);
+    EXPECT_EQ(out.str(),
+              "diagnostic OK      outils\n"
+              "diagnostic ÉCHEC   images : téléchargement impossible\n"
+              "diagnostic transcription de clip.mp4\n"
+              "diagnostic NON FAIT  visages : en échec plus haut : « images »\n"
+              "diagnostic échecs=1\n");
+}
+
 TEST(Dispatch, NoArgumentWithoutDisplayFallsBackToTheDialogs) {
     // No display at all: the window cannot open, the dialogs take over and, having no screen
     // either, report that their folder picker cannot be shown.

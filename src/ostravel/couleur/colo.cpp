@@ -123,7 +123,7 @@ json balancer(const Resolve& resolve, const std::string& passe, const Progressio
         const auto d = pixels.empty() ? std::nullopt : dominante(pixels, mode);
         if (!d) res["sans_neutre"] = res["sans_neutre"].get<int>() + 1;
         else if (!d->corrigeable(mode)) res["a_voir"] = res["a_voir"].get<int>() + 1;
-        else m.correction = correction(d->dR, d->dB, mode);
+        else if (Cdl c = correction(d->dR, d->dB, mode); !c.identite()) m.correction = c;  // else already neutral
         mesures.push_back(std::move(m));
     }
 
