@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <ostream>
 
@@ -25,7 +26,10 @@ int commande_synchro(const std::vector<std::string>& args, std::ostream& out, st
         int status = 0;
         for (const auto& path : others) {
             if (auto failure = set.failures.find(path); failure != set.failures.end()) {
-                out << fmt::format("non synchronisé  {}  ({})", path, failure->second) << "\n";
+                // One line per file: the decoder's own words follow the reason on that line.
+                std::string why = failure->second;
+                std::replace(why.begin(), why.end(), '\n', ' ');
+                out << fmt::format("non synchronisé  {}  ({})", path, why) << "\n";
                 status = 1;
                 continue;
             }
