@@ -323,7 +323,7 @@ TEST(AnalyseAvecContenu, WorkersCopyTheContentKeysIntoTheRows) {
     std::map<std::string, std::string> sources;
     const std::string texte = derush::texte_rapport(dossier.path(), rows);
     for (const auto& enregistrement : derush::csv::lire(texte.substr(3), ';')) {
-        ASSERT_EQ(enregistrement.size(), 20u);
+        ASSERT_EQ(enregistrement.size(), 22u);
         rapport[enregistrement[0]] = std::vector<std::string>(enregistrement.begin() + 11, enregistrement.begin() + 18);
         sources[enregistrement[0]] = enregistrement[19];
     }
