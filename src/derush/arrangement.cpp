@@ -103,7 +103,8 @@ std::optional<ostravel::projets::TypeProjet> ranger_contenu(std::vector<LigneAna
     // Without any image read, a trip chosen by the user is still cut into its days by the clips'
     // dates; detecting a type, and the other types' sequences, need the images.
     const bool contenu = contenu_disponible(rows);
-    const bool par_dates = type_force && *type_force == projets::VOYAGE().cle && metadonnees_disponibles(rows);
+    const bool par_dates =
+        options.voyage_par_dates && type_force && *type_force == projets::VOYAGE().cle && metadonnees_disponibles(rows);
     if (!contenu && !par_dates) return std::nullopt;
     const LecteurHeure heure =
         options.heure ? options.heure : LecteurHeure([](const fs::path& p) { return heure_de_tournage(p); });

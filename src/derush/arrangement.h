@@ -39,12 +39,15 @@ struct OptionsRangement {
     LecteurHeure heure;
     // Replaces the packaged wedding model when given.
     const ostravel::apprentissage::Modele* modele = nullptr;
+    // A forced trip whose images were not read is still cut into days by its clips' dates (the
+    // command line; the window keeps the quality sort and says so).
+    bool voyage_par_dates = false;
 };
 
 // The shoot type chosen for the rows (forced by `type_force`, a key of projets::CHOIX, or
 // detected), or nothing when no row carries content information (rows then untouched) unless
-// the trip type is forced and the rows carry their clips' tags: its days come from the dates
-// alone, and without content no clip goes to B-roll.
+// the trip type is forced with `voyage_par_dates` and the rows carry their clips' tags: its days
+// come from the dates alone, and without content no clip goes to B-roll.
 // Recomputes `sequence`, `broll`, `dossier`, `dossier_camera` and `illisible` on every call,
 // so it may be called again with another type. Unreadable clips are placed by their shooting
 // time, stored in `date`. Raises when the wedding model cannot be read.

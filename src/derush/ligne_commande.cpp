@@ -208,6 +208,7 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
         ChoixTri choix;
         choix.apply = a.apply;
         choix.qualite = a.qualite;
+        choix.rangement.voyage_par_dates = true;
         if (!a.type.empty()) choix.type = a.type;
         conclure_tri(root, rows, choix, out);
         return 0;
