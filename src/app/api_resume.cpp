@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/cartes_clips.h"
+#include "derush/resume.h"
 #include "ostravel/beat/shot_quality.h"
 
 namespace vireline::app {
@@ -97,7 +98,10 @@ json Api::_resume(const std::vector<derush::LigneAnalyse>& rows, double duree_s,
         std::count_if(repairs.begin(), repairs.end(), [](const json& r) { return r.value("ok", false); });
     const auto lost = static_cast<long>(repairs.size()) - repaired;
     std::vector<std::string> items;
-    if (auto n = count(beat::BIN_REJECT)) items.push_back(fmt::format("{} écartés", n));
+    if (auto n = count(beat::BIN_REJECT)) {
+        const std::string motifs = derush::motifs_de_rejet(rows);
+        items.push_back(fmt::format("{} écartés", n) + (motifs.empty() ? "" : " (" + motifs + ")"));
+    }
     if (auto n = count(beat::BIN_ERROR)) items.push_back(fmt::format("{} illisibles", n));
     if (repaired) items.push_back(fmt::format("{} enregistrement(s) coupé(s) réparé(s)", repaired));
     if (lost) items.push_back(fmt::format("{} enregistrement(s) coupé(s) irrécupérable(s)", lost));

@@ -19,11 +19,10 @@ constexpr double MESURE_FAIBLE = 0.3;
 }  // namespace
 
 std::string raison_du_clip(const derush::LigneAnalyse& row) {
-    const json j = derush::ligne_en_json(row);
-    if (const auto r = j.find("raison"); r != j.end() && r->is_string() && !r->get<std::string>().empty())
-        return r->get<std::string>();
+    if (row.motif_rejet && !row.motif_rejet->empty()) return *row.motif_rejet;
     if (row.category == beat::BIN_ERROR || !row.error.empty()) return row.error.empty() ? "illisible" : row.error;
     if (row.category != beat::BIN_REJECT) return "";
+    // A report written before the sorter gave its reasons: the weak measures say it.
     std::string raison;
     if (row.sharpness < MESURE_FAIBLE) raison = "flou";
     if (row.brightness < MESURE_FAIBLE) raison += std::string(raison.empty() ? "" : ", ") + "mal exposé";

@@ -1,5 +1,6 @@
 #include "app/commande_decouper.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include "derush/csv.h"
 #include "ostravel/beat/media_info.h"
 #include "ostravel/coupe/decouper.h"
+#include "ostravel/coupe/verdict.h"
 
 namespace vireline::app {
 
@@ -20,6 +22,25 @@ constexpr const char* USAGE = "Usage : vireline --decouper CLIP [--broll] [--par
 std::string secondes(double valeur) { return derush::csv::virgule_decimale(valeur, 2); }
 
 }  // namespace
+
+std::vector<std::string> lignes_decoupe(const ostravel::coupe::Decoupe& decoupe) {
+    struct Ligne {
+        double debut;
+        std::string texte;
+    };
+    std::vector<Ligne> lignes;
+    for (const auto& m : decoupe.morceaux) {
+        lignes.push_back({m.debut, "Gardé : " + secondes(m.debut) + " → " + secondes(m.fin)});
+    }
+    for (const auto& c : ostravel::coupe::chutes_dans_l_ordre(decoupe)) {
+        lignes.push_back({c.morceau.debut, "Chute : " + secondes(c.morceau.debut) + " → " + secondes(c.morceau.fin) +
+                                               " (" + c.raison + ")"});
+    }
+    std::stable_sort(lignes.begin(), lignes.end(), [](const Ligne& a, const Ligne& b) { return a.debut < b.debut; });
+    std::vector<std::string> textes;
+    for (auto& l : lignes) textes.push_back(std::move(l.texte));
+    return textes;
+}
 
 int commande_decouper(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::optional<std::string> clip;
@@ -47,13 +68,8 @@ int commande_decouper(const std::vector<std::string>& args, std::ostream& out, s
     }
     try {
         const double duree = ostravel::beat::probe_duration(*clip);
-        const auto decoupe = ostravel::coupe::decouper_plan(*clip, duree, broll, parole);
-        for (const auto& m : decoupe.morceaux) {
-            out << "Gardé : " << secondes(m.debut) << " → " << secondes(m.fin) << "\n";
-        }
-        for (const auto& c : decoupe.chutes) {
-            out << "Chute : " << secondes(c.morceau.debut) << " → " << secondes(c.morceau.fin) << " (" << c.raison
-                << ")\n";
+        for (const auto& ligne : lignes_decoupe(ostravel::coupe::decouper_plan(*clip, duree, broll, parole))) {
+            out << ligne << "\n";
         }
     } catch (const std::exception& e) {
         err << "Découpe impossible : " << e.what() << "\n";

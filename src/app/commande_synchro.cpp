@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <exception>
 #include <ostream>
 
@@ -20,9 +21,19 @@ int commande_synchro(const std::vector<std::string>& args, std::ostream& out, st
     const ostravel::fondation::config::MulticamSettings settings;
     err << fmt::format("Synchronisation de {} fichier(s) sur {}…\n", others.size(), reference);
     try {
-        const auto results = ostravel::multicam::sync_to_reference(reference, others);
+        // A file without usable sound is said on its line; the others are synchronised all the same.
+        const auto set = ostravel::multicam::sync_files(reference, others);
+        int status = 0;
         for (const auto& path : others) {
-            const auto& result = results.at(path);
+            if (auto failure = set.failures.find(path); failure != set.failures.end()) {
+                // One line per file: the decoder's own words follow the reason on that line.
+                std::string why = failure->second;
+                std::replace(why.begin(), why.end(), '\n', ' ');
+                out << fmt::format("non synchronisé  {}  ({})", path, why) << "\n";
+                status = 1;
+                continue;
+            }
+            const auto& result = set.results.at(path);
             std::string line = fmt::format("{:+.3f} s  score {:.2f}  {}", result.offset, result.score, path);
             if (path == reference) {
                 line += "  (référence)";
@@ -36,7 +47,7 @@ int commande_synchro(const std::vector<std::string>& args, std::ostream& out, st
             }
             out << line << "\n";
         }
-        return 0;
+        return status;
     } catch (const std::exception& e) {
         err << e.what() << "\n";
         return 1;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vireline::ostravel::vision {
@@ -36,14 +37,25 @@ struct ComposantDiagnostic {
 // analysis counts instead, when there is no reader or it lacks either.
 void verifier_pose_et_reperes(const std::shared_ptr<ostravel::vision::LecteurImages>& lecteur);
 
+inline constexpr const char* COMPOSANT_OUTILS = "outils ffmpeg et ffprobe";
+inline constexpr const char* COMPOSANT_VISAGES = "visages (détection et empreintes)";
+
 // The components, in the order of the diagnostic's groups. Defined in diagnostic_composants.cpp.
 std::vector<ComposantDiagnostic> composants_diagnostic();
 
-// An end-to-end check run on the first file given after --diagnostic, once every component loaded.
+// An end-to-end check run on the first file given after --diagnostic, once the components it
+// needs loaded; otherwise "diagnostic NON FAIT  {nom} : …" says which failed.
 struct VerificationClip {
+    VerificationClip() = default;
+    VerificationClip(std::string nom_, std::function<std::string(const std::string& fichier)> verifier_,
+                     std::vector<std::string> composants_ = {})
+        : nom(std::move(nom_)), verifier(std::move(verifier_)), composants(std::move(composants_)) {}
+
     std::string nom;  // as in "diagnostic ÉCHEC   {nom} : {error}"
     // Returns the line to print (without the "diagnostic " prefix); raises on failure.
     std::function<std::string(const std::string& fichier)> verifier;
+    // Names of the components it needs; empty: every component.
+    std::vector<std::string> composants;
 };
 
 // The checks, in order (transcription, then faces). Defined in diagnostic_verifications.cpp.

@@ -7,6 +7,7 @@
 #include "ostravel/coupe/verification.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "ostravel/modeles/modeles.h"
+#include "ostravel/modeles/session.h"
 #include "ostravel/reparation/reparer_mov.h"
 #include "ostravel/resolve/diagnostic_lien.h"
 #include "ostravel/vision/moteur.h"
@@ -28,7 +29,7 @@ void verifier_pose_et_reperes(const std::shared_ptr<ostravel::vision::LecteurIma
 // multicam, subtitles.
 std::vector<ComposantDiagnostic> composants_diagnostic() {
     return {
-        {"outils ffmpeg et ffprobe",
+        {COMPOSANT_OUTILS,
          [] {
              ostravel::fondation::find_tool("ffmpeg");
              ostravel::fondation::find_tool("ffprobe");
@@ -38,12 +39,15 @@ std::vector<ComposantDiagnostic> composants_diagnostic() {
         {"pose du corps et repères des yeux", [] { verifier_pose_et_reperes(ostravel::vision::lecteur_actif()); }},
         {"modèle de séquences de mariage", [] { ostravel::apprentissage::modele_mariage(); }},
         {"découpe des plans (mesure et règles)", [] { ostravel::coupe::verifier_decoupe(); }},
-        // The face models are fetched on first use; the face check on a clip loads them.
-        {"visages (détection et empreintes)",
+        // Loaded as the face work loads them (fetched on first use), so that a failed download
+        // is said here rather than at the first clip.
+        {COMPOSANT_VISAGES,
          [] {
              const auto env = ostravel::fondation::Environnement::courant();
-             ostravel::modeles::jeu_modeles(env);
-             ostravel::modeles::source_modeles(env);
+             const auto jeu = ostravel::modeles::jeu_modeles(env);
+             const auto source = ostravel::modeles::source_modeles(env);
+             ostravel::modeles::session(jeu.detecteur, source);
+             ostravel::modeles::session(jeu.empreinte.onnx, source);
          }},
         {"lien Resolve",
          [] { ostravel::resolve::verifier_lien_resolve(ostravel::fondation::Environnement::courant()); }},

@@ -8,7 +8,7 @@
 
 namespace vireline::app {
 
-// The end-to-end checks on a clip, in order: transcription, then faces.
+// The end-to-end checks on a clip, in order: transcription (it needs only the tools), then faces.
 std::vector<VerificationClip> verifications_clip() {
     return {
         {"transcription",
@@ -18,7 +18,8 @@ std::vector<VerificationClip> verifications_clip() {
                  ostravel::parole::OptionsTranscription{});
              return fmt::format("transcription : {} phrases, première : {}", resultat.phrases.size(),
                                 resultat.phrases.empty() ? std::string("—") : resultat.phrases.front().texte);
-         }},
+         },
+         {COMPOSANT_OUTILS}},
         {"visages",
          [](const std::string& fichier) {
              const auto visages = ostravel::visages::visages_du_plan(fichier, 1.0, 3.0, 2);

@@ -1,7 +1,10 @@
 #include "derush/analyse_clip.h"
 
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 
 #include "derush/affiche.h"
 #include "derush/contenu_ligne.h"
@@ -45,7 +48,10 @@ Notation noter_et_saisir(const std::string& path, const contenu::TempsFlux& temp
         beat::scoring_arguments_with_branch(path, settings, contenu::branche_images(seuils), contenu::sortie_images());
     command.insert(command.end(), args.begin(), args.end());
     const ostravel::fondation::RunResult r = ostravel::fondation::run(command);
-    if (r.returncode != 0) return {beat::analyze_clip(path, settings), std::nullopt};
+    // A failed run, or one too short for the rate filter to keep a frame: scored on its own.
+    if (r.returncode != 0 || beat::parse_measurements(r.stderr_text).blur.empty()) {
+        return {beat::analyze_clip(path, settings), std::nullopt};
+    }
     Notation n{beat::score_from_run(path, r.returncode, r.stderr_text, settings), std::nullopt};
     try {
         n.images = contenu::associer(instants, temps, r.stdout_text, r.stderr_text);
@@ -61,11 +67,19 @@ LigneAnalyse analyser_clip(const std::string& path, Saisie saisie, Affiche affic
     LigneAnalyse row;
     row.path = path;
     const ostravel::fondation::config::BeatSettings settings;
-    const auto lecteur = ostravel::vision::lecteur_actif();
+    std::shared_ptr<ostravel::vision::LecteurImages> lecteur;
+    std::string sans_lecteur;  // why no image is read here (a failed model download, …)
+    try {
+        lecteur = ostravel::vision::lecteur_requis();
+    } catch (const std::exception& e) {
+        sans_lecteur = premiere_ligne(e.what());
+    }
     std::optional<contenu::ImagesSaisies> images;
     // Both ways read the frames at the same instants, spread over the pictures' own span.
     contenu::PlageImages plage;
     try {
+        std::error_code ec;
+        if (std::filesystem::file_size(path, ec) == 0 && !ec) throw std::runtime_error("Fichier vide (0 octet).");
         row.duration = beat::probe_duration(path);
         plage = {0.0, row.duration};
         std::optional<contenu::TempsFlux> temps;
@@ -87,13 +101,19 @@ LigneAnalyse analyser_clip(const std::string& path, Saisie saisie, Affiche affic
         row.brightness = score.brightness;
         row.composite = score.composite;
         row.category = beat::classify_clip(score, settings);
+        if (!score.unusable_reason.empty()) row.motif_rejet = score.unusable_reason;
     } catch (const std::exception& e) {
         row.sharpness = row.motion = row.brightness = row.composite = 0.0;
         row.category = beat::BIN_ERROR;
-        row.error = premiere_ligne(e.what());
+        row.error = motif_echec(e.what());
         return row;
     }
-    if (lecteur) lire_contenu(row, *lecteur, plage, images ? &*images : nullptr);
+    if (lecteur) {
+        lire_contenu(row, *lecteur, plage, images ? &*images : nullptr);
+    } else {
+        lire_metadonnees(row);
+        row.contenu_erreur = sans_lecteur;
+    }
     return row;
 }
 

@@ -8,6 +8,7 @@
 
 #include "ostravel/beat/shot_quality.h"
 #include "ostravel/metadonnees.h"
+#include "ostravel/projets/catalogue.h"
 #include "ostravel/projets/detection.h"
 #include "ostravel/projets/numerotation.h"
 #include "ostravel/projets/ranger.h"
@@ -70,6 +71,10 @@ bool contenu_disponible(const std::vector<LigneAnalyse>& rows) {
     return std::any_of(rows.begin(), rows.end(), [](const LigneAnalyse& r) { return r.etiquettes.has_value(); });
 }
 
+bool metadonnees_disponibles(const std::vector<LigneAnalyse>& rows) {
+    return std::any_of(rows.begin(), rows.end(), [](const LigneAnalyse& r) { return r.drone.has_value(); });
+}
+
 std::optional<double> heure_de_tournage(const fs::path& path, const LecteurHeure& date_metadonnees) {
     try {
         if (date_metadonnees) {
@@ -95,7 +100,12 @@ std::optional<double> heure_de_tournage(const fs::path& path) {
 std::optional<ostravel::projets::TypeProjet> ranger_contenu(std::vector<LigneAnalyse>& rows,
                                                             const std::optional<std::string>& type_force,
                                                             const OptionsRangement& options) {
-    if (!contenu_disponible(rows)) return std::nullopt;
+    // Without any image read, a trip chosen by the user is still cut into its days by the clips'
+    // dates; detecting a type, and the other types' sequences, need the images.
+    const bool contenu = contenu_disponible(rows);
+    const bool par_dates =
+        options.voyage_par_dates && type_force && *type_force == projets::VOYAGE().cle && metadonnees_disponibles(rows);
+    if (!contenu && !par_dates) return std::nullopt;
     const LecteurHeure heure =
         options.heure ? options.heure : LecteurHeure([](const fs::path& p) { return heure_de_tournage(p); });
 
@@ -135,7 +145,7 @@ std::optional<ostravel::projets::TypeProjet> ranger_contenu(std::vector<LigneAna
         auto it = rangement.placements.find(r.path);
         projets::Placement p =
             it != rangement.placements.end() ? it->second : projets::Placement{projets::A_CLASSER, false};
-        if (r.illisible.value_or(false)) p.broll = false;
+        if (r.illisible.value_or(false) || !contenu) p.broll = false;  // nobody looked for people
         if (r.face_camera.value_or(false) && r.duration >= projets::DUREE_PAROLE) p = {parole, false};
         r.sequence = p.sequence;
         r.broll = p.broll;

@@ -21,6 +21,10 @@ namespace vireline::derush {
 // True when at least one row carries content information (the key `etiquettes`).
 bool contenu_disponible(const std::vector<LigneAnalyse>& rows);
 
+// True when at least one row carries its clip's tags (date, camera, drone), read with or
+// without the images.
+bool metadonnees_disponibles(const std::vector<LigneAnalyse>& rows);
+
 // Shooting time of one file, seconds since the epoch, or nothing.
 using LecteurHeure = std::function<std::optional<double>(const std::filesystem::path&)>;
 
@@ -35,10 +39,15 @@ struct OptionsRangement {
     LecteurHeure heure;
     // Replaces the packaged wedding model when given.
     const ostravel::apprentissage::Modele* modele = nullptr;
+    // A forced trip whose images were not read is still cut into days by its clips' dates (the
+    // command line; the window keeps the quality sort and says so).
+    bool voyage_par_dates = false;
 };
 
 // The shoot type chosen for the rows (forced by `type_force`, a key of projets::CHOIX, or
-// detected), or nothing when no row carries content information (rows then untouched).
+// detected), or nothing when no row carries content information (rows then untouched) unless
+// the trip type is forced with `voyage_par_dates` and the rows carry their clips' tags: its days
+// come from the dates alone, and without content no clip goes to B-roll.
 // Recomputes `sequence`, `broll`, `dossier`, `dossier_camera` and `illisible` on every call,
 // so it may be called again with another type. Unreadable clips are placed by their shooting
 // time, stored in `date`. Raises when the wedding model cannot be read.

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "ostravel/metadonnees.h"
 #include "ostravel/vision/moteur.h"
 
 namespace vireline::derush {
@@ -25,6 +26,18 @@ void copier_contenu(LigneAnalyse& row, const contenu::Contenu& c) {
     row.regards = part(c.images_regard, c.images);
     row.yeux_fermes = part(c.images_yeux_fermes, c.images_yeux > 0 ? c.images_yeux : c.images);
     row.bras_leves = c.bras_leves;
+}
+
+void lire_metadonnees(LigneAnalyse& row) {
+    try {
+        const ostravel::Metadonnees m = ostravel::metadonnees(row.path);
+        row.date = m.date;
+        if (!m.source_date.empty()) row.source_date = m.source_date;
+        row.camera = m.camera;
+        row.drone = m.drone;
+    } catch (const std::exception&) {
+        // ffprobe missing: the arrangement still dates the clip by its file time
+    }
 }
 
 void lire_contenu(LigneAnalyse& row, ostravel::vision::LecteurImages& lecteur, const contenu::PlageImages& plage,

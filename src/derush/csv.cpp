@@ -29,11 +29,35 @@ std::string enregistrement(const std::vector<std::string>& fields, char separato
     return line;
 }
 
-std::string texte_inerte(std::string_view value) {
-    if (!value.empty() && std::string_view("=+-@\t\r").find(value.front()) != std::string_view::npos) {
-        return "'" + std::string(value);
+namespace {
+
+constexpr std::string_view DEBUTS_DE_FORMULE = "=+-@\t\r";
+
+// True when `value` starts with what a spreadsheet would run, behind `marques` apostrophes.
+bool commence_comme_formule(std::string_view value, size_t marques) {
+    if (value.size() <= marques) return false;
+    for (size_t i = 0; i < marques; ++i) {
+        if (value[i] != '\'') return false;
     }
+    return DEBUTS_DE_FORMULE.find(value[marques]) != std::string_view::npos;
+}
+
+}  // namespace
+
+// A cell already beginning with an apostrophe before such a character gets one more, so that
+// texte_de_cellule gives every text back exactly.
+std::string texte_inerte(std::string_view value) {
+    size_t marques = 0;
+    while (marques < value.size() && value[marques] == '\'') ++marques;
+    if (commence_comme_formule(value, marques)) return "'" + std::string(value);
     return std::string(value);
+}
+
+std::string texte_de_cellule(std::string_view cell) {
+    size_t marques = 0;
+    while (marques < cell.size() && cell[marques] == '\'') ++marques;
+    if (marques > 0 && commence_comme_formule(cell, marques)) cell.remove_prefix(1);
+    return std::string(cell);
 }
 
 size_t longueur_complete(std::string_view text) {

@@ -15,6 +15,9 @@ std::string enregistrement(const std::vector<std::string>& fields, char separato
 // carriage return would be run as a formula, so it gets a leading "'".
 std::string texte_inerte(std::string_view value);
 
+// The text a cell written by texte_inerte stood for.
+std::string texte_de_cellule(std::string_view cell);
+
 // The length of the complete records at the start of `text`: up to the last line end that is
 // not inside a quoted field. What follows is a record cut short (a write interrupted).
 size_t longueur_complete(std::string_view text);

@@ -77,6 +77,8 @@ std::vector<LigneAnalyse> lignes_du_rapport(const std::string& texte, const fs::
     const auto& entete = ENTETE_RAPPORT();
     // The first eighteen columns are those of every version of the report.
     constexpr size_t COLONNES_COMMUNES = 18;
+    const size_t COLONNE_MOTIF = static_cast<size_t>(
+        std::find(entete.begin(), entete.end(), "Motif du rejet") - entete.begin());
     if (records.empty() || records[0].size() < COLONNES_COMMUNES ||
         !std::equal(entete.begin(), entete.begin() + COLONNES_COMMUNES, records[0].begin())) {
         throw std::runtime_error("Ce fichier n'est pas un rapport de tri.");
@@ -85,21 +87,23 @@ std::vector<LigneAnalyse> lignes_du_rapport(const std::string& texte, const fs::
     for (size_t i = 1; i < records.size(); ++i) {
         const auto& r = records[i];
         if (r.size() < COLONNES_COMMUNES) continue;
-        const fs::path nom(r[0]);
-        const fs::path sous_dossier(r[1]);
+        const fs::path nom(csv::texte_de_cellule(r[0]));
+        const fs::path sous_dossier(csv::texte_de_cellule(r[1]));
         if (r[0].empty() || nom.has_parent_path() || nom == "." || nom == ".." || !reste_dedans(sous_dossier)) continue;
         LigneAnalyse row;
         row.path = (root / sous_dossier / nom).lexically_normal().string();
         row.duration = reel_virgule(r[2]);
-        row.category = r[3];
+        row.category = csv::texte_de_cellule(r[3]);
         row.composite = reel_virgule(r[4]);
         row.sharpness = reel_virgule(r[5]);
         row.motion = reel_virgule(r[6]);
         row.brightness = reel_virgule(r[7]);
-        row.error = r[8];
-        if (!r[9].empty()) row.sequence = r[9];
+        row.error = csv::texte_de_cellule(r[8]);
+        if (!r[9].empty()) row.sequence = csv::texte_de_cellule(r[9]);
         if (r[10] == "oui") row.broll = true;
-        if (!r[11].empty()) row.camera = r[11];
+        if (!r[11].empty()) row.camera = csv::texte_de_cellule(r[11]);
+        // Later versions of the report say why a clip was set aside.
+        if (const auto i = COLONNE_MOTIF; r.size() > i && !r[i].empty()) row.motif_rejet = csv::texte_de_cellule(r[i]);
         rows.push_back(std::move(row));
     }
     return rows;

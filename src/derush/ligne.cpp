@@ -25,6 +25,7 @@ json ligne_en_json(const LigneAnalyse& r) {
     json j = {{"path", r.path},           {"duration", r.duration}, {"error", r.error},
               {"sharpness", r.sharpness}, {"motion", r.motion},     {"brightness", r.brightness},
               {"composite", r.composite}, {"category", r.category}};
+    mettre(j, "motif_rejet", r.motif_rejet);
     mettre(j, "personnes", r.personnes);
     mettre(j, "empreinte", r.empreinte);
     mettre(j, "silhouettes", r.silhouettes);
@@ -59,6 +60,7 @@ LigneAnalyse ligne_de_json(const json& j) {
     r.brightness = j.value("brightness", 0.0);
     r.composite = j.value("composite", 0.0);
     r.category = j.value("category", "");
+    lire(j, "motif_rejet", r.motif_rejet);
     lire(j, "personnes", r.personnes);
     lire(j, "empreinte", r.empreinte);
     lire(j, "silhouettes", r.silhouettes);
@@ -96,6 +98,19 @@ std::string premiere_ligne(const std::string& message, size_t max_chars) {
         ++chars;
     }
     return line.substr(0, i);
+}
+
+std::string motif_echec(const std::string& message, size_t max_chars) {
+    const size_t fin_premiere = message.find_first_of("\r\n");
+    std::string first = message.substr(0, fin_premiere);
+    if (fin_premiere == std::string::npos || first.empty() || first.back() != ':') {
+        return premiere_ligne(message, max_chars);
+    }
+    // ffprobe and ffmpeg end their diagnostics with the line that names the fault.
+    const size_t fin = message.find_last_not_of(" \t\r\n");
+    const size_t debut = message.find_last_of("\r\n", fin) + 1;
+    if (fin == std::string::npos || debut <= fin_premiere) return premiere_ligne(message, max_chars);
+    return premiere_ligne(first + " " + message.substr(debut, fin + 1 - debut), max_chars);
 }
 
 void trier_lignes(std::vector<LigneAnalyse>& rows) {

@@ -22,6 +22,8 @@ struct LigneAnalyse {
     double brightness = 0.0;
     double composite = 0.0;
     std::string category;
+    // Why the clip is in the reject category whatever its composite ("trop sombre", "flou", …).
+    std::optional<std::string> motif_rejet;
 
     // Content keys: present only when the clip was scored and its content was read.
     std::optional<int> personnes;
@@ -55,6 +57,11 @@ LigneAnalyse ligne_de_json(const nlohmann::json& j);
 
 // First line of a failure message, cut to `max_chars` characters (code points).
 std::string premiere_ligne(const std::string& message, size_t max_chars = 200);
+
+// The reason of a failure in one line: its first line, followed, when that line only announces
+// the tool's output (it ends with ":"), by the last line of that output, which says what went
+// wrong; cut to `max_chars` characters.
+std::string motif_echec(const std::string& message, size_t max_chars = 200);
 
 // Rows sorted by composite, highest first; equal composites by path in code-point order.
 void trier_lignes(std::vector<LigneAnalyse>& rows);

@@ -113,6 +113,20 @@ int erreur_utilisation(std::ostream& err, const std::string& message) {
     return 2;
 }
 
+// Why the rows could not be arranged by sequence, as the user can act on it.
+std::string raison_sans_sequences(const std::vector<LigneAnalyse>& rows) {
+    for (const auto& r : rows) {
+        if (r.contenu_erreur && !r.contenu_erreur->empty()) {
+            std::string erreur = *r.contenu_erreur;
+            if (erreur.back() == '.') erreur.pop_back();
+            std::string raison = "le contenu des images n'a pas été lu (" + erreur + ")";
+            if (metadonnees_disponibles(rows)) raison += " ; --type voyage range par jour d'après les dates des clips";
+            return raison;
+        }
+    }
+    return "aucun clip n'a pu être lu";
+}
+
 }  // namespace
 
 void conclure_tri(const fs::path& root, std::vector<LigneAnalyse>& rows, const ChoixTri& choix, std::ostream& out) {
@@ -133,7 +147,9 @@ void conclure_tri(const fs::path& root, std::vector<LigneAnalyse>& rows, const C
     if (type_trouve) {
         resume_sequences(rows, *type_trouve, out);
     } else if (!choix.qualite) {
-        out << "\n  (rangement par séquence indisponible : il demande le moteur de vision de macOS)\n";
+        out << "\n  (rangement par séquence indisponible : " << raison_sans_sequences(rows) << ")\n";
+    } else if (choix.type) {
+        out << "\n  (--type " << *choix.type << " ignoré : --qualite range par qualité, pas par séquence)\n";
     }
     out << "\nRapport détaillé : " << report.string() << "\n";
     if (!choix.apply) {
@@ -207,6 +223,7 @@ int main_trieur(const std::vector<std::string>& args, std::ostream& out, std::os
         ChoixTri choix;
         choix.apply = a.apply;
         choix.qualite = a.qualite;
+        choix.rangement.voyage_par_dates = true;
         if (!a.type.empty()) choix.type = a.type;
         conclure_tri(root, rows, choix, out);
         return 0;

@@ -13,10 +13,11 @@ namespace fs = std::filesystem;
 
 const std::vector<std::string>& ENTETE_RAPPORT() {
     static const std::vector<std::string> header = {
-        "Fichier",        "Sous-dossier", "Duree (s)",    "Categorie",        "Score global",
-        "Nettete",        "Mouvement",    "Exposition",   "Erreur",           "Sequence",
-        "B-roll",         "Camera",       "Note contenu", "Visage",           "Sourires",
-        "Regards camera", "Yeux fermes",  "Bras leves",   "Date de tournage", "Source de la date"};
+        "Fichier",        "Sous-dossier",  "Duree (s)",    "Categorie",        "Score global",
+        "Nettete",        "Mouvement",     "Exposition",   "Erreur",           "Sequence",
+        "B-roll",         "Camera",        "Note contenu", "Visage",           "Sourires",
+        "Regards camera", "Yeux fermes",   "Bras leves",   "Date de tournage", "Source de la date",
+        "Drone",          "Motif du rejet"};
     return header;
 }
 
@@ -71,7 +72,9 @@ std::string texte_rapport(const fs::path& root, const std::vector<LigneAnalyse>&
                                      ou_zero(r.yeux_fermes, 2),
                                      r.bras_leves.value_or(0) != 0 ? std::to_string(*r.bras_leves) : "",
                                      date_locale(r.date),
-                                     csv::texte_inerte(r.source_date.value_or(""))},
+                                     csv::texte_inerte(r.source_date.value_or("")),
+                                     r.drone.value_or(false) ? "oui" : "",
+                                     csv::texte_inerte(r.motif_rejet.value_or(""))},
                                     ';');
     }
     return text;

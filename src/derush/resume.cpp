@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -51,6 +52,23 @@ double secondes_totales(const std::vector<LigneAnalyse>& rows) {
     return total_s;
 }
 
+std::string motifs_de_rejet(const std::vector<LigneAnalyse>& rows) {
+    std::vector<std::pair<std::string, int>> counts;  // in order of first appearance
+    for (const auto& r : rows) {
+        if (!r.motif_rejet) continue;
+        auto it = std::find_if(counts.begin(), counts.end(), [&](const auto& c) { return c.first == *r.motif_rejet; });
+        if (it == counts.end()) {
+            counts.push_back({*r.motif_rejet, 1});
+        } else {
+            ++it->second;
+        }
+    }
+    std::stable_sort(counts.begin(), counts.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::string text;
+    for (const auto& [motif, n] : counts) text += (text.empty() ? "" : ", ") + fmt::format("{} ({})", motif, n);
+    return text;
+}
+
 void summarize(const std::vector<LigneAnalyse>& rows, std::ostream& out) {
     const std::string rule_eq(62, '='), rule_dash(62, '-');
     out << "\n" << rule_eq << "\n Résultat du dérush\n" << rule_eq << "\n";
@@ -72,7 +90,9 @@ void summarize(const std::vector<LigneAnalyse>& rows, std::ostream& out) {
         out << fmt::format("  Vos notes        : de {:.2f} à {:.2f}, médiane {:.2f}", scores.front(), scores.back(),
                            median)
             << "\n";
-        if (scores.front() >= s.reject_below_score) {
+        const std::string motifs = motifs_de_rejet(rows);
+        if (!motifs.empty()) out << "  Écartés          : " << motifs << "\n";
+        if (scores.front() >= s.reject_below_score && motifs.empty()) {
             out << "                     aucun clip sous le seuil de rejet — c'est normal, le score\n"
                 << "                     classe vos plans entre eux, il ne juge pas dans l'absolu.\n";
         }

@@ -22,6 +22,10 @@ struct TotalCategorie {
 std::vector<TotalCategorie> totaux_par_categorie(const std::vector<LigneAnalyse>& rows);
 double secondes_totales(const std::vector<LigneAnalyse>& rows);
 
+// The reasons of the clips rejected whatever their score, most frequent first, with their
+// counts: "trop sombre (2), flou (1)"; empty when there is none.
+std::string motifs_de_rejet(const std::vector<LigneAnalyse>& rows);
+
 void summarize(const std::vector<LigneAnalyse>& rows, std::ostream& out);
 
 }  // namespace vireline::derush

@@ -13,6 +13,7 @@
 #include "app/journal.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "support/media.h"
+#include "support/modeles_essai.h"
 #include "support/temp_dir.h"
 
 namespace vireline::app {
@@ -71,12 +72,15 @@ TEST(Journal, WithoutConsoleEverythingGoesToTheJournalAndStartsAppend) {
     TempDir home, empty;
     Sortie first = vireline({empty.path().string()}, home.path(), false);
     EXPECT_EQ(first.status, 1);
-    // No real image reader on this machine: the diagnostic gets a replaying one so that every
-    // component loads. DaVinci Resolve is not installed either: the simulator stands in for it.
+    // No real image reader on this machine: the diagnostic gets a replaying one and the stand-in
+    // face models so that every component loads. DaVinci Resolve is not installed either: the
+    // simulator stands in for it.
     test::write_file(home / "vision.json", R"({"clips": {}})");
-    Sortie second =
-        vireline({"--diagnostic"}, home.path(), false,
-                 {{"VIRELINE_VISION_SCRIPT", (home / "vision.json").string()}, {"VIRELINE_RESOLVE", "simulateur"}});
+    test::semer_modeles_substituts(test::cache_modeles_sous(home / "xdg"));
+    std::map<std::string, std::string> env = test::environnement_modeles(home / "xdg");
+    env["VIRELINE_VISION_SCRIPT"] = (home / "vision.json").string();
+    env["VIRELINE_RESOLVE"] = "simulateur";
+    Sortie second = vireline({"--diagnostic"}, home.path(), false, env);
     EXPECT_EQ(second.status, 0);
     const std::string journal = test::read_file(journal_of(home.path()));
     std::regex banner("\n=== \\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d — démarrage ===\n");
@@ -215,7 +219,8 @@ TEST(CarriedTools, AreFoundFirstUnlessTheVariableIsSet) {
     EXPECT_EQ(s.status, 0) << s.out;
     EXPECT_NE(s.out.find("ffmpeg embarqué : " + (bundle / "bin" / "ffmpeg").string()), std::string::npos) << s.out;
     EXPECT_NE(s.out.find("ffprobe embarqué : " + (bundle / "bin" / "ffprobe").string()), std::string::npos);
-    EXPECT_EQ(test::read_file(home / "uses"), "ffprobe\nffmpeg\n");
+    // The duration, the score, then the tags (no image reader here).
+    EXPECT_EQ(test::read_file(home / "uses"), "ffprobe\nffmpeg\nffprobe\n");
 
     // A variable already set wins; the line is still printed.
     fs::remove(home / "uses");
@@ -225,7 +230,7 @@ TEST(CarriedTools, AreFoundFirstUnlessTheVariableIsSet) {
                             {"OSTRAVEL_FFPROBE", ""}});
     EXPECT_EQ(kept.status, 0) << kept.out;
     EXPECT_NE(kept.out.find("ffmpeg embarqué : "), std::string::npos);
-    EXPECT_EQ(test::read_file(home / "uses"), "ffprobe\n");
+    EXPECT_EQ(test::read_file(home / "uses"), "ffprobe\nffprobe\n");
 }
 
 TEST(Diagnostic, CountsFailuresAndPrintsOneLineEach) {
@@ -243,6 +248,25 @@ TEST(Diagnostic, CountsFailuresAndPrintsOneLineEach) {
               "diagnostic échecs=1\n");
     std::ostringstream ok;
     EXPECT_EQ(diagnostic({}, ok, {{"seul", [] {}}}), 0);
+}
+
+TEST(Diagnostic, AClipCheckRunsWhenTheComponentsItNeedsLoaded) {
+    const std::vector<ComposantDiagnostic> composants = {
+        {"outils", [] {}},
+        {"images", [] { throw std::runtime_error("téléchargement impossible"); }},
+    };
+    const std::vector<VerificationClip> verifications = {
+        {"transcription", [](const std::string& f) { return "transcription de " + f; }, {"outils"}},
+        {"visages", [](const std::string&) -> std::string { throw std::logic_error("jamais lancée"); }},
+    };
+    std::ostringstream out;
+    EXPECT_EQ(diagnostic({"clip.mp4"}, out, composants, verifications), 1);
+    EXPECT_EQ(out.str(),
+              "diagnostic OK      outils\n"
+              "diagnostic ÉCHEC   images : téléchargement impossible\n"
+              "diagnostic transcription de clip.mp4\n"
+              "diagnostic NON FAIT  visages : en échec plus haut : « images »\n"
+              "diagnostic échecs=1\n");
 }
 
 TEST(Dispatch, NoArgumentWithoutDisplayFallsBackToTheDialogs) {

@@ -137,6 +137,21 @@ TEST(CommandeSynchro, UsageAndUnreadableFiles) {
     EXPECT_EQ(missing.status, 1);
     EXPECT_NE(missing.err.find("ffmpeg n'a pas pu lire l'audio de /nonexistent/ref.wav"), std::string::npos);
     EXPECT_TRUE(missing.out.empty());
+
+    // One unreadable camera stops nothing else: the readable one is synchronised, the other said.
+    const auto reference = test::generated_media(
+        "synchro_cli_bruit.wav",
+        {"-f", "lavfi", "-i", "anoisesrc=d=30:c=brown:r=44100:a=0.3:seed=8", "-c:a", "pcm_s16le"});
+    const auto late = test::generated_media(
+        "synchro_cli_bruit_tard.wav",
+        {"-i", reference.string(), "-af", "atrim=start=2,asetpts=PTS-STARTPTS", "-c:a", "pcm_s16le"});
+    const Sortie partial = lancer(commande_synchro, {reference.string(), "/nonexistent/cam.mov", late.string()});
+    EXPECT_EQ(partial.status, 1) << "a file was left out";
+    const auto l = lignes(partial.out);
+    ASSERT_EQ(l.size(), 2u) << partial.out << partial.err;
+    EXPECT_EQ(l[0].rfind("non synchronisé  /nonexistent/cam.mov  (", 0), 0u) << l[0];
+    EXPECT_TRUE(std::regex_match(l[1], std::regex(R"(\+2\.0\d\d s  score \d\.\d\d  .*synchro_cli_bruit_tard\.wav.*)")))
+        << l[1];
 }
 
 TEST(CommandeTempo, FromTheExecutable) {

@@ -148,12 +148,15 @@ TEST(Diagnostic, TheExecutableSaysWhichContentReadingWorksHere) {
         const test::TempDir& support;
         std::string lecture;  // the image-reading line
         std::string pose;     // the body-pose line
+        std::string visages;  // the face models' line: OK only when they load
     } cas[] = {
-        {avec, "diagnostic OK      lecture du contenu des images\n", pose_absente},
+        {avec, "diagnostic OK      lecture du contenu des images\n", pose_absente,
+         "diagnostic OK      visages (détection et empreintes)\n"},
         {sans,
          std::string("diagnostic ÉCHEC   lecture du contenu des images : Lecture du contenu des images impossible : ") +
              MOTEUR_REEL + " : Téléchargement du modèle ",
-         "diagnostic ABSENT  pose du corps et repères des yeux : aucun lecteur d'images : ni bras levés ni yeux fermés\n"},
+         "diagnostic ABSENT  pose du corps et repères des yeux : aucun lecteur d'images : ni bras levés ni yeux fermés\n",
+         "diagnostic ÉCHEC   visages (détection et empreintes) : Téléchargement du modèle "},
     };
     for (const Cas& c : cas) {
         const auto r =
@@ -161,6 +164,7 @@ TEST(Diagnostic, TheExecutableSaysWhichContentReadingWorksHere) {
         const std::string sortie = r.stdout_text;
         EXPECT_NE(sortie.find(c.lecture), std::string::npos) << sortie;
         EXPECT_NE(sortie.find(c.pose), std::string::npos) << sortie;
+        EXPECT_NE(sortie.find(c.visages), std::string::npos) << sortie;
         // The missing pose is said, never counted as a failure.
         EXPECT_EQ(sortie.find("ÉCHEC   pose"), std::string::npos) << sortie;
     }
@@ -319,7 +323,7 @@ TEST(AnalyseAvecContenu, WorkersCopyTheContentKeysIntoTheRows) {
     std::map<std::string, std::string> sources;
     const std::string texte = derush::texte_rapport(dossier.path(), rows);
     for (const auto& enregistrement : derush::csv::lire(texte.substr(3), ';')) {
-        ASSERT_EQ(enregistrement.size(), 20u);
+        ASSERT_EQ(enregistrement.size(), 22u);
         rapport[enregistrement[0]] = std::vector<std::string>(enregistrement.begin() + 11, enregistrement.begin() + 18);
         sources[enregistrement[0]] = enregistrement[19];
     }

@@ -75,6 +75,20 @@ TEST_F(ColoSimulateur, PassesTouchOnlyUngradedShotsOfTheirKindAndRecordWhatTheyS
     EXPECT_EQ(c.noeuds_avant, 1);
 }
 
+TEST_F(ColoSimulateur, AShotAlreadyNeutralIsNeitherChangedNorCountedAsCorrected) {
+    const auto gris = vireline::test::generated_media(
+        "colo_gris.mov", {"-f", "lavfi", "-i", "color=c=0x8a8a8a:s=320x180:r=25:d=1.2", "-c:v", "libx264", "-preset",
+                          "veryfast", "-pix_fmt", "yuv420p"});
+    fichiers = {vireline::test::copy_to(gris, t / "rushs" / "gris.mov")};
+    recommencer(false);
+    const json v = balancer(resolve, "709", {}, options());
+    EXPECT_EQ(v["plans"], 1);
+    EXPECT_EQ(v["corriges"], 0);
+    EXPECT_EQ(v["sans_neutre"], 0) << "its neutrals were measured";
+    EXPECT_EQ(v["a_voir"], 0);
+    EXPECT_TRUE(item("gris.mov").GetFlagList().empty());
+}
+
 TEST_F(ColoSimulateur, UndoRestoresOurItemsAndLeavesWhatTheEditorGradedAfterUs) {
     balancer(resolve, "709", {}, options());
     balancer(resolve, "log", {}, options());

@@ -55,24 +55,41 @@ TEST(CommandeDecouper, IsRegistered) {
     EXPECT_TRUE(std::any_of(entrees.begin(), entrees.end(), [](const auto& e) { return e.option == "--decouper"; }));
 }
 
-TEST(CommandeDecouper, PrintsKeptPiecesThenOffcutsWithReasons) {
+TEST(CommandeDecouper, PiecesAndOffcutsInTheOrderOfTheClip) {
+    coupe::Decoupe d;
+    d.morceaux = {{2.0, 4.0}, {6.0, 8.5}};
+    // In the order the rules removed them.
+    d.chutes = {
+        {{4.0, 6.0}, coupe::RAISON_FILE}, {{0.0, 2.0}, coupe::RAISON_BOUTS}, {{8.5, 10.0}, coupe::RAISON_BOUTS}};
+    EXPECT_EQ(lignes_decoupe(d), (std::vector<std::string>{
+                                     "Chute : 0,00 → 2,00 (Début ou fin ratés)",
+                                     "Gardé : 2,00 → 4,00",
+                                     "Chute : 4,00 → 6,00 (Image filée)",
+                                     "Gardé : 6,00 → 8,50",
+                                     "Chute : 8,50 → 10,00 (Début ou fin ratés)",
+                                 }));
+}
+
+TEST(CommandeDecouper, PrintsKeptPiecesAndOffcutsWithReasons) {
     const auto clip = test::plan_bouts_flous();
     const Sortie s = lancer({clip.string()});
     ASSERT_EQ(s.code, 0) << s.err;
     const auto attendu = coupe::decouper_plan(clip.string(), ostravel::beat::probe_duration(clip.string()));
     const auto l = lignes(s.out);
     ASSERT_EQ(l.size(), attendu.morceaux.size() + attendu.chutes.size()) << s.out;
-    const std::regex forme_gardee(R"(Gardé : \d+,\d\d → \d+,\d\d)");
-    const std::regex forme_chute(R"(Chute : \d+,\d\d → \d+,\d\d \(.+\))");
-    std::size_t i = 0;
+    EXPECT_EQ(l, lignes_decoupe(attendu));
+    const std::regex forme(R"((Gardé : \d+,\d\d → \d+,\d\d)|(Chute : \d+,\d\d → \d+,\d\d \(.+\)))");
+    for (const auto& ligne : l) {
+        EXPECT_TRUE(std::regex_match(ligne, forme)) << ligne;
+    }
     for (const auto& m : attendu.morceaux) {
-        EXPECT_TRUE(std::regex_match(l[i], forme_gardee)) << l[i];
-        EXPECT_EQ(l[i++], "Gardé : " + virgule(m.debut) + " → " + virgule(m.fin));
+        EXPECT_NE(std::find(l.begin(), l.end(), "Gardé : " + virgule(m.debut) + " → " + virgule(m.fin)), l.end());
     }
     for (const auto& c : attendu.chutes) {
-        EXPECT_TRUE(std::regex_match(l[i], forme_chute)) << l[i];
-        EXPECT_EQ(l[i++],
-                  "Chute : " + virgule(c.morceau.debut) + " → " + virgule(c.morceau.fin) + " (" + c.raison + ")");
+        EXPECT_NE(
+            std::find(l.begin(), l.end(),
+                      "Chute : " + virgule(c.morceau.debut) + " → " + virgule(c.morceau.fin) + " (" + c.raison + ")"),
+            l.end());
     }
     EXPECT_NE(s.out.find("(Début ou fin ratés)"), std::string::npos);
 }

@@ -61,6 +61,7 @@ TEST(Report, LayoutHeaderAndColumns) {
     scored.bras_leves = 2;
     scored.date = 1563956740.5;  // 2019-07-24 08:25:40.5 UTC
     scored.source_date = "com.apple.quicktime.creationdate";
+    scored.drone = true;
 
     LigneAnalyse failed;
     failed.path = "/r/x.mov";
@@ -68,34 +69,43 @@ TEST(Report, LayoutHeaderAndColumns) {
     failed.error = "ffprobe a échoué sur /r/x.mov:";
     failed.bras_leves = 0;
 
+    LigneAnalyse black;
+    black.path = "/r/noir.mov";
+    black.category = "Reject - Flou ou exposition";
+    black.composite = 0.3;
+    black.drone = false;
+    black.motif_rejet = "trop sombre";
+
     // The date column is in the machine's zone: UTC here.
     const char* ancien_tz = std::getenv("TZ");
     const std::string tz_precedent = ancien_tz ? ancien_tz : "";
     ::setenv("TZ", "UTC0", 1);
     ::tzset();
-    std::string text = texte_rapport("/r", {scored, failed});
+    std::string text = texte_rapport("/r", {scored, failed, black});
     if (ancien_tz) ::setenv("TZ", tz_precedent.c_str(), 1);
     else ::unsetenv("TZ");
     ::tzset();
     ASSERT_EQ(text.substr(0, 3), "\xEF\xBB\xBF");
     auto records = csv::lire(text.substr(3), ';');
-    ASSERT_EQ(records.size(), 3u);
+    ASSERT_EQ(records.size(), 4u);
     EXPECT_EQ(records[0], ENTETE_RAPPORT());
-    EXPECT_EQ(records[0].size(), 20u);
+    EXPECT_EQ(records[0].size(), 22u);
     EXPECT_EQ(records[0][18], "Date de tournage");
     EXPECT_EQ(records[0][19], "Source de la date");
+    EXPECT_EQ(records[0][20], "Drone");
+    EXPECT_EQ(records[0][21], "Motif du rejet");
     // clang-format off
     EXPECT_EQ(records[1], (std::vector<std::string>{"clip;1.mp4", "sub", "12,2", "Meilleurs plans", "0,700", "0,812",
                                                     "0,500", "1,000", "", "Cérémonie", "oui", "Sony ILCE-7M3", "0,457",
                                                     "0,250", "0,33", "0,50", "0,12", "2", "2019-07-24 08:25:40",
-                                                    "com.apple.quicktime.creationdate"}));
+                                                    "com.apple.quicktime.creationdate", "oui", ""}));
+    EXPECT_EQ(records[2], (std::vector<std::string>{"x.mov", "", "0,0", "Non analyses", "0,000", "0,000", "0,000",
+                                                    "0,000", "ffprobe a échoué sur /r/x.mov:", "", "", "", "0,000",
+                                                    "0,000", "0,00", "0,00", "0,00", "", "", "", "", ""}));
     // clang-format on
-    EXPECT_EQ(
-        records[2],
-        (std::vector<std::string>{
-            "x.mov", "", "0,0", "Non analyses", "0,000", "0,000", "0,000", "0,000", "ffprobe a échoué sur /r/x.mov:",
-            "",      "", "",    "0,000",        "0,000", "0,00",  "0,00",  "0,00",  "",
-            "",      ""}));
+    EXPECT_EQ(records[3][3], "Reject - Flou ou exposition");
+    EXPECT_EQ(records[3][20], "");
+    EXPECT_EQ(records[3][21], "trop sombre");
     // Every record ends with CR LF and the quoted name is in quotes.
     EXPECT_NE(text.find("\"clip;1.mp4\";sub;"), std::string::npos);
     EXPECT_EQ(text.substr(text.size() - 2), "\r\n");

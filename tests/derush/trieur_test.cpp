@@ -1,4 +1,7 @@
 // The sorter as an editor runs it: the real executable on a folder of generated rushes.
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <map>
 #include <set>
 
@@ -9,6 +12,7 @@
 #include "derush/scan.h"
 #include "ostravel/fondation/ffmpeg.h"
 #include "support/media.h"
+#include "support/modeles_essai.h"
 #include "support/temp_dir.h"
 
 namespace vireline::derush {
@@ -23,11 +27,13 @@ struct Sortie {
     std::string err;
 };
 
-Sortie vireline(const std::vector<std::string>& args, const fs::path& home) {
+Sortie vireline(const std::vector<std::string>& args, const fs::path& home,
+                const std::map<std::string, std::string>& env = {}) {
     std::vector<std::string> command = {test::vireline_exe().string()};
     command.insert(command.end(), args.begin(), args.end());
     ostravel::fondation::RunOptions options;
-    options.extra_env = {{"HOME", home.string()}};
+    options.extra_env = env;
+    options.extra_env["HOME"] = home.string();
     auto r = ostravel::fondation::run(command, options);
     return {r.returncode, r.stdout_text, r.stderr_text};
 }
@@ -98,7 +104,7 @@ TEST_F(Trieur, AnalysesReportsSortsAndUndoes) {
     ASSERT_EQ(records.size(), 12u);
     std::map<std::string, std::vector<std::string>> by_name;
     for (size_t i = 1; i < records.size(); ++i) {
-        ASSERT_EQ(records[i].size(), 20u);
+        ASSERT_EQ(records[i].size(), 22u);
         by_name[records[i][0]] = records[i];
     }
     for (const char* unreadable : {"vide.mp4", "texte.mov", "son.mov"}) {
@@ -109,7 +115,11 @@ TEST_F(Trieur, AnalysesReportsSortsAndUndoes) {
         EXPECT_EQ(r[8].find('\n'), std::string::npos);
     }
     EXPECT_EQ(by_name.at("son.mov")[2], "2,0") << "the probed duration stays when only the scoring failed";
-    EXPECT_EQ(by_name.at("vide.mp4")[8], "ffprobe a échoué sur " + (rushes / "vide.mp4").string() + ":");
+    // Every failure says what is wrong, not only which tool failed.
+    EXPECT_EQ(by_name.at("vide.mp4")[8], "Fichier vide (0 octet).");
+    EXPECT_EQ(by_name.at("texte.mov")[8], "ffprobe a échoué sur " + (rushes / "texte.mov").string() + ": " +
+                                              (rushes / "texte.mov").string() +
+                                              ": Invalid data found when processing input");
     for (const char* readable : {"plan net 1.mp4", "plan;net \"2\".mp4", "flou.mp4", "sombre.mp4", "fixe.MP4",
                                  "coupé.mts", "nfc.mp4", "nfd.mp4"}) {
         EXPECT_NE(by_name.at(readable)[3], "Non analyses") << readable << ": " << by_name.at(readable)[8];
@@ -122,6 +132,15 @@ TEST_F(Trieur, AnalysesReportsSortsAndUndoes) {
     EXPECT_GT(real("plan net 1.mp4", 5), real("flou.mp4", 5) + 0.2) << "sharpness";
     EXPECT_LT(real("sombre.mp4", 7), 0.2) << "exposure of the dark clip";
     EXPECT_LT(real("fixe.MP4", 6), real("plan net 1.mp4", 6)) << "motion";
+    // The blurred and the dark clip are unusable whatever their composite, and say why.
+    for (const auto& [name, reason] :
+         std::map<std::string, std::string>{{"flou.mp4", "flou"}, {"sombre.mp4", "trop sombre"}}) {
+        EXPECT_EQ(by_name.at(name)[3], "Reject - Flou ou exposition") << name;
+        EXPECT_EQ(by_name.at(name)[21], reason) << name;
+    }
+    EXPECT_EQ(by_name.at("plan net 1.mp4")[21], "");
+    EXPECT_NE(analysis.out.find("  Écartés          : "), std::string::npos) << analysis.out;
+    EXPECT_EQ(analysis.out.find("aucun clip sous le seuil de rejet"), std::string::npos) << analysis.out;
     EXPECT_EQ(by_name.at("nfc.mp4")[1], "C\xC3\xA9r\xC3\xA9monie");
     EXPECT_EQ(by_name.at("nfd.mp4")[1], "Ce\xCC\x81re\xCC\x81monie");
     // Best first; unreadable rows last.
@@ -146,7 +165,8 @@ TEST_F(Trieur, AnalysesReportsSortsAndUndoes) {
     ASSERT_EQ(undo.status, 0) << undo.err;
     EXPECT_NE(undo.out.find("11/11 fichier(s) remis à leur place d'origine."), std::string::npos) << undo.out;
     EXPECT_EQ(fingerprints(rushes.path()), before);
-    for (const auto& category : {"Meilleurs plans", "Haute énergie", "Plans calmes", "Non analyses"}) {
+    for (const auto& category :
+         {"Meilleurs plans", "Haute énergie", "Plans calmes", "Reject - Flou ou exposition", "Non analyses"}) {
         EXPECT_FALSE(fs::exists(rushes / category)) << category;
     }
 }
@@ -189,15 +209,75 @@ TEST(RealRecordings, CameraClipsAreAnalysed) {
     std::ostringstream console;
     auto rows = analyze_all(files, 2, {}, OptionsAnalyse{.console = &console});
     for (const auto& r : rows) {
-        if (fs::path(r.path).filename() == "android601_with-gps.mp4") {
-            // Its video track lasts 0.1 s: the 2-images-per-second sampling gets no image.
-            EXPECT_EQ(r.error, "Aucune donnée d'analyse (clip trop court ou illisible).");
-            continue;
-        }
+        // The Android clip's video lasts 0.1 s, less than one analysis interval: still scored.
         EXPECT_EQ(r.error, "") << r.path;
-        EXPECT_GT(r.duration, 0.3) << r.path;
+        EXPECT_GT(r.duration, 0.1) << r.path;
         EXPECT_GT(r.sharpness, 0.0) << r.path;
+        EXPECT_NE(r.category, "Reject - Flou ou exposition") << r.path << ": " << r.motif_rejet.value_or("");
     }
+}
+
+TEST(RealRecordings, WithoutModelsTheTagsAreReportedAndATripIsSortedByDay) {
+    const fs::path camera = test::shared_dir() / "realdata" / "camera";
+    if (!fs::is_directory(camera)) GTEST_SKIP() << "no real recordings here";
+    TempDir home, xdg, rushes;
+    // Card names, so that the name rule speaks where the tags do not.
+    struct Cas {
+        const char* original;
+        const char* nom;
+        const char* camera;
+        const char* date;  // as the report writes it, in UTC
+    };
+    const Cas cas[] = {
+        {"android601_with-gps.mp4", "VID_20170222.mp4", "", "2017-02-22 08:20:28"},
+        {"apple_iphone6_with-gps.mov", "IMG_0001.MOV", "iPhone 6", "2019-07-24 08:25:40"},
+        {"canon_MVI_4823.AVI", "MVI_4823.AVI", "Canon", "2012-09-10 20:52:00"},
+        {"gopro_karma.mp4", "GOPR0001.MP4", "GoPro", "2017-04-17 19:27:57"},
+        {"sony_ILCE-7M3.mts", "C0001.MTS", "Sony", "2024-09-24 12:00:00"},  // no tag: the file's time
+    };
+    for (const auto& c : cas) test::copy_to(camera / c.original, rushes / "CARTE" / c.nom);
+    const double sony_s = 1'727'179'200.0;  // 2024-09-24 12:00:00 UTC
+    const struct timespec times[2] = {{static_cast<time_t>(sony_s), 0}, {static_cast<time_t>(sony_s), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (rushes / "CARTE" / "C0001.MTS").c_str(), times, 0), 0);
+    // No model in the cache and none to download: the images are not read.
+    std::map<std::string, std::string> env = test::environnement_modeles(xdg.path());
+    env["TZ"] = "UTC";
+
+    Sortie sans_type = vireline({rushes.path().string(), "--workers", "2"}, home.path(), env);
+    ASSERT_EQ(sans_type.status, 0) << sans_type.out << sans_type.err;
+    EXPECT_EQ(sans_type.out.find("macOS"), std::string::npos) << sans_type.out;
+    EXPECT_NE(sans_type.out.find("(rangement par séquence indisponible : le contenu des images n'a pas été lu ("),
+              std::string::npos)
+        << sans_type.out;
+    EXPECT_NE(sans_type.out.find("--type voyage range par jour d'après les dates des clips)"), std::string::npos)
+        << sans_type.out;
+
+    Sortie voyage = vireline({rushes.path().string(), "--workers", "2", "--type", "voyage"}, home.path(), env);
+    ASSERT_EQ(voyage.status, 0) << voyage.out << voyage.err;
+    EXPECT_NE(voyage.out.find(" Tournage reconnu : Voyage / séjour"), std::string::npos) << voyage.out;
+    std::string text = test::read_file(rushes / REPORT_NAME);
+    std::map<std::string, std::vector<std::string>> by_name;
+    for (const auto& record : csv::lire(text.substr(3), ';')) by_name[record[0]] = record;
+    for (const auto& c : cas) {
+        SCOPED_TRACE(c.nom);
+        const auto& r = by_name.at(c.nom);
+        EXPECT_EQ(r[8], "");
+        EXPECT_EQ(r[11], c.camera);
+        EXPECT_EQ(r[18], c.date);
+        EXPECT_EQ(r[20], "") << "no drone among them";
+        // The day folder of the clip's own date ("Jour N - dd.mm/01 - …"), never B-roll.
+        const std::string jour = std::string(c.date).substr(8, 2) + "." + std::string(c.date).substr(5, 2);
+        EXPECT_EQ(r[9].rfind("Jour ", 0), 0u) << r[9];
+        EXPECT_NE(r[9].find(" - " + jour + "/"), std::string::npos) << r[9];
+        EXPECT_EQ(r[10], "");
+    }
+
+    // Forced with --qualite, the type is not silently dropped.
+    Sortie qualite = vireline({rushes.path().string(), "--qualite", "--type", "voyage"}, home.path(), env);
+    ASSERT_EQ(qualite.status, 0) << qualite.err;
+    EXPECT_NE(qualite.out.find("(--type voyage ignoré : --qualite range par qualité, pas par séquence)"),
+              std::string::npos)
+        << qualite.out;
 }
 
 }  // namespace

@@ -76,6 +76,19 @@ TEST_F(DossierModeles, AMissingModelOfflineSaysWhereToPutItAndLeavesNothingBehin
     EXPECT_EQ(contenu(dossier()), std::vector<std::string>{modele_voix().fichier});
 }
 
+TEST_F(DossierModeles, BothMissingModelsAreNamedAtOnce) {
+    try {
+        creer_moteur_parole(env({{VARIABLE_MODELE, "tiny"}}));
+        FAIL() << "no model, no network";
+    } catch (const ModeleParoleAbsent& e) {
+        const std::string message = e.what();
+        EXPECT_NE(message.find("Sans réseau, copiez ggml-tiny.bin dans ce dossier"), std::string::npos) << message;
+        EXPECT_NE(message.find("Sans réseau, copiez " + modele_voix().fichier + " dans ce dossier"), std::string::npos)
+            << message;
+    }
+    EXPECT_TRUE(contenu(dossier()).empty());
+}
+
 TEST_F(DossierModeles, SettingsAreCheckedWhenRead) {
     EXPECT_THROW(source_parole(env({{VARIABLE_MODELE, "énorme"}})), std::runtime_error);
     EXPECT_THROW(source_parole(fondation::Environnement::fixe(fondation::Systeme::Autre, home_.path(),

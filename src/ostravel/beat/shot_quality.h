@@ -2,6 +2,7 @@
 // Technical quality of a clip from ffmpeg's own analysis filters: sharpness (blurdetect),
 // motion (signalstats YDIF) and exposure (signalstats YAVG), mixed by fixed weights.
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,6 +18,8 @@ struct ShotScore {
     double motion = 0.0;
     double brightness = 0.0;
     double composite = 0.0;
+    // Why most of the clip cannot be used whatever its composite (UNUSABLE_REASONS); empty when usable.
+    std::string unusable_reason;
 };
 
 inline constexpr const char* BIN_BEST = "Meilleurs plans";
@@ -33,13 +36,27 @@ const std::vector<std::string>& CATEGORIES();
 inline constexpr double BLUR_SCALE = 10.0;
 inline constexpr double MOTION_SCALE = 8.0;
 
+// A frame is unusable when its mean luma lies outside the exposure tolerance (its brightness is
+// 0), or, well exposed, when it has no edge at all or edges three times as wide as the blur scale.
+// A clip most of whose frames are unusable is rejected whatever its composite: the fixed weights
+// alone let a sharp black frame or a blurred busy one score far above the rejection threshold.
+inline constexpr double UNUSABLE_BLUR = 3.0 * BLUR_SCALE;
+inline constexpr double UNUSABLE_SHARE = 0.5;  // more than this share of the frames
+inline constexpr const char* REASON_DARK = "trop sombre";
+inline constexpr const char* REASON_BRIGHT = "surexposé";
+inline constexpr const char* REASON_BLUR = "flou";
+// The reasons in the order they are listed and in which equal counts are decided.
+inline constexpr std::array<const char*, 3> UNUSABLE_REASONS = {REASON_DARK, REASON_BRIGHT, REASON_BLUR};
+
 // Raised when ffmpeg produced no measurement at all.
 class NoMeasurementError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-// The values ffmpeg's metadata=print wrote, in order of appearance.
+// The values ffmpeg's metadata=print wrote, in order of appearance. blurdetect prints nan for a
+// frame without any edge (a lens cap, a fogged lens, a fully blurred image): it is kept as an
+// infinite blur, whose sharpness is 0.
 struct Measurements {
     std::vector<double> blur;
     std::vector<double> yavg;
@@ -48,6 +65,8 @@ struct Measurements {
 
 Measurements parse_measurements(std::string_view log);
 ShotScore score_measurements(const Measurements& m, const fondation::config::BeatSettings& settings);
+// The reason most of the measured frames are unusable, or empty (frames paired by their order).
+std::string unusable_reason(const Measurements& m, const fondation::config::BeatSettings& settings);
 
 // The exact ffmpeg argument vector of the scoring (without the program itself).
 std::vector<std::string> scoring_arguments(const std::string& path, const fondation::config::BeatSettings& settings,

@@ -129,8 +129,8 @@ json balancer(const Resolve& resolve, const std::string& passe, const Progressio
         } else if (!d->corrigeable(mode)) {
             res["a_voir"] = res["a_voir"].get<int>() + 1;
             res["noms_a_voir"].push_back(p.nom);
-        } else {
-            m.correction = correction(d->dR, d->dB, mode);
+        } else if (Cdl c = correction(d->dR, d->dB, mode); !c.identite()) {
+            m.correction = c;  // else already neutral
         }
         mesures.push_back(std::move(m));
     }

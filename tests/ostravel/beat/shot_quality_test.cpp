@@ -1,3 +1,6 @@
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "ostravel/beat/media_info.h"
@@ -41,6 +44,60 @@ TEST(ScoreMeasurements, MissingValuesAndExtremes) {
         EXPECT_DOUBLE_EQ(score_measurements(parse_measurements(log_of({1}, {luma}, {})), {}).brightness, 0.0) << luma;
     }
     EXPECT_THROW(score_measurements(parse_measurements("lavfi.signalstats.YAVG=100"), {}), NoMeasurementError);
+}
+
+TEST(ParseMeasurements, AFrameWithoutEdgesIsInfinitelyBlurred) {
+    // blurdetect's 0/0 on a frame without any edge, as glibc prints it.
+    Measurements m = parse_measurements("lavfi.blur=-nan\nlavfi.blur=nan lavfi.blur=inf lavfi.blur=-inf lavfi.blur=3");
+    ASSERT_EQ(m.blur.size(), 5u);
+    for (size_t i = 0; i < 4; ++i) EXPECT_TRUE(std::isinf(m.blur[i]) && m.blur[i] > 0) << i;
+    EXPECT_EQ(m.blur[4], 3.0);
+}
+
+TEST(ScoreMeasurements, FramesWithoutEdgesHaveNoSharpness) {
+    const double inf = std::numeric_limits<double>::infinity();
+    // A lens cap or a fully blurred clip is measured, not "no data".
+    ShotScore none = score_measurements(parse_measurements("lavfi.blur=-nan lavfi.blur=-nan"), {});
+    EXPECT_EQ(none.sharpness, 0.0);
+    // The frames with edges keep the scale's formula, weighted by their share.
+    Measurements half;
+    half.blur = {10, inf};
+    EXPECT_DOUBLE_EQ(score_measurements(half, {}).sharpness, 0.25);
+}
+
+struct UnusableCase {
+    const char* description;
+    std::vector<double> blur, yavg;
+    const char* reason;  // "" when the clip is usable
+};
+
+TEST(ScoreMeasurements, MostlyUnusableFramesRejectTheClipWithTheirReason) {
+    const double inf = std::numeric_limits<double>::infinity();
+    // clang-format off
+    const UnusableCase cases[] = {
+        {"well exposed and sharp",              {5, 5, 5, 5},         {128, 128, 128, 128}, ""},
+        {"black: no edges, luma 16",            {inf, inf, inf, inf}, {16, 16, 16, 16},     REASON_DARK},
+        {"luma exactly at the lower bound",     {5, 5, 5},            {38, 38, 38},         REASON_DARK},
+        {"one frame of three at the upper bound", {5, 5, 5},           {38.5, 38.5, 218},    ""},
+        {"white",                               {5, 5},               {230, 218},           REASON_BRIGHT},
+        {"no edge on well lit frames (fog)",    {inf, inf, inf},      {190, 190, 190},      REASON_BLUR},
+        {"blur three times the scale",          {30, 31, 45, 5},      {128, 128, 128, 128}, REASON_BLUR},
+        {"blur just under three times",         {29.9, 29.9, 29.9},   {128, 128, 128},      ""},
+        {"half the frames only is no majority", {inf, inf, 5, 5},     {128, 128, 128, 128}, ""},
+        {"dark and blurred frames add up",      {5, 5, 40, 5, 5},     {10, 10, 128, 128, 128}, REASON_DARK},
+        {"equal counts: the darkness first",    {5, 40, 5},           {10, 128, 128},       REASON_DARK},
+        {"no luma measured counts as exposed",  {inf, inf},           {},                   REASON_BLUR},
+    };
+    // clang-format on
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.description);
+        Measurements m;
+        m.blur = c.blur;
+        m.yavg = c.yavg;
+        const ShotScore s = score_measurements(m, {});
+        EXPECT_EQ(s.unusable_reason, c.reason);
+        EXPECT_EQ(classify_clip(s) == BIN_REJECT, std::string(c.reason) != "");
+    }
 }
 
 TEST(ParseMeasurements, ReadsNumbersInAnyLayout) {
@@ -127,6 +184,46 @@ TEST(AnalyzeClip, TruncatedFileStillScores) {
     EXPECT_GT(s.sharpness, 0.0);
 }
 
+// The camera recordings of the shared folder, and their first seconds spoilt as a shoot spoils
+// them: the originals are never rejected, every spoilt copy is, with its reason.
+TEST(AnalyzeClip, RealRecordingsKeptAndTheirSpoiltCopiesRejected) {
+    const fs::path camera = test::shared_dir() / "realdata" / "camera";
+    if (!fs::is_directory(camera)) GTEST_SKIP() << "no real recordings here";
+    struct Degradation {
+        const char* name;
+        const char* filter;
+        const char* reason;
+    };
+    // clang-format off
+    const Degradation degradations[] = {
+        {"flou",       "gblur=sigma=30",                                  REASON_BLUR},
+        {"sombre",     "lutyuv=y=val*0.15",                               REASON_DARK},
+        {"bouchon",    "lutyuv=y=16:u=128:v=128",                         REASON_DARK},
+        {"brouillard", "gblur=sigma=12,eq=contrast=0.3:brightness=0.25",  REASON_BLUR},
+    };
+    // clang-format on
+    for (const char* original : {"android601_with-gps.mp4", "apple_iphone6_with-gps.mov", "canon_MVI_4823.AVI",
+                                 "gopro_karma.mp4", "sony_ILCE-7M3.mts"}) {
+        SCOPED_TRACE(original);
+        const fs::path source = camera / original;
+        const ShotScore kept = analyze_clip(source.string(), {}, std::nullopt, 3.0);
+        EXPECT_EQ(kept.unusable_reason, "");
+        EXPECT_NE(classify_clip(kept), BIN_REJECT);
+        EXPECT_GT(kept.sharpness, 0.5);
+        for (const auto& d : degradations) {
+            SCOPED_TRACE(d.name);
+            const fs::path spoilt =
+                test::generated_media(fs::path(original).stem().string() + "_" + d.name + ".mkv",
+                                      {"-i", source.string(), "-t", "3", "-an", "-sn", "-vf", d.filter, "-c:v",
+                                       "libx264", "-preset", "ultrafast", "-crf", "18", "-pix_fmt", "yuv420p"});
+            const ShotScore s = analyze_clip(spoilt.string());
+            EXPECT_EQ(s.unusable_reason, d.reason);
+            EXPECT_EQ(classify_clip(s), BIN_REJECT);
+            EXPECT_LT(s.composite, kept.composite);
+        }
+    }
+}
+
 TEST(ProbeDuration, ReadsAndFails) {
     EXPECT_NEAR(probe_duration(test::sharp_moving_clip().string()), 3.0, 0.1);
     test::TempDir dir;
@@ -162,9 +259,11 @@ TEST(VideoFiles, ExtensionsAndFlatScan) {
 
 TEST(OrganizeClips, BinsInOrderStableWithinBin) {
     EXPECT_TRUE(organize_clips({}).empty());
-    ShotScore best{0.9, 0.2, 1, 0.7}, calm_a{0.5, 0.1, 1, 0.4}, calm_b{0.5, 0.1, 1, 0.4}, calm_c{0.6, 0.1, 1, 0.5};
-    auto bins = organize_clips({{"a", calm_a}, {"best", best}, {"b", calm_b}, {"c", calm_c}});
-    ASSERT_EQ(bins.size(), 2u);
+    ShotScore best{0.9, 0.2, 1, 0.7, ""}, calm_a{0.5, 0.1, 1, 0.4, ""}, calm_b{0.5, 0.1, 1, 0.4, ""},
+        calm_c{0.6, 0.1, 1, 0.5, ""}, black{0.0, 0.0, 0.0, 0.3, REASON_DARK};
+    auto bins = organize_clips({{"a", calm_a}, {"best", best}, {"b", calm_b}, {"c", calm_c}, {"black", black}});
+    ASSERT_EQ(bins.size(), 3u);
+    EXPECT_EQ(bins[2].first, BIN_REJECT);
     EXPECT_EQ(bins[0].first, BIN_BEST);
     EXPECT_EQ(bins[1].first, BIN_CALM);
     ASSERT_EQ(bins[1].second.size(), 3u);
