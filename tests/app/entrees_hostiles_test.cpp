@@ -21,7 +21,8 @@ std::string etat_compose_cyclique() {
 }
 
 std::string etat_propriete_profonde() {
-    return DEBUT_ETAT + R"({"nom": "P", "chutiers": {"nom": "Master"}, "timelines": [{"uid": "t", "pistes": {"video": [{"plans": [{"uid": "p", "proprietes": {"x": )" +
+    return DEBUT_ETAT +
+           R"({"nom": "P", "chutiers": {"nom": "Master"}, "timelines": [{"uid": "t", "pistes": {"video": [{"plans": [{"uid": "p", "proprietes": {"x": )" +
            std::string(100000, '[') + std::string(100000, ']') + "}}]}]}}]}]}";
 }
 

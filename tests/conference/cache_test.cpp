@@ -62,7 +62,8 @@ TEST(ConferenceCache, CountsAndIndicesReadFromTheFileAreCheckedAgainstTheBytesTh
             lire_cache(f);
             ADD_FAILURE() << "accepté";
         } catch (const std::runtime_error& e) {
-            EXPECT_NE(std::string(e.what()).find(std::string("Mesure en cache illisible (") + f.string() + ") : " + c.attendu),
+            EXPECT_NE(std::string(e.what()).find(std::string("Mesure en cache illisible (") + f.string() +
+                                                 ") : " + c.attendu),
                       std::string::npos)
                 << e.what();
         }

@@ -26,8 +26,12 @@ TEST(OutilMonterEnsemble, TwoAssembliesStartedTogetherBothEndInTheStateFile) {
     copy_to(clip_genere(25, "1"), b / "01 - Mairie" / "m.mov");
     const std::map<std::string, std::string> env = {{"VIRELINE_RESOLVE", "simulateur:" + etat.string()}};
     ostravel::fondation::RunResult ra, rb;
-    std::thread premier([&] { ra = lancer_vireline({"--outil", "monter", "--dossier", a.string()}, home_a.path(), env); });
-    std::thread second([&] { rb = lancer_vireline({"--outil", "monter", "--dossier", b.string()}, home_b.path(), env); });
+    std::thread premier([&] {
+        ra = lancer_vireline({"--outil", "monter", "--dossier", a.string()}, home_a.path(), env);
+    });
+    std::thread second([&] {
+        rb = lancer_vireline({"--outil", "monter", "--dossier", b.string()}, home_b.path(), env);
+    });
     premier.join();
     second.join();
     ASSERT_EQ(ra.returncode, 0) << ra.stderr_text << ra.stdout_text;

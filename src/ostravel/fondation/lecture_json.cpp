@@ -82,8 +82,7 @@ json lire_json(std::string_view texte, const LimitesJson& limites) {
 
 json lire_fichier_json(const fs::path& fichier, const LimitesJson& limites, std::string& texte) {
     const Descripteur fd(::open(fichier.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        throw JsonRefuse(fmt::format("{} : fichier illisible ({}).", limites.nom, std::strerror(errno)));
+    if (fd.get() < 0) throw JsonRefuse(fmt::format("{} : fichier illisible ({}).", limites.nom, std::strerror(errno)));
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
         throw JsonRefuse(fmt::format("{} : ce n'est pas un fichier ordinaire.", limites.nom));

@@ -38,7 +38,6 @@ nlohmann::json lire_json(std::string_view texte, const LimitesJson& limites);
 // for a file that cannot be opened.
 nlohmann::json lire_fichier_json(const std::filesystem::path& fichier, const LimitesJson& limites);
 // The same, giving the text read too (for callers that compare it with what they write).
-nlohmann::json lire_fichier_json(const std::filesystem::path& fichier, const LimitesJson& limites,
-                                 std::string& texte);
+nlohmann::json lire_fichier_json(const std::filesystem::path& fichier, const LimitesJson& limites, std::string& texte);
 
 }  // namespace vireline::ostravel::fondation

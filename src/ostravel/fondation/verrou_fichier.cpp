@@ -73,9 +73,9 @@ VerrouFichier::VerrouFichier(const fs::path& garde, std::chrono::milliseconds at
         }
         if (std::chrono::steady_clock::now() >= limite) {
             ::close(fd_);
-            throw std::runtime_error(fmt::format(
-                "occupé par une autre commande depuis plus de {} s : relance quand elle aura fini",
-                std::chrono::duration_cast<std::chrono::seconds>(attente_max).count()));
+            throw std::runtime_error(
+                fmt::format("occupé par une autre commande depuis plus de {} s : relance quand elle aura fini",
+                            std::chrono::duration_cast<std::chrono::seconds>(attente_max).count()));
         }
         if (!attente_annoncee && en_attente) en_attente();
         attente_annoncee = true;
