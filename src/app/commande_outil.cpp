@@ -13,6 +13,8 @@
 #include <thread>
 
 #include "app/fenetre/fenetre.h"
+#include "app/limites_entrees.h"
+#include "ostravel/fondation/lecture_json.h"
 #include "ostravel/fondation/systeme.h"
 #include "ostravel/resolve/connexion.h"
 #include "ostravel/resolve/simulateur.h"
@@ -173,9 +175,10 @@ json valeur_argument(const std::string& cle, const std::string& texte, const jso
         return std::invalid_argument("« " + cle + "=" + texte + " » : " + attendu + " attendu.");
     };
     if (!texte.empty() && (texte.front() == '[' || texte.front() == '{')) {
-        json j = json::parse(texte, nullptr, false);
-        if (j.is_discarded()) throw refus("du JSON valide");
-        return j;
+        // Checking the syntax builds nothing; a value too large or too deep is then refused as
+        // the operation's failure (JsonRefuse), not as a usage mistake.
+        if (!json::accept(texte)) throw refus("du JSON valide");
+        return ostravel::fondation::lire_json(texte, limites_argument(cle));
     }
     if (defaut.is_boolean()) {
         if (texte == "true") return true;
@@ -255,6 +258,8 @@ int commande_outil(const std::vector<std::string>& args, std::ostream& document,
             arguments[cle] = valeur_argument(cle, a.substr(egal + 1), operation->defauts[cle]);
         } catch (const std::invalid_argument& e) {
             return erreur_usage(err, e.what());
+        } catch (const ostravel::fondation::JsonRefuse& e) {
+            return rendre(document, json{{"ok", false}, {"message", e.what()}});
         }
     }
 

@@ -19,7 +19,8 @@ namespace vireline::app {
 // The value of `cle=texte` for an argument whose default is `defaut`: true/false, whole and
 // real numbers (read the same whatever the locale), texts, comma-separated lists, and JSON
 // for lists and objects ("[…]", "{…}"). With a null default the kind is guessed from the
-// text. Raises std::invalid_argument with a French sentence when the text does not fit.
+// text. Raises std::invalid_argument with a French sentence when the text does not fit, and
+// fondation::JsonRefuse for JSON beyond the limits of limites_entrees.h.
 nlohmann::json valeur_argument(const std::string& cle, const std::string& texte, const nlohmann::json& defaut);
 
 // The usage text: the command, then every operation with its arguments and defaults.

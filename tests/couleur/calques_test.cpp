@@ -127,6 +127,14 @@ TEST(CalquesPlages, SegmentsCropAndRec709) {
 
 std::string modele_livre(const char* nom) { return read_file(dossier_modeles() / nom); }
 
+// `niveaux` elements one inside the other, with what must not count as a level around them.
+std::string imbrication(int niveaux) {
+    std::string out = "<!-- <a> --><![CDATA[<b>]]>";
+    for (int i = 0; i < niveaux; ++i) out += "<n v=\"/>\"><vide/>";
+    for (int i = 0; i < niveaux; ++i) out += "</n>";
+    return out;
+}
+
 TEST(ModeleCalque, ShippedTemplatesLoadAndForeignOnesAreRefused) {
     EXPECT_NO_THROW(ModeleCalque::lire(dossier_modeles() / MODELE_CALQUE, SorteModele::calque));
     EXPECT_NO_THROW(ModeleCalque::lire(dossier_modeles() / MODELE_ARBRE, SorteModele::arbre));
@@ -148,7 +156,10 @@ TEST(ModeleCalque, ShippedTemplatesLoadAndForeignOnesAreRefused) {
           Cas{remplace(arbre, "<MediaStartTime>", "<MediaRef>x</MediaRef><MediaStartTime>"), "MediaRef"},
           Cas{remplace(arbre, "<HasCorrection>true", "<HasCorrection>false"), "arbre à nœuds"},
           Cas{remplace(arbre, "<Name>Version 1</Name>", "<Name>Version 2</Name>"), "Version 1"},
-          Cas{remplace(arbre, "<BtThumnail DbId=\"", "<BtThumnail DbId=\"zz"), "DbId"}}) {
+          Cas{remplace(arbre, "<BtThumnail DbId=\"", "<BtThumnail DbId=\"zz"), "DbId"},
+          // Judged before parsing: each copy is written indented, one step more per level.
+          Cas{remplace(arbre, "<In/>", "<In/>" + imbrication(100000)), "imbriqué sur plus de 64 niveaux"},
+          Cas{remplace(arbre, "<In/>", "<In/>" + imbrication(63)), "imbriqué sur plus de 64 niveaux"}}) {
         try {
             ModeleCalque::depuis_texte(c.texte, SorteModele::arbre, "m.xml");
             ADD_FAILURE() << c.cause;
@@ -158,6 +169,9 @@ TEST(ModeleCalque, ShippedTemplatesLoadAndForeignOnesAreRefused) {
             EXPECT_NE(m.find(c.cause), std::string::npos) << m;
         }
     }
+    // Short of the limit, the same shapes are a usable template.
+    EXPECT_NO_THROW(
+        ModeleCalque::depuis_texte(remplace(arbre, "<In/>", "<In/>" + imbrication(50)), SorteModele::arbre, "m.xml"));
     // The plain layer's name is not the tree's.
     EXPECT_THROW(ModeleCalque::depuis_texte(arbre, SorteModele::calque, "m.xml"), ErreurModele);
     try {

@@ -228,6 +228,29 @@ TEST(SimulateurFichier, ASaveThatCannotBeMadeLeavesThePreviousFileWhole) {
     EXPECT_EQ(vireline::test::read_file(bloque), "un fichier");
 }
 
+// A media whose compound clip holds one item of media `contenu`.
+std::string compose(const std::string& uid, const std::string& contenu) {
+    return R"({"uid": ")" + uid + R"(", "sequence_composee": {"uid": "s)" + uid +
+           R"(", "pistes": {"video": [{"plans": [{"uid": "p)" + uid + R"(", "media": ")" + contenu + R"("}]}]}}})";
+}
+std::vector<std::string> chaine_de_composes(int n) {
+    std::vector<std::string> medias{R"({"uid": "m0"})"};
+    for (int i = 1; i <= n; ++i) medias.push_back(compose("m" + std::to_string(i), "m" + std::to_string(i - 1)));
+    return medias;
+}
+std::string projet_de_medias(const std::vector<std::string>& medias) {
+    std::string liste;
+    for (const auto& m : medias) liste += (liste.empty() ? "" : ", ") + m;
+    return R"("projets": [{"nom": "P", "chutiers": {"nom": "Master"}, "medias": [)" + liste + "]}]}";
+}
+std::string chutiers(int niveaux) {
+    std::string out;
+    for (int i = 0; i < niveaux; ++i) out += R"({"nom": "b", "sous_dossiers": [)";
+    out += R"({"nom": "fond"})";
+    for (int i = 0; i < niveaux; ++i) out += "]}";
+    return out;
+}
+
 TEST(SimulateurFichier, AFileThatIsNotAStateIsRefusedAndLeftAlone) {
     struct Cas {
         const char* nom;
@@ -252,6 +275,21 @@ TEST(SimulateurFichier, AFileThatIsNotAStateIsRefusedAndLeftAlone) {
          "marqueur sans image"},
         {"nombre en texte", debut + R"("compteur": "12"})", "état.compteur : nombre entier attendu"},
         {"projet courant inconnu", debut + R"("projets": [], "projet_courant": "Q"})", "projet inconnu : Q"},
+        // Shapes that once crashed the reader or the writer, refused within the file's limits.
+        {"clip composé qui se contient", debut + projet_de_medias({compose("a", "a")}),
+         "clip composé qui se contient lui-même : a"},
+        {"clips composés l'un dans l'autre", debut + projet_de_medias({compose("a", "b"), compose("b", "a")}),
+         "clip composé qui se contient lui-même : a"},
+        {"clips composés trop imbriqués", debut + projet_de_medias(chaine_de_composes(70)),
+         "clips composés imbriqués sur plus de 64 niveaux"},
+        {"propriété imbriquée sur 100 000 niveaux",
+         debut +
+             R"("projets": [{"nom": "P", "chutiers": {"nom": "Master"}, "timelines": [{"uid": "t", "pistes": {"video": [{"plans": [{"uid": "p", "proprietes": {"x": )" +
+             std::string(100000, '[') + std::string(100000, ']') + "}}]}]}}]}]}",
+         "plus de 256 niveaux d'imbrication"},
+        {"chutiers imbriqués sur 100 000 niveaux",
+         debut + R"("projets": [{"nom": "P", "chutiers": )" + chutiers(100000) + "}]}",
+         "plus de 256 niveaux d'imbrication"},
     };
     for (const auto& c : cas) {
         TempDir dir;

@@ -12,6 +12,7 @@
 #include "app/api.h"
 #include "app/dialogues_gtk.h"
 #include "app/journal.h"
+#include "app/limites_entrees.h"
 #include "app/ressources.h"
 
 namespace vireline::app::fenetre {
@@ -161,7 +162,7 @@ void FenetreGtk::repondre(const std::string& message, void* reply_ptr, void* con
         bool ok = true;
         std::string answer;
         try {
-            const json call = json::parse(message);
+            const json call = ostravel::fondation::lire_json(message, limites_message_page());
             const json result = api_.appeler(call.at("nom").get<std::string>(), call.value("args", json::object()));
             answer = result.dump(-1, ' ', true, json::error_handler_t::replace);
         } catch (const std::exception& e) {

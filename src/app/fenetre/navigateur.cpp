@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/random.h>
 
+#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <iostream>
@@ -13,8 +14,10 @@
 
 #include "app/api.h"
 #include "app/fenetre/modes.h"
+#include "app/limites_entrees.h"
 #include "app/ressources.h"
 #include "ostravel/fondation/ffmpeg.h"
+#include "ostravel/fondation/lecture_json.h"
 
 namespace vireline::app::fenetre {
 
@@ -69,6 +72,28 @@ bool boucle_locale(const std::string& address) {
     return address.rfind("127.", 0) == 0 || address == "::1" || address == "::ffff:127.0.0.1";
 }
 
+// The Host a page of ours sends: the loopback address or name, with our port. Any other name
+// is a page of some other site that had its name resolve to 127.0.0.1 (DNS rebinding).
+bool hote_local(const std::string& hote, int port) {
+    const std::string suffixe = ":" + std::to_string(port);
+    std::string nom = hote;
+    if (nom.size() > suffixe.size() && nom.ends_with(suffixe)) nom.resize(nom.size() - suffixe.size());
+    return nom == "127.0.0.1" || nom == "localhost" || nom == "[::1]";
+}
+
+// The operation named by a request path "/<token>/api/<name>", if it is one.
+std::optional<std::string> operation_demandee(const std::string& path) {
+    const size_t api = path.find("/api/");
+    if (api == std::string::npos || path.find('/', 1) != api) return std::nullopt;
+    return path.substr(api + 5);
+}
+
+void refuser(httplib::Response& res, int status, const std::string& message) {
+    res.status = status;
+    res.set_content(json{{"message", message}}.dump(-1, ' ', false, json::error_handler_t::replace),
+                    "application/json");
+}
+
 void entetes_communs(httplib::Response& res) {
     res.set_header("Cache-Control", "no-store");
     res.set_header("Referrer-Policy", "no-referrer");
@@ -91,8 +116,14 @@ std::string ServeurNavigateur::adresse() const {
 
 void ServeurNavigateur::installer_routes() {
     auto& svr = *serveur_;
-    svr.new_task_queue = [] { return new httplib::ThreadPool(24); };
+    // At most this many connections are served at once (the others wait their turn), and a
+    // connection that sends nothing for 2 s between two pieces of its request is closed: slow
+    // or silent clients hold a thread only briefly and leave threads for the page.
+    svr.new_task_queue = [] { return new httplib::ThreadPool(64); };
     svr.set_keep_alive_max_count(20);
+    svr.set_read_timeout(std::chrono::seconds(2));
+    svr.set_keep_alive_timeout(5);
+    svr.set_payload_max_length(OCTETS_REQUETE_MAX);
     // Headers and body go out in separate writes: without this, Nagle's algorithm holds the
     // body until the peer's delayed acknowledgement (some 40 ms per answer and per event).
     svr.set_tcp_nodelay(true);
@@ -103,10 +134,24 @@ void ServeurNavigateur::installer_routes() {
         const size_t end = path.find('/', 1);
         const std::string first =
             path.size() > 1 ? path.substr(1, end == std::string::npos ? std::string::npos : end - 1) : std::string();
-        if (!boucle_locale(req.remote_addr) || !egal_temps_constant(first, jeton_)) {
+        // Everything here is judged on the request line and headers: a refused request's body
+        // is never read.
+        if (!boucle_locale(req.remote_addr) || !hote_local(req.get_header_value("Host"), port_) ||
+            !egal_temps_constant(first, jeton_)) {
             res.status = 403;
             res.set_content("Accès refusé.", "text/plain; charset=utf-8");
             return httplib::Server::HandlerResponse::Handled;
+        }
+        if (const auto operation = operation_demandee(path); operation && req.has_header("Content-Length")) {
+            const auto limites = limites_requete(*operation);
+            const std::string annonce = req.get_header_value("Content-Length");
+            std::size_t octets = 0;
+            const auto [fin, erreur] = std::from_chars(annonce.data(), annonce.data() + annonce.size(), octets);
+            if (erreur != std::errc() || fin != annonce.data() + annonce.size() || octets > limites.octets_max) {
+                refuser(res, 413, limites.nom + " dépasse la taille acceptée.");
+                res.set_header("Connection", "close");
+                return httplib::Server::HandlerResponse::Handled;
+            }
         }
         return httplib::Server::HandlerResponse::Unhandled;
     });
@@ -114,13 +159,12 @@ void ServeurNavigateur::installer_routes() {
     svr.Post(R"(/[0-9a-f]+/api/([a-z_]+))", [this](const httplib::Request& req, httplib::Response& res) {
         const std::string name = req.matches[1];
         try {
-            const json args = req.body.empty() ? json::object() : json::parse(req.body);
+            const json args =
+                req.body.empty() ? json::object() : ostravel::fondation::lire_json(req.body, limites_requete(name));
             const json answer = api_.appeler(name, args);
             res.set_content(answer.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
         } catch (const std::exception& e) {
-            res.status = 500;
-            res.set_content(json{{"message", e.what()}}.dump(-1, ' ', false, json::error_handler_t::replace),
-                            "application/json");
+            refuser(res, 500, e.what());
         }
     });
 

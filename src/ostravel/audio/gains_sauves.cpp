@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ostravel/fondation/ecriture_atomique.h"
+#include "ostravel/fondation/lecture_json.h"
 #include "ostravel/fondation/nombres.h"
 #include "ostravel/fondation/paths.h"
 
@@ -16,6 +17,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+
+// A few hundred bytes per clip of the timeline.
+constexpr std::size_t OCTETS_GAINS_MAX = 16 * 1024 * 1024;
 
 std::string nom_sur(const std::string& uid) {
     std::string out;
@@ -52,13 +56,10 @@ fs::path chemin_gains_a_la_main(const fs::path& dossier, const std::string& time
 std::optional<GainsSauves> lire_gains(const fs::path& fichier) {
     std::error_code ec;
     if (!fs::exists(fichier, ec)) return std::nullopt;
-    std::ifstream in(fichier, std::ios::binary);
-    std::stringstream texte;
-    texte << in.rdbuf();
     const std::string illisible = "Les gains enregistrés « " + fichier.string() + " » sont illisibles.";
-    if (!in) throw std::runtime_error(illisible);
     try {
-        const json j = json::parse(texte.str());
+        const json j = fondation::lire_fichier_json(
+            fichier, {"Les gains enregistrés « " + fichier.string() + " »", OCTETS_GAINS_MAX});
         GainsSauves g;
         g.projet = j.at("projet").get<std::string>();
         g.timeline = j.at("timeline").get<std::string>();
@@ -72,6 +73,8 @@ std::optional<GainsSauves> lire_gains(const fs::path& fichier) {
         }
         g.interrompue = j.value("interrompue", false);
         return g;
+    } catch (const fondation::JsonRefuse&) {
+        throw;  // its sentence says why
     } catch (const std::exception&) {
         throw std::runtime_error(illisible);
     }

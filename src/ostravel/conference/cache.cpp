@@ -10,6 +10,7 @@
 #include <openssl/evp.h>
 
 #include "ostravel/conference/constantes.h"
+#include "ostravel/fondation/lecture_json.h"
 #include "ostravel/fondation/paths.h"
 #include "ostravel/resolve/archive_zip.h"
 
@@ -121,12 +122,16 @@ MesurePlan lire_cache(const fs::path& fichier) {
     try {
         std::map<std::string, std::string> entrees;
         for (auto& e : resolve::lire_zip(fichier)) entrees[e.nom] = std::move(e.contenu);
-        const json j = json::parse(entrees.at(ENTREE_MESURE));
+        const json j = fondation::lire_json(entrees.at(ENTREE_MESURE), {"« " + std::string(ENTREE_MESURE) + " »"});
         MesurePlan m = mesure_de_json(j);
         const auto n = j.at("nb_empreintes").get<std::size_t>();
         const std::string& empreintes = entrees.at(ENTREE_EMPREINTES);
         const std::string& vignettes = entrees.at(ENTREE_VIGNETTES);
-        if (empreintes.size() != n * TAILLE_EMPREINTE * sizeof(float) || vignettes.size() != n * OCTETS_VIGNETTE) {
+        // The count announced is checked against the bytes there by division: a product of a
+        // count read from the file could wrap around.
+        constexpr std::size_t OCTETS_EMPREINTE = TAILLE_EMPREINTE * sizeof(float);
+        if (empreintes.size() % OCTETS_EMPREINTE != 0 || empreintes.size() / OCTETS_EMPREINTE != n ||
+            vignettes.size() % OCTETS_VIGNETTE != 0 || vignettes.size() / OCTETS_VIGNETTE != n) {
             throw std::runtime_error("tailles incohérentes");
         }
         for (std::size_t i = 0; i < n; ++i) {

@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "ostravel/fondation/ecriture_atomique.h"
+#include "ostravel/fondation/lecture_json.h"
 
 namespace vireline::ostravel::couleur {
 
@@ -10,6 +11,9 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace {
+
+// A few hundred bytes per item of the timeline.
+constexpr std::size_t OCTETS_ETAT_COLO_MAX = 16 * 1024 * 1024;
 
 json trois(const Rgb& v) { return json::array({v[0], v[1], v[2]}); }
 Rgb rgb(const json& j, const Rgb& defaut) {
@@ -52,9 +56,8 @@ ChangementColo EtatColo::depuis_json(const json& j) {
 EtatColo::EtatColo(fs::path fichier) : fichier_(std::move(fichier)) {
     std::error_code ec;
     if (!fs::exists(fichier_, ec)) return;
-    std::ifstream in(fichier_, std::ios::binary);
     try {
-        const json j = json::parse(in);
+        const json j = fondation::lire_fichier_json(fichier_, {"fichier", OCTETS_ETAT_COLO_MAX});
         if (!j.is_object()) throw std::runtime_error("pas un objet");
         for (const auto& [uid, v] : j.items()) changements_[uid] = depuis_json(v);
     } catch (const std::exception& e) {

@@ -20,6 +20,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Resolve's own templates are a few kilobytes nested about ten levels deep.
+constexpr std::uintmax_t OCTETS_MODELE_MAX = 4u << 20;
+constexpr int PROFONDEUR_MODELE_MAX = 64;
+
 pugi::xml_node seul_enfant_element(const pugi::xml_node& n, int& compte) {
     pugi::xml_node trouve;
     compte = 0;
@@ -37,6 +41,45 @@ pugi::xml_node version_1(const pugi::xml_node& clip) {
     return clip.find_node([](const pugi::xml_node& n) {
         return std::strcmp(n.name(), "ListMgt::LmVersion") == 0 && resolve::texte_enfant(n, "Name") == "Version 1";
     });
+}
+
+// Nesting of the elements of `texte`, counted without parsing (comments, CDATA, declarations
+// and quoted attribute values skipped); stops counting once `plafond` is passed.
+int profondeur_xml(const std::string& texte, int plafond) {
+    int profondeur = 0, plus_profonde = 0;
+    auto sauter_jusqua = [&](std::size_t& i, const char* fin) {
+        const std::size_t f = texte.find(fin, i);
+        i = f == std::string::npos ? texte.size() : f + std::strlen(fin) - 1;
+    };
+    for (std::size_t i = 0; i < texte.size(); ++i) {
+        if (texte[i] != '<') continue;
+        if (texte.compare(i, 4, "<!--") == 0) {
+            sauter_jusqua(i, "-->");
+        } else if (texte.compare(i, 9, "<![CDATA[") == 0) {
+            sauter_jusqua(i, "]]>");
+        } else if (texte.compare(i, 2, "<?") == 0 || texte.compare(i, 2, "<!") == 0) {
+            sauter_jusqua(i, ">");
+        } else if (texte.compare(i, 2, "</") == 0) {
+            if (profondeur > 0) --profondeur;
+            sauter_jusqua(i, ">");
+        } else {
+            char guillemet = 0;
+            bool vide = false;
+            for (++i; i < texte.size(); ++i) {
+                const char c = texte[i];
+                if (guillemet) {
+                    if (c == guillemet) guillemet = 0;
+                } else if (c == '"' || c == '\'') {
+                    guillemet = c;
+                } else if (c == '>') {
+                    vide = texte[i - 1] == '/';
+                    break;
+                }
+            }
+            if (!vide && ++profondeur > plus_profonde && (plus_profonde = profondeur) > plafond) break;
+        }
+    }
+    return plus_profonde;
 }
 
 bool entier_ou_vide(const pugi::xml_node& n) {
@@ -68,6 +111,10 @@ ModeleCalque ModeleCalque::depuis_texte(const std::string& texte, SorteModele so
     auto refus = [&](const std::string& pourquoi) {
         return ErreurModele("Le modèle de calque « " + nom_fichier + " » est inutilisable : " + pourquoi + ".");
     };
+    // Bounded before parsing: every copy of the template is written out indented, one more
+    // step per level, so its nesting bounds the cost of each copy.
+    if (profondeur_xml(texte, PROFONDEUR_MODELE_MAX) > PROFONDEUR_MODELE_MAX)
+        throw refus("il est imbriqué sur plus de " + std::to_string(PROFONDEUR_MODELE_MAX) + " niveaux");
     if (!m.doc_.load_string(texte.c_str(), pugi::parse_default | pugi::parse_declaration | pugi::parse_comments))
         throw refus("ce n'est pas du XML");
     int compte = 0;
@@ -100,6 +147,10 @@ ModeleCalque ModeleCalque::depuis_texte(const std::string& texte, SorteModele so
 }
 
 ModeleCalque ModeleCalque::lire(const fs::path& fichier, SorteModele sorte) {
+    std::error_code ec;
+    const auto taille = fs::file_size(fichier, ec);
+    if (!ec && taille > OCTETS_MODELE_MAX)
+        throw ErreurModele("Le modèle de calque « " + fichier.string() + " » est trop gros.");
     std::ifstream in(fichier, std::ios::binary);
     if (!in) {
         if (sorte == SorteModele::arbre)
@@ -110,7 +161,7 @@ ModeleCalque ModeleCalque::lire(const fs::path& fichier, SorteModele sorte) {
     }
     std::ostringstream texte;
     texte << in.rdbuf();
-    if (texte.str().size() > (4u << 20))
+    if (texte.str().size() > OCTETS_MODELE_MAX)
         throw ErreurModele("Le modèle de calque « " + fichier.string() + " » est trop gros.");
     return depuis_texte(texte.str(), sorte, fichier.string());
 }

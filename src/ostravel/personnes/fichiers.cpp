@@ -4,11 +4,17 @@
 #include <sstream>
 
 #include "ostravel/fondation/ecriture_atomique.h"
+#include "ostravel/fondation/lecture_json.h"
 #include "ostravel/fondation/paths.h"
 
 namespace vireline::ostravel::personnes {
 
 namespace fs = std::filesystem;
+
+namespace {
+// The detection of a long timeline, thumbnails included.
+constexpr std::size_t OCTETS_FICHIER_MAX = 64 * 1024 * 1024;
+}  // namespace
 
 fs::path dossier_visages(const fondation::Environnement& env) {
     return fondation::paths::application_support_dir(env) / "visages";
@@ -31,13 +37,11 @@ fs::path fichier_analyse(const fs::path& dossier, const std::string& uid) {
 }
 
 std::optional<nlohmann::json> lire_json(const fs::path& fichier) {
-    std::ifstream in(fichier, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::stringstream texte;
-    texte << in.rdbuf();
-    nlohmann::json j = nlohmann::json::parse(texte.str(), nullptr, false);
-    if (j.is_discarded()) return std::nullopt;
-    return j;
+    try {
+        return fondation::lire_fichier_json(fichier, {"« " + fichier.string() + " »", OCTETS_FICHIER_MAX});
+    } catch (const fondation::JsonRefuse&) {
+        return std::nullopt;  // as a missing file: the detection runs again
+    }
 }
 
 void ecrire_json(const fs::path& fichier, const nlohmann::json& contenu) {

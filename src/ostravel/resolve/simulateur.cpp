@@ -1,6 +1,7 @@
 #include "ostravel/resolve/simulateur.h"
 
 #include <fstream>
+#include <iostream>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -59,15 +60,30 @@ bool Simulateur::garder_dans(const fs::path& fichier) {
     std::lock_guard lock(etat_->verrou);
     const fs::path chemin = fs::absolute(fichier).lexically_normal();
     std::error_code ec;
-    const bool existe = fs::exists(chemin, ec);
     auto ancien = etat_->fichier;
     auto ancien_texte = etat_->enregistre;
+    std::unique_ptr<fondation::VerrouFichier> verrou;
+    try {
+        if (!chemin.parent_path().empty()) fs::create_directories(chemin.parent_path());
+    } catch (const fs::filesystem_error& e) {
+        throw std::runtime_error("État du simulateur Resolve non enregistré (" + chemin.string() +
+                                 ") : " + e.code().message());
+    }
+    try {
+        verrou = std::make_unique<fondation::VerrouFichier>(chemin, etat_->options.attente_fichier, [&] {
+            std::cerr << "L'état du simulateur Resolve (" << chemin.string()
+                      << ") sert à une autre commande : attente de sa fin…" << std::endl;
+        });
+    } catch (const std::exception& e) {
+        throw std::runtime_error("État du simulateur Resolve indisponible (" + chemin.string() + ") : " + e.what());
+    }
+    // Read only once the lock is held: what the other command wrote is then complete.
+    const bool existe = fs::exists(chemin, ec);
     etat_->fichier = chemin;
     try {
         if (existe) {
             charger_etat(*etat_);
         } else {
-            if (!chemin.parent_path().empty()) fs::create_directories(chemin.parent_path());
             etat_->enregistre.clear();
             enregistrer_etat(*etat_);
         }
@@ -81,6 +97,7 @@ bool Simulateur::garder_dans(const fs::path& fichier) {
         etat_->enregistre = ancien_texte;
         throw;
     }
+    etat_->verrou_fichier = std::move(verrou);
     return existe;
 }
 

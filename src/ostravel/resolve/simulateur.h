@@ -17,6 +17,7 @@
 // other export and import formats, the normaliser's peak modes, and grades read from a .drx
 // (ApplyGradeFromDRX only checks the file and resets the graph).
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -60,6 +61,8 @@ public:
         // Dialogue Leveler keys. No measured build does (writes answer False, reads nothing);
         // whether one after 21.0.4 does is not recorded: tools must survive both.
         bool gain_audio_par_script = false;
+        // How long `garder_dans` waits for another process working on the same state file.
+        std::chrono::milliseconds attente_fichier = std::chrono::minutes(10);
 
         // The defaults with VIRELINE_RESOLVE_VERSION and VIRELINE_RESOLVE_LUT_DIR applied.
         static Options depuis(const fondation::Environnement& env);
@@ -74,8 +77,10 @@ public:
     // Keeps the state in `fichier` (JSON, see docs/resolve.md): reads it when it exists, in
     // place of this simulator's projects, and writes it otherwise (folders made as needed);
     // from then on every call that changes something writes it again, whole, by replacing
-    // the file. True when the file existed. Raises std::runtime_error with a French sentence
-    // when the file cannot be read or written; the simulator is unchanged then.
+    // the file. True when the file existed. One process at a time keeps a given file: the
+    // next waits (saying so on the error output) until the first ends, at most
+    // `attente_fichier`. Raises std::runtime_error with a French sentence when the file cannot
+    // be read or written, or stays taken; the simulator is unchanged then.
     bool garder_dans(const std::filesystem::path& fichier);
 
     // What `scriptapp("Resolve")` gives: nothing while Resolve is closed.

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ostravel/fondation/verrou_fichier.h"
 #include "ostravel/resolve/simulateur.h"
 #include "ostravel/resolve/valeur.h"
 
@@ -132,8 +133,9 @@ struct EtatSimulateur {
 
     // Where the state is kept between commands (simulateur_fichier.cpp); nothing: in memory.
     std::optional<std::filesystem::path> fichier;
-    std::string enregistre;  // the text written to `fichier` last
-    int profondeur = 0;      // calls in progress: an answer given by a test may call again
+    std::string enregistre;                                    // the text written to `fichier` last
+    std::unique_ptr<fondation::VerrouFichier> verrou_fichier;  // held while `fichier` is kept
+    int profondeur = 0;  // calls in progress: an answer given by a test may call again
 
     std::string nouvel_uid();
     std::shared_ptr<sim::Projet> nouveau_projet(const std::string& nom);

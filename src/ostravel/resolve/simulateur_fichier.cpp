@@ -1,5 +1,6 @@
 #include "ostravel/resolve/simulateur_fichier.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <set>
@@ -9,6 +10,7 @@
 #include <type_traits>
 
 #include "ostravel/fondation/ecriture_atomique.h"
+#include "ostravel/fondation/lecture_json.h"
 
 namespace vireline::ostravel::resolve::sim {
 
@@ -313,6 +315,9 @@ private:
 
 // --- reading -------------------------------------------------------------------------------
 
+// Compound clips inside compound clips, as deep as a file may nest them.
+constexpr int IMBRICATION_COMPOSES_MAX = 64;
+
 struct ContexteLecture {
     std::map<std::string, std::shared_ptr<Media>> medias;  // of the project being read
     bool sans_sequences = false;  // compound clips name media of the table: read them once it is known
@@ -346,6 +351,7 @@ public:
                 lire(j[i]["sequence_composee"], table[i]->sequence_composee,
                      lieu_ + ".medias[" + std::to_string(i) + "].sequence_composee");
         }
+        verifier_imbrication(table);
     }
 
     void courants(Projet& p) {
@@ -388,6 +394,36 @@ public:
     }
 
 private:
+    // Compound clips name media of the table, so a file can make one hold itself, directly or
+    // through others: refused here, since everything that walks a compound clip's contents
+    // (the writer first) would never end. The nesting is bounded for the same walkers.
+    void verifier_imbrication(const std::vector<std::shared_ptr<Media>>& table) const {
+        std::map<const Media*, int> profondeurs;  // 0 while its contents are being walked
+        auto profondeur = [&](auto& self, const Media& m, int niveau) -> int {
+            if (auto it = profondeurs.find(&m); it != profondeurs.end()) {
+                if (it->second == 0) invalide(lieu_ + ".medias", "clip composé qui se contient lui-même : " + m.uid);
+                return it->second;
+            }
+            const auto trop_profond = [&] {
+                invalide(lieu_ + ".medias", "clips composés imbriqués sur plus de " +
+                                                std::to_string(IMBRICATION_COMPOSES_MAX) + " niveaux");
+            };
+            if (niveau > IMBRICATION_COMPOSES_MAX) trop_profond();  // keeps this walk's own depth bounded
+            profondeurs[&m] = 0;
+            int plus_profonde = 0;
+            if (m.sequence_composee)
+                for (const auto& [type, pistes] : m.sequence_composee->pistes)
+                    for (const auto& piste : pistes)
+                        for (const auto& plan : piste.plans)
+                            if (plan && plan->media)
+                                plus_profonde = std::max(plus_profonde, self(self, *plan->media, niveau + 1));
+            if (plus_profonde + 1 > IMBRICATION_COMPOSES_MAX) trop_profond();
+            profondeurs[&m] = plus_profonde + 1;
+            return plus_profonde + 1;
+        };
+        for (const auto& m : table) profondeur(profondeur, *m, 1);
+    }
+
     template <class T>
     void lire_table(const json& j, std::vector<std::shared_ptr<T>>& x, const std::string& lieu) {
         if (!j.is_array()) invalide(lieu, "liste attendue");
@@ -517,19 +553,15 @@ void etat_depuis_json(EtatSimulateur& etat, const json& j) {
 
 void charger_etat(EtatSimulateur& etat) {
     const fs::path& fichier = *etat.fichier;
-    std::ifstream in(fichier, std::ios::binary);
-    if (!in) throw std::runtime_error("État du simulateur Resolve illisible : " + fichier.string());
-    std::ostringstream texte;
-    texte << in.rdbuf();
-    const json j = json::parse(texte.str(), nullptr, false);
-    if (j.is_discarded())
-        throw std::runtime_error("État du simulateur Resolve illisible (JSON invalide) : " + fichier.string());
+    std::string texte;
+    const json j = fondation::lire_fichier_json(
+        fichier, {"État du simulateur Resolve illisible (" + fichier.string() + ")", OCTETS_ETAT_MAX}, texte);
     try {
         etat_depuis_json(etat, j);
     } catch (const std::exception& e) {
         throw std::runtime_error("État du simulateur Resolve illisible (" + fichier.string() + ") : " + e.what());
     }
-    etat.enregistre = texte.str();
+    etat.enregistre = std::move(texte);
 }
 
 void enregistrer_etat(EtatSimulateur& etat) {

@@ -3,6 +3,7 @@
 // projects and a person or a test can read what a tool did. Private to the simulator's
 // sources; the format is described in docs/resolve.md.
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -15,6 +16,8 @@ namespace vireline::ostravel::resolve::sim {
 // Format name written at the top of every state file.
 inline constexpr const char* FORMAT_ETAT = "vireline-simulateur-resolve";
 inline constexpr int VERSION_FORMAT_ETAT = 1;
+// A state file is refused beyond this size: read whole, its tree takes some twenty times as much.
+inline constexpr std::size_t OCTETS_ETAT_MAX = 32 * 1024 * 1024;
 
 // The whole state (projects, bins, media, timelines, current project and counters). Raises
 // std::runtime_error for a value that cannot be written (an object kept as a property).
