@@ -77,8 +77,8 @@ std::vector<LigneAnalyse> lignes_du_rapport(const std::string& texte, const fs::
     const auto& entete = ENTETE_RAPPORT();
     // The first eighteen columns are those of every version of the report.
     constexpr size_t COLONNES_COMMUNES = 18;
-    const size_t COLONNE_MOTIF = static_cast<size_t>(
-        std::find(entete.begin(), entete.end(), "Motif du rejet") - entete.begin());
+    const size_t COLONNE_MOTIF =
+        static_cast<size_t>(std::find(entete.begin(), entete.end(), "Motif du rejet") - entete.begin());
     if (records.empty() || records[0].size() < COLONNES_COMMUNES ||
         !std::equal(entete.begin(), entete.begin() + COLONNES_COMMUNES, records[0].begin())) {
         throw std::runtime_error("Ce fichier n'est pas un rapport de tri.");

@@ -114,6 +114,24 @@ TEST(Report, LayoutHeaderAndColumns) {
 
 // Names come from cards, colleagues and camera tags: a cell a spreadsheet would run as a
 // formula is written so that it shows as text.
+// Every text comes back exactly from its inert cell, apostrophes of its own included.
+TEST(Csv, InertCellsGiveTheirTextBack) {
+    struct Cas {
+        const char* texte;
+        const char* cellule;
+    };
+    // clang-format off
+    const Cas cas[] = {
+        {"=1+1", "'=1+1"}, {"'=1+1", "''=1+1"}, {"''@x", "'''@x"}, {"'abc", "'abc"},
+        {"abc", "abc"},    {"", ""},            {"'", "'"},         {"-", "'-"},
+    };
+    // clang-format on
+    for (const auto& c : cas) {
+        EXPECT_EQ(csv::texte_inerte(c.texte), c.cellule) << c.texte;
+        EXPECT_EQ(csv::texte_de_cellule(c.cellule), c.texte) << c.cellule;
+    }
+}
+
 TEST(Report, CellsASpreadsheetWouldRunAreWrittenAsText) {
     std::vector<LigneAnalyse> rows;
     // clang-format off
@@ -134,6 +152,7 @@ TEST(Report, CellsASpreadsheetWouldRunAreWrittenAsText) {
         const auto& record = records[i + 1];
         const bool risky = i < 6;
         EXPECT_EQ(record[0], (risky ? "'" : "") + names[i]) << i;
+        EXPECT_EQ(csv::texte_de_cellule(record[0]), names[i]) << i;
         EXPECT_EQ(record[1], "'=cmd|' /C calc'!A0");
         EXPECT_EQ(record[9], "'@Cérémonie");
         EXPECT_EQ(record[11], "'-1+1");

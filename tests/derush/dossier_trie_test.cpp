@@ -60,6 +60,23 @@ TEST(DossierTrie, TheReportReadsBackAsItsRows) {
     EXPECT_FALSE(rows[1].broll.has_value());
 }
 
+// Names and texts a spreadsheet would run are written inert; reading the report back gives
+// the clip's own name (the card must find the file) and the reason it was set aside.
+TEST(DossierTrie, InertCellsReadBackAsTheirText) {
+    const fs::path root = "/r/Soirée";
+    auto a = ligne(root / "-prise 1.MP4", beat::BIN_REJECT, 0.1);
+    a.camera = "=Cam";
+    a.motif_rejet = "trop sombre";
+    auto b = ligne(root / "@" / "'=déjà marqué.MP4", beat::BIN_CALM, 0.4);
+    const auto rows = lignes_du_rapport(texte_rapport(root, {a, b}), root);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].path, a.path);
+    EXPECT_EQ(rows[0].camera, "=Cam");
+    EXPECT_EQ(rows[0].motif_rejet, "trop sombre");
+    EXPECT_EQ(rows[1].path, b.path);
+    EXPECT_FALSE(rows[1].motif_rejet.has_value());
+}
+
 TEST(DossierTrie, RowsLeadingOutOfTheFolderAndForeignFilesAreNotTrusted) {
     const fs::path root = "/r/Voyage";
     std::string text = texte_rapport(root, {ligne(root / "ok.MP4", beat::BIN_CALM, 0.4)});

@@ -35,6 +35,12 @@ TEST(CartesClips, TheReasonSaysWhyAClipIsSetAside) {
         row.error = c.erreur;
         EXPECT_EQ(raison_du_clip(row), c.raison) << c.categorie << " " << c.nettete << " " << c.exposition;
     }
+    // The sorter's own reason wins over what the measures suggest.
+    derush::LigneAnalyse sombre;
+    sombre.category = beat::BIN_REJECT;
+    sombre.sharpness = 0.1;
+    sombre.motif_rejet = "trop sombre";
+    EXPECT_EQ(raison_du_clip(sombre), "trop sombre");
 }
 
 TEST(CartesClips, OneCardPerRowWithWhatTheBoardShows) {

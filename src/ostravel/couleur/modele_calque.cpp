@@ -63,20 +63,9 @@ int profondeur_xml(const std::string& texte, int plafond) {
             if (profondeur > 0) --profondeur;
             sauter_jusqua(i, ">");
         } else {
-            char guillemet = 0;
-            bool vide = false;
-            for (++i; i < texte.size(); ++i) {
-                const char c = texte[i];
-                if (guillemet) {
-                    if (c == guillemet) guillemet = 0;
-                } else if (c == '"' || c == '\'') {
-                    guillemet = c;
-                } else if (c == '>') {
-                    vide = texte[i - 1] == '/';
-                    break;
-                }
-            }
-            if (!vide && ++profondeur > plus_profonde && (plus_profonde = profondeur) > plafond) break;
+            const resolve::FinBalise fin = resolve::fin_balise_ouvrante(texte, i + 1);
+            i = fin.position;
+            if (!fin.ferme_seul && ++profondeur > plus_profonde && (plus_profonde = profondeur) > plafond) break;
         }
     }
     return plus_profonde;

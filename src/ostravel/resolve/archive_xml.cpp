@@ -46,23 +46,6 @@ std::string hex_double(double v) {
 // `<X>…</X>` and can be given its own form; private-use characters no archive holds.
 const std::string MARQUE_VIDE = "\xEE\x80\x80vide\xEE\x80\x80";
 
-// Whether the element whose name starts at `debut` in `texte` closes itself (`<X …/>`): the
-// start tag ends at the first '>' outside a quoted attribute value.
-bool se_ferme_seul(const std::string& texte, std::size_t debut) {
-    char guillemet = 0;
-    for (std::size_t i = debut; i < texte.size(); ++i) {
-        const char c = texte[i];
-        if (guillemet) {
-            if (c == guillemet) guillemet = 0;
-        } else if (c == '"' || c == '\'') {
-            guillemet = c;
-        } else if (c == '>') {
-            return i > debut && texte[i - 1] == '/';
-        }
-    }
-    return true;
-}
-
 FormeDocumentXml forme_du_texte(const pugi::xml_document& doc, const std::string& texte) {
     FormeDocumentXml forme;
     forme.crlf = texte.find("\r\n") != std::string::npos;
@@ -77,7 +60,7 @@ FormeDocumentXml forme_du_texte(const pugi::xml_document& doc, const std::string
             if (n.type() != pugi::node_element || n.first_child()) return true;
             const std::ptrdiff_t debut = n.offset_debug();
             if (debut < 0 || static_cast<std::size_t>(debut) >= texte.size()) return true;
-            (se_ferme_seul(texte, static_cast<std::size_t>(debut)) ? fermes : ouverts).push_back(n);
+            (fin_balise_ouvrante(texte, static_cast<std::size_t>(debut)).ferme_seul ? fermes : ouverts).push_back(n);
             return true;
         }
     } releve(texte, fermes, ouverts);
@@ -222,6 +205,21 @@ std::optional<double> double_hex(const std::string& hex, std::size_t rang) {
 }
 
 std::string hex_doubles(double premier, double second) { return hex_double(premier) + hex_double(second); }
+
+FinBalise fin_balise_ouvrante(std::string_view texte, std::size_t debut) {
+    char guillemet = 0;
+    for (std::size_t i = debut; i < texte.size(); ++i) {
+        const char c = texte[i];
+        if (guillemet) {
+            if (c == guillemet) guillemet = 0;
+        } else if (c == '"' || c == '\'') {
+            guillemet = c;
+        } else if (c == '>') {
+            return {i, i > debut && texte[i - 1] == '/'};
+        }
+    }
+    return {texte.size(), true};
+}
 
 std::string texte_enfant(const pugi::xml_node& n, const char* nom) { return n.child(nom).text().as_string(); }
 

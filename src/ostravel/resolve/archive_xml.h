@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -46,6 +47,15 @@ std::string hex_doubles(double premier, double second);
 
 // Texts and numbers of child elements; an empty or missing element reads as `defaut` (Resolve
 // writes a zero In as `<In/>`).
+// The end of the start tag whose name starts at `debut` in `texte`: the first '>' outside a
+// quoted attribute value (the text's size when there is none), and whether the element closes
+// itself there (`<X …/>`; an unfinished tag counts as closed).
+struct FinBalise {
+    std::size_t position;
+    bool ferme_seul;
+};
+FinBalise fin_balise_ouvrante(std::string_view texte, std::size_t debut);
+
 std::string texte_enfant(const pugi::xml_node& n, const char* nom);
 std::int64_t entier_enfant(const pugi::xml_node& n, const char* nom, std::int64_t defaut = 0);
 std::optional<double> reel_enfant(const pugi::xml_node& n, const char* nom);
