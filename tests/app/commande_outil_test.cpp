@@ -160,8 +160,11 @@ TEST(OutilCommande, ResultsAndExitStatusFollowTheRecord) {
     EXPECT_EQ(Commande({"styles"}).resultat[0], (json{{"cle", "mariage"}, {"nom", "Mariage"}}));
 
     TempDir dir{"vireline_outil_"};
-    test::copy_to(test::sharp_moving_clip(1.0, 160, 120), dir / "Rushs" / "A.mp4");
-    test::write_file(dir / "Rushs" / "Ostravel_derush_undo.csv", "source;destination\n");
+    // A folder sorted earlier: its clip still where the sort put it.
+    const fs::path range = dir / "Rushs" / "Meilleurs plans" / "A.mp4";
+    test::copy_to(test::sharp_moving_clip(1.0, 160, 120), range);
+    test::write_file(dir / "Rushs" / "Ostravel_derush_undo.csv",
+                     "destination,origine\r\n" + range.string() + "," + (dir / "Rushs" / "A.mp4").string() + "\r\n");
     Commande passe({"passer_analyse", "--dossier", (dir / "Rushs").string()});
     EXPECT_EQ(passe.status, 0);
     EXPECT_EQ(passe.resultat, (json{{"ok", true}, {"nom", "Rushs"}, {"annulable", true}, {"dossier", true}}));

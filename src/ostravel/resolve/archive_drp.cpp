@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "ostravel/resolve/images.h"
+
 namespace vireline::ostravel::resolve {
 
 namespace fs = std::filesystem;
@@ -236,8 +238,8 @@ std::vector<TimelineArchive> ArchiveResolve::timelines() const {
         double debut_s = 0, duree_s = 0;
         lire_sequence_pool(seq, cadence, debut_s, duree_s);
         t.cadence = cadence.value_or(24.0);
-        t.premiere_image = std::llround(debut_s * t.cadence);
-        t.duree = std::llround(duree_s * t.cadence);
+        t.premiere_image = seconds_to_frames(debut_s, t.cadence);
+        t.duree = seconds_to_frames(duree_s, t.cadence);
         t.id_conteneur = conteneur_de_sequence(t.id_sequence);
         out.push_back(std::move(t));
     }

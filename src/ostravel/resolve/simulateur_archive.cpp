@@ -234,7 +234,7 @@ struct Lecture {
                 }
                 const double cadence_source = m && m->fps > 0 ? m->fps : el.cadence_media.value_or(t.cadence());
                 plan->source_fin =
-                    plan->source_debut + std::llround(static_cast<double>(el.duree) * cadence_source / t.cadence());
+                    plan->source_debut + seconds_to_frames(frames_to_seconds(el.duree, t.cadence()), cadence_source);
                 inserer(pistes.back(), plan);
             }
         }
@@ -254,7 +254,7 @@ struct Lecture {
                                    c->id_sequence,
                                    archive.conteneur_de_sequence(c->id_sequence),
                                    c->cadence.value_or(24.0),
-                                   std::llround(c->debut_s * c->cadence.value_or(24.0)),
+                                   seconds_to_frames(c->debut_s, c->cadence.value_or(24.0)),
                                    0};
                 m = timeline(ta, ta.nom)->entree;
             }
@@ -272,7 +272,7 @@ struct Lecture {
         auto m = std::make_shared<Media>();
         m->uid = id(c.id);
         m->fps = cadence;
-        m->frames = std::llround(c.duree_s * cadence);
+        m->frames = seconds_to_frames(c.duree_s, cadence);
         m->video = true;
         m->proprietes = {{"Clip Name", c.nom},
                          {"Type", "Compound"},
@@ -284,7 +284,7 @@ struct Lecture {
         s->uid = etat.nouvel_uid();
         s->nom = c.nom;
         s->reglages["timelineFrameRate"] = texte_cadence(cadence);
-        s->debut = std::llround(c.debut_s * cadence);  // a compound's contents start at 0
+        s->debut = seconds_to_frames(c.debut_s, cadence);  // a compound's contents start at 0
         m->sequence_composee = s;
         medias[c.id] = m;
         projet.courant->clips.push_back(m);
@@ -310,7 +310,7 @@ struct Lecture {
             m->uid = etat.nouvel_uid();
             m->fps = cadence;
             m->frames = frames;
-            m->start = std::llround(el.media_debut_s * cadence);
+            m->start = seconds_to_frames(el.media_debut_s, cadence);
             m->video = !c || c->balise != "Sm2MpAudioClip";
             m->audio = true;
             m->proprietes = {{"File Path", el.chemin_media},
