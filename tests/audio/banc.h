@@ -77,6 +77,9 @@ public:
         return nlohmann::json::parse(in);
     }
 
+    // Hands the state file to the commands the test runs next; the bench then reads it back.
+    void rendre_etat() { sim_.rendre_fichier(); }
+
     const std::filesystem::path& dossier() const { return dossier_.path(); }
     std::filesystem::path dossier_gains() const { return dossier_ / "audio"; }
     res::Simulateur& sim() { return sim_; }

@@ -81,6 +81,7 @@ TEST(BalanceShell, RolesReachTheirTargetsAndTheUndoRestoresEveryGain) {
         if (c.avant != 0.0) ASSERT_TRUE(c.item.SetProperty(CLE_GAIN, Valeur(c.avant)));
     }
     const fs::path etat = banc.dossier() / "etat.json";
+    banc.rendre_etat();
 
     const Sortie balance = vireline({}, home.path(), etat, "21.1", true);
     ASSERT_EQ(balance.status, 0) << balance.erreurs;
@@ -127,6 +128,7 @@ TEST(BalanceShell, WithoutScriptableGainsTheGainsAreListedNotPretended) {
     test::Banc banc("21.0.4", false);
     std::vector<Clip> clips = monter(banc);
     const fs::path etat = banc.dossier() / "etat.json";
+    banc.rendre_etat();
     const Sortie balance = vireline({}, home.path(), etat, "21.0.4", false);
     ASSERT_EQ(balance.status, 0) << balance.erreurs;
     EXPECT_EQ(balance.resultat["voie"], "a_la_main");

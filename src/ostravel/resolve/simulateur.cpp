@@ -101,6 +101,14 @@ bool Simulateur::garder_dans(const fs::path& fichier) {
     return existe;
 }
 
+void Simulateur::rendre_fichier() {
+    std::lock_guard lock(etat_->verrou);
+    if (!etat_->fichier) return;
+    enregistrer_etat(*etat_);
+    etat_->fichier.reset();
+    etat_->verrou_fichier.reset();
+}
+
 void Simulateur::enregistrer() {
     if (etat_->fichier) enregistrer_etat(*etat_);
 }

@@ -82,6 +82,9 @@ public:
     // `attente_fichier`. Raises std::runtime_error with a French sentence when the file cannot
     // be read or written, or stays taken; the simulator is unchanged then.
     bool garder_dans(const std::filesystem::path& fichier);
+    // Writes the state a last time and stops keeping it in its file, which another process may
+    // then take; this simulator goes on in memory only.
+    void rendre_fichier();
 
     // What `scriptapp("Resolve")` gives: nothing while Resolve is closed.
     Resolve scriptapp();
