@@ -85,6 +85,8 @@ beat::ShotScore noter_avec_affiche(const std::string& path, double duree_s,
     // Kept before the score is read: a clip nothing could be measured on (all black) is shown too.
     const auto images = contenu::decouper_jpeg(r.stdout_text);
     if (!images.empty()) garder_affiche(path, images.front());
+    // Shorter than one analysis interval: the plain scoring measures it on its last frame.
+    if (beat::parse_measurements(r.stderr_text).blur.empty()) return beat::analyze_clip(path, settings);
     return beat::score_from_run(path, r.returncode, r.stderr_text, settings);
 }
 

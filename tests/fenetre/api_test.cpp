@@ -212,9 +212,13 @@ TEST(ApiAnalysis, PuttingBackRefusesAJournalThatLeavesTheFolder) {
     TempDir rushes{"vireline_rushs_"};
     TempDir ailleurs;
     test::write_file(ailleurs / "passwd", "root:x:0:0");
-    test::write_file(rushes / "C0001.MP4", "clip");
-    test::write_file(rushes / derush::UNDO_NAME, "destination,origine\r\n" + (ailleurs / "passwd").string() + "," +
-                                                     (rushes / "passwd").string() + "\r\n");
+    // One move of the sort still in place (the folder can be put back), one line naming a file
+    // outside it.
+    test::write_file(rushes / "Meilleurs plans" / "C0001.MP4", "clip");
+    test::write_file(rushes / derush::UNDO_NAME,
+                     "destination,origine\r\n" + (rushes / "Meilleurs plans" / "C0001.MP4").string() + "," +
+                         (rushes / "C0001.MP4").string() + "\r\n" + (ailleurs / "passwd").string() + "," +
+                         (rushes / "passwd").string() + "\r\n");
     Banc b;
     b.api._preparer(rushes.path());
     ASSERT_EQ(b.api.appeler("passer_analyse", json::object())["annulable"], true);
@@ -222,9 +226,10 @@ TEST(ApiAnalysis, PuttingBackRefusesAJournalThatLeavesTheFolder) {
     EXPECT_EQ(answer["ok"], false) << answer;
     EXPECT_NE(answer["message"].get<std::string>().find("n'ont pas pu être remis en place"), std::string::npos)
         << answer;
-    EXPECT_NE(b.journal.str().find("refusé (ligne 2, hors du dossier trié)"), std::string::npos) << b.journal.str();
+    EXPECT_NE(b.journal.str().find("refusé (ligne 3, hors du dossier trié)"), std::string::npos) << b.journal.str();
     EXPECT_EQ(test::read_file(ailleurs / "passwd"), "root:x:0:0");
     EXPECT_FALSE(fs::exists(rushes / "passwd"));
+    EXPECT_EQ(test::read_file(rushes / "C0001.MP4"), "clip");  // the sort's own move is undone
 }
 
 // A folder sorted by an earlier process comes back whole: its last result with one card per
