@@ -74,8 +74,14 @@ test("le tableau des clips : douze cartes, leurs images, leurs raisons, filtre e
       else if (c.bac === "Non analyses") assert.ok(c.raison.length > 0, `${c.nom} illisible sans raison`);
       else assert.equal(c.raison, "", c.nom);
     }
-    // A black picture gives ffmpeg nothing to measure: said on its card, beside its poster.
-    assert.match(toutes.find((c) => c.nom === "C0003 noir.MP4").raison, /^Aucune donnée d'analyse/);
+    // A black picture is set aside as too dark, a blurred one as blurred: said on their cards,
+    // beside their posters.
+    const noir = toutes.find((c) => c.nom === "C0003 noir.MP4");
+    assert.equal(noir.bac, "Reject - Flou ou exposition");
+    assert.equal(noir.raison, "trop sombre");
+    const flou = toutes.find((c) => c.nom === "C0002 flou.MP4");
+    assert.equal(flou.bac, "Reject - Flou ou exposition");
+    assert.equal(flou.raison, "flou");
     // One poster per readable clip in the support folder's cache.
     assert.equal(fs.readdirSync(path.join(xdg, "vireline", "Affiches")).filter((n) => n.endsWith(".jpg")).length, 11);
     // By score, highest first (the default), then by name.
@@ -91,7 +97,8 @@ test("le tableau des clips : douze cartes, leurs images, leurs raisons, filtre e
     const nonAnalyses = toutes.filter((c) => c.bac === "Non analyses").map((c) => c.nom).sort();
     assert.ok(nonAnalyses.includes("C0007 vide.MP4") && nonAnalyses.length < 12, nonAnalyses.join(" | "));
     assert.deepEqual((await cartes()).map((c) => c.nom).sort(), nonAnalyses);
-    assert.equal(await page.textContent("#clips-compte"), `${nonAnalyses.length} clips sur 12`);
+    const n = nonAnalyses.length;
+    assert.equal(await page.textContent("#clips-compte"), `${n} clip${n > 1 ? "s" : ""} sur 12`);
     await page.selectOption("#clips-filtre", "Meilleurs plans");
     for (const c of await cartes()) assert.equal(c.bac, "Meilleurs plans", c.nom);
     await page.selectOption("#clips-filtre", "");
