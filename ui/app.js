@@ -578,20 +578,23 @@
     });
     montrer("silences-resume", true);
   }
+  var coupeEnCours = false;
   $("bouton-silences").addEventListener("click", function () {
     var remplissage = $("silences-remplissage").checked;
     var sousTitres = $("silences-sous-titres").checked;
     var commandes = ["bouton-silences", "silences-remplissage", "silences-sous-titres"];
     activer(commandes, false);
     lignesCoupe = [];
+    coupeEnCours = true;
     montrer("silences-resume", false);
     message("silences-message", "Coupe des silences en cours…");
     appeler("snipora", { remplissage: remplissage, sous_titres: sousTitres }).then(function (r) {
+      coupeEnCours = false;
       activer(commandes, true);
       if (!r || !r.ok) return message("silences-message", texteEchec(r, "La coupe des silences a échoué."), true);
       message("silences-message", "Timeline « " + r.timeline_name + " » créée.");
       afficherSilences(r, remplissage);
-    }, function (err) { activer(commandes, true); echecAppel("silences-message")(err); });
+    }, function (err) { coupeEnCours = false; activer(commandes, true); echecAppel("silences-message")(err); });
   });
 
   // ---------- colour of the open timeline ----------
@@ -1015,8 +1018,11 @@
   };
   window.outilEnCours_cut = function (t) {
     lignesCoupe.push(t);
-    message("silences-message", "Coupe des silences en cours… " + t);
     suivi("Silences", "panneau-silences", t);
+    // In the browser, progress and the result travel apart: a line that comes after the result
+    // must not hide it.
+    if (coupeEnCours) message("silences-message", "Coupe des silences en cours… " + t);
+    else if (t.indexOf("Import automatique des sous-titres impossible") === 0) ligneListe("silences-remarques", t);
   };
   window.calquesEnCours = function (t) {
     message("calques-message", "Calques en cours… " + t);
